@@ -1,0 +1,25 @@
+// Evaluation of the ladder at one angular frequency. Pure: it reads its arguments only.
+#pragma once
+
+#include "analysis/element_set.h"
+#include "synthesis/numeric.h"
+
+namespace nk {
+
+struct LadderResult {
+  Complex Y1, Y3, Y5;  // admittances of shunt branches 1, 3, 5
+  Complex Z2, Z4, Z6;  // impedances of series arms 2, 4, 6
+  Complex ZA5, ZA3;    // impedances at nodes 5 and 3 towards the load
+  Complex ZO1;         // input impedance
+  Complex KI;          // current transfer coefficient
+  float MKI = 0.0f;    // |KI|
+  // The first non-finite result in the order Y1, Y3, Y5, Z2, Z4, Z6, ZA5, ZA3, ZO1, KI,
+  // MKI, or nullptr.
+  const char* fault = nullptr;
+};
+
+// Evaluates the ladder at W (rad/s) with the loss resistance per henry R0, the load RH and
+// the generator admittance YG.
+LadderResult evaluate_ladder(float W, float R0, const ElementSet& elements, float RH, Complex YG);
+
+}  // namespace nk

@@ -1,0 +1,69 @@
+// The console and the file units: connections, record sinks and sources, the pause, the
+// stop and the error report that ends a run. Everything outside the program (standard
+// streams, files, the command interpreter, the command line) is reached through Platform.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "report/platform.h"
+#include "report/record.h"
+
+namespace nk {
+
+enum class FailedOperation : unsigned char { read, open, write };
+
+// A failure that ends the run: its report number, what failed, and the file it concerns
+// ("CON" for the console).
+struct Failure {
+  int number = 0;
+  FailedOperation operation = FailedOperation::read;
+  std::string file;
+};
+
+// Nothing, or the failure that ends the run.
+using Status = std::optional<Failure>;
+
+class Channels {
+ public:
+  // The console is not a unit; it is named by this channel number.
+  static constexpr int console = 0;
+
+  explicit Channels(Platform& platform);
+  ~Channels();
+  Channels(const Channels&) = delete;
+  Channels& operator=(const Channels&) = delete;
+
+  // Connects a unit to a named file: the same name keeps everything, another name closes
+  // the old connection first, an existing file is opened unchanged, a missing one created.
+  Status connect(int unit, std::string_view name);
+
+  // An output statement on a channel: begin_output hands out its sink (connecting a unit
+  // that no request has named, which may ask the console for a file name); end_output
+  // reports a write that failed.
+  Status begin_output(int channel, RecordSink*& sink);
+  Status end_output(int channel);
+
+  // An input statement on a channel. begin_input first makes every record written so far
+  // reach its file; end_input ends the statement (on the console the rest of the line is
+  // dropped and the pending line end cleared) and turns a read error into a Failure.
+  Status begin_input(int channel, RecordSource*& source);
+  Status end_input(int channel, InputError result);
+
+  // Waits for the user: the pause prompt, one line, a command run when it is not blank.
+  Status pause();
+
+  // The stop: its text, every file closed, the console closed; returns the exit status.
+  int stop();
+
+  // The error report on standard error for a failure; every file is closed; returns the
+  // exit status (1).
+  int report(const Failure& failure);
+
+ private:
+  struct State;
+  State* state_;
+};
+
+}  // namespace nk
