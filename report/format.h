@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,7 +51,9 @@ struct EditedReal {
 };
 
 // Edits a real value in the E, F, G or list-directed form (w and d are ignored for the
-// list-directed form, which is always w = 15, d = 6).
+// list-directed form, which is always w = 15, d = 6). The overflow mark stands for every
+// field that is to be asterisks: a non-finite value, an exponent of more than three digits,
+// and a text longer than w (or than the 48 bytes of EditedReal); its text is then empty.
 EditedReal edit_real(float value, EditForm form, int w, int d);
 
 // One element of a parsed layout.
@@ -75,6 +78,9 @@ struct LayoutItem {
   std::uint32_t partner = 0;
 };
 
+// Groups nest at most this deep (the program's layouts nest two deep).
+inline constexpr int max_layout_depth = 16;
+
 // A layout parsed once from its notation, e.g. `" ", 5(G9.2, 3X)`; literal texts are taken
 // byte for byte (the caller hands them over in code page 866).
 struct Layout {
@@ -84,10 +90,17 @@ struct Layout {
   bool has_restart = false;   // false when the layout holds no real or integer field
 };
 
-// Parses layout notation. Malformed notation is a programming error of the caller and
-// aborts with a message naming the notation.
+// Parses layout notation. Items are separated by commas, which may be left out next to /
+// and \; texts are quoted with " or ' (the quote doubled stands for itself); letters may be
+// lower case; rEw.d, rFw.d, rGw.d are r real fields. Malformed notation (also a count of
+// zero, a real field wider than 48 columns, groups nested deeper than max_layout_depth) is
+// a programming error of the caller and aborts with a message naming the notation.
 Layout parse_layout(std::string_view notation);
 
+// A field and a value of different kinds (a REAL for Iw, an INTEGER or CHARACTER value for a
+// real field, a REAL target for Iw, a real field reached on input while targets remain) are a
+// programming error and abort. Values that remain when the rest of the layout from its
+// restart point places none end the statement.
 void write_with_layout(const Layout& layout, std::span<const Item> values, RecordSink& sink);
 InputError read_with_layout(const Layout& layout, std::span<const Target> targets, RecordSource& source);
 

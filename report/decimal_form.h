@@ -1,0 +1,18 @@
+// The decimal form of a real value: sign, the first 16 significant digits of its exact
+// double-precision value (correctly rounded, trailing zeros removed) and the exponent P
+// such that the value is 0.d1d2d3... * 10^P.
+#pragma once
+
+namespace nk {
+
+struct DecimalForm {
+  bool negative = false;  // never set for zero
+  unsigned char count = 0;  // digits in use, 1..16
+  char digits[16] = {};     // ASCII digits, d1 first; "0" for zero
+  int exponent = 0;         // P; 0 for zero
+};
+
+// The value must be finite.
+DecimalForm decimal_form(float value);
+
+}  // namespace nk

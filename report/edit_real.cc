@@ -1,0 +1,136 @@
+// Real editing: the E, F, G and list-directed texts of a REAL value.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "report/decimal_form.h"
+#include "report/format.h"
+
+namespace nk {
+namespace {
+
+// A REAL value shows at most this many significant decimal digits.
+constexpr int shown_digits = 7;
+
+enum class Shape : unsigned char { fixed, general_fixed, exponential };
+
+}  // namespace
+
+EditedReal edit_real(float value, EditForm form, int w, int d) {
+  EditedReal out;
+  if (!std::isfinite(value) || d < 0) {
+    out.overflow = true;
+    return out;
+  }
+  if (form == EditForm::list_directed) {
+    w = 15;
+    d = 6;
+  }
+  const DecimalForm decimal = decimal_form(value);
+  int exponent = decimal.exponent;  // P, raised by a carry out of the first digit
+
+  // The shape, the digits before the point n and the digits in all m.
+  Shape shape = Shape::exponential;
+  int n = 0;
+  int m = d;
+  switch (form) {
+    case EditForm::F:
+      shape = Shape::fixed;
+      n = exponent;
+      m = d + exponent;
+      break;
+    case EditForm::E:
+      break;
+    case EditForm::G:
+      if (exponent >= 0 && exponent <= d) {
+        shape = Shape::general_fixed;
+        n = exponent;
+      }
+      break;
+    case EditForm::list_directed:
+      if (exponent >= 1 && exponent <= 7) {
+        shape = Shape::fixed;
+        n = exponent;
+        m = 6 + exponent;
+      } else {
+        n = 1;
+        m = 7;
+      }
+      break;
+  }
+
+  char digits[shown_digits];
+  int count = 0;  // rounded digits; positions beyond them are zeros
+  bool negative = decimal.negative;
+  if (shape != Shape::exponential && n < -d) {
+    // Too small for the fixed form: zero with d zeros after the point, unrounded, unsigned.
+    n = -d;
+    m = 0;
+    negative = false;
+  } else {
+    const int kept = std::min(m, shown_digits);
+    count = std::min<int>(kept, decimal.count);
+    std::copy_n(decimal.digits, count, digits);
+    if (kept < decimal.count && decimal.digits[kept] >= '5') {
+      // Half up: add one to the last kept digit, carrying leftwards.
+      int i = count - 1;
+      while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+      if (i >= 0) {
+        ++digits[i];
+      } else {
+        // A carry out of the first digit (or rounding to no digits): "1", then zeros.
+        digits[0] = '1';
+        count = 1;
+        ++exponent;
+        if (shape == Shape::fixed) {
+          ++n;
+          ++m;
+        } else if (shape == Shape::general_fixed) {
+          ++n;
+        }
+      }
+    }
+    if (std::all_of(digits, digits + count, [](char c) { return c == '0'; })) negative = false;
+  }
+
+  // The exponent of the exponential forms (P for the value zero) and its text size.
+  const int written_exponent = value == 0.0f ? exponent : exponent - n;
+  const int magnitude = std::abs(written_exponent);
+  if (shape == Shape::exponential && magnitude > 999) {
+    out.overflow = true;
+    return out;
+  }
+
+  const int before_point = std::max(n, 0);
+  const int size = (negative ? 1 : 0) + (n == 0 && m == 0 ? 1 : 0) + before_point + 1 +
+                   std::max(-n, 0) + std::max(m - before_point, 0) +
+                   (shape == Shape::exponential ? 4 : 0) + (shape == Shape::general_fixed ? 4 : 0);
+  if (size > w || size > static_cast<int>(sizeof out.bytes)) {
+    out.overflow = true;
+    return out;
+  }
+
+  char* p = out.bytes;
+  const auto digit = [&](int i) { return i < count ? digits[i] : '0'; };
+  if (negative) *p++ = '-';
+  if (n == 0 && m == 0) *p++ = '0';
+  for (int i = 0; i < n; ++i) *p++ = digit(i);
+  *p++ = '.';
+  for (int i = 0; i < -n; ++i) *p++ = '0';
+  for (int i = before_point; i < m; ++i) *p++ = digit(i);
+
+  if (shape == Shape::exponential) {
+    // Two digits after the letter; three digits take the letter's place.
+    if (magnitude <= 99) *p++ = 'E';
+    *p++ = written_exponent < 0 ? '-' : '+';
+    if (magnitude > 99) *p++ = static_cast<char>('0' + magnitude / 100);
+    *p++ = static_cast<char>('0' + magnitude / 10 % 10);
+    *p++ = static_cast<char>('0' + magnitude % 10);
+  } else if (shape == Shape::general_fixed) {
+    p = std::fill_n(p, 4, ' ');
+  }
+  out.size = static_cast<unsigned char>(p - out.bytes);
+  return out;
+}
+
+}  // namespace nk
