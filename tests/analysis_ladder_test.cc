@@ -1,0 +1,237 @@
+#include "analysis/ladder.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <complex>
+#include <cstring>
+
+#include "synthesis/second_order.h"
+#include "tests/shown_figure.h"
+
+namespace nk {
+namespace {
+
+using nk::testing::matches_shown;
+using Reference = std::complex<long double>;
+
+Reference reference(Complex z) { return {z.re, z.im}; }
+
+bool same_results(const LadderResult& a, const LadderResult& b) {
+  return a.Y1 == b.Y1 && a.Y3 == b.Y3 && a.Y5 == b.Y5 && a.Z2 == b.Z2 && a.Z4 == b.Z4 &&
+         a.Z6 == b.Z6 && a.ZA5 == b.ZA5 && a.ZA3 == b.ZA3 && a.ZO1 == b.ZO1 && a.KI == b.KI &&
+         a.MKI == b.MKI && a.fault == b.fault;
+}
+
+// The built-in example data set with its free-C1 second-order design.
+class ExampleFreeC1Design : public ::testing::Test {
+ protected:
+  static constexpr float F1 = 1.0f, Q = 100.0f, RT = 1.0f, RH = 0.1f;
+  static constexpr Complex YG{1.0f, 0.0f};
+
+  const FreeC1Start start = free_c1_start(F1, Q, RT, RH);
+  const FreeC1Design design = free_c1_design(F1, Q, RT, RH, start.W1, start.R0);
+
+  ElementSet elements() const {
+    ElementSet e;
+    e.C1 = design.C1;
+    e.L2 = design.L2;
+    e.RL2 = design.RL2;
+    return e;
+  }
+};
+
+TEST_F(ExampleFreeC1Design, GivesTheShownFiguresAtW1AndTwiceW1) {
+  ASSERT_EQ(design.fault, nullptr);
+  EXPECT_TRUE(matches_shown(design.C1, "0.46957"));
+  EXPECT_TRUE(matches_shown(design.L2, "0.048385"));
+  EXPECT_TRUE(matches_shown(design.RL2, "0.0030401"));
+
+  struct Row {
+    float factor;
+    const char *ReZO1, *ImZO1, *MKI;
+  };
+  for (const Row& row : {Row{1.0f, "1.0000", "0.0000", "1.5576"},
+                         Row{2.0f, "0.014581", "-0.23153", "0.36148"}}) {
+    SCOPED_TRACE(row.factor);
+    const LadderResult r = evaluate_ladder(start.W1 * row.factor, start.R0, elements(), RH, YG);
+    ASSERT_EQ(r.fault, nullptr);
+    EXPECT_TRUE(matches_shown(r.ZO1.re, row.ReZO1));
+    EXPECT_TRUE(matches_shown(r.ZO1.im, row.ImZO1));
+    EXPECT_TRUE(matches_shown(r.MKI, row.MKI));
+  }
+}
+
+// A second-order set sees only the load behind arm 2, whatever parasitics sit in the unused
+// branches and arms: branches 3 and 5 have C = 0, arms 4 and 6 have L = RL = 0.
+TEST_F(ExampleFreeC1Design, SecondOrderSetReducesToTheLoadExactly) {
+  const ElementSet bare = elements();
+  ElementSet parasitic = bare;
+  parasitic.L1 = 1.0e-3f;
+  parasitic.C2 = 2.0e-3f;
+  parasitic.L3 = 0.25f;
+  parasitic.L5 = 0.5f;
+  parasitic.C4 = 0.75f;
+  parasitic.C6 = 1.5f;
+  ElementSet unused_only = bare;
+  unused_only.L3 = parasitic.L3;
+  unused_only.L5 = parasitic.L5;
+  unused_only.C4 = parasitic.C4;
+  unused_only.C6 = parasitic.C6;
+
+  for (const float W : {start.W1 * 0.5f, start.W1, start.W1 * 2.0f, start.W1 * 9.0f}) {
+    SCOPED_TRACE(W);
+    for (const ElementSet& e : {bare, parasitic}) {
+      const LadderResult r = evaluate_ladder(W, start.R0, e, RH, YG);
+      ASSERT_EQ(r.fault, nullptr);
+      EXPECT_EQ(r.Y3, Complex{});
+      EXPECT_EQ(r.Y5, Complex{});
+      EXPECT_EQ(r.Z4, Complex{});
+      EXPECT_EQ(r.Z6, Complex{});
+      EXPECT_EQ(r.ZA5, (Complex{RH, 0.0f}));
+      EXPECT_EQ(r.ZA3, (Complex{RH, 0.0f}));
+      const Reference ZO1 = reference(r.ZO1);
+      const Reference KI = ZO1 / ((reference(r.Z2) + Reference(RH)) * (1.0L + reference(YG) * ZO1));
+      EXPECT_LE(std::abs(reference(r.KI) - KI), 4 * FLT_EPSILON * std::abs(KI));
+    }
+    // Parasitics of the unused members change nothing at all.
+    EXPECT_TRUE(same_results(evaluate_ladder(W, start.R0, unused_only, RH, YG),
+                             evaluate_ladder(W, start.R0, bare, RH, YG)));
+  }
+}
+
+// A full ladder: the variant-4 elements of a 1 MHz, 50 ohm design with parasitics in every
+// position and a generator admittance that is not real.
+ElementSet full_ladder() {
+  ElementSet e;
+  e.C1 = 5.0e-9f, e.L1 = 2.0e-9f;
+  e.L2 = 7.95e-6f, e.RL2 = 0.4995f, e.C2 = 3.0e-12f;
+  e.C3 = 5.829e-9f, e.L3 = 3.0e-9f;
+  e.L4 = 2.066e-5f, e.RL4 = 1.298f, e.C4 = 4.0e-12f;
+  e.C5 = 1.553e-9f, e.L5 = 4.0e-9f;
+  e.L6 = 1.631e-5f, e.RL6 = 1.025f, e.C6 = 5.0e-12f;
+  return e;
+}
+constexpr float kW1 = 6283180.0f, kR0 = 62831.8f, kRH = 200.0f;
+constexpr Complex kYG{0.02f, -0.005f};
+
+// A zero capacitance removes a shunt branch and a zero inductance with zero loss makes an arm a
+// through connection, wherever they sit in the ladder and whatever their parasitic is.
+TEST(LadderEvaluation, ZeroBranchOrArmContributesNothing) {
+  struct Case {
+    const char* what;
+    float ElementSet::*zeroed[2];
+    float ElementSet::*parasitic;
+  };
+  const Case cases[] = {
+      {"branch 1", {&ElementSet::C1, nullptr}, &ElementSet::L1},
+      {"branch 3", {&ElementSet::C3, nullptr}, &ElementSet::L3},
+      {"branch 5", {&ElementSet::C5, nullptr}, &ElementSet::L5},
+      {"arm 2", {&ElementSet::L2, &ElementSet::RL2}, &ElementSet::C2},
+      {"arm 4", {&ElementSet::L4, &ElementSet::RL4}, &ElementSet::C4},
+      {"arm 6", {&ElementSet::L6, &ElementSet::RL6}, &ElementSet::C6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ElementSet with_parasitic = full_ladder();
+    for (float ElementSet::*m : c.zeroed) {
+      if (m != nullptr) with_parasitic.*m = 0.0f;
+    }
+    ElementSet without = with_parasitic;
+    without.*c.parasitic = 0.0f;
+    for (const float W : {kW1, kW1 * 2.0f}) {
+      const LadderResult a = evaluate_ladder(W, kR0, with_parasitic, kRH, kYG);
+      ASSERT_EQ(a.fault, nullptr);
+      EXPECT_TRUE(same_results(a, evaluate_ladder(W, kR0, without, kRH, kYG)));
+    }
+  }
+}
+
+TEST(LadderEvaluation, RepeatedEvaluationIsBitForBitIdentical) {
+  const ElementSet e = full_ladder();
+  for (const float W : {kW1 * 0.6f, kW1, kW1 * 2.0f, kW1 * 9.0f}) {
+    const LadderResult a = evaluate_ladder(W, kR0, e, kRH, kYG);
+    const LadderResult b = evaluate_ladder(W, kR0, e, kRH, kYG);
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << W;
+  }
+}
+
+// The evaluation agrees with the circuit itself, solved here from the reciprocal forms in
+// extended precision without any intermediate rounding: branches Cn + Ln with the loss R0 Ln,
+// arms Ln + RLn shunted by Cn, nodes as parallel connections, KI as the division of the
+// source current into the load. Each result is a handful of single-precision roundings away
+// from the circuit, so eight units of single precision bound the difference.
+TEST(LadderEvaluation, AgreesWithTheCircuitSolvedDirectly) {
+  const ElementSet e = full_ladder();
+  const Reference j{0.0L, 1.0L};
+  for (const float W : {kW1 * 0.6f, kW1, kW1 * 2.0f, kW1 * 9.0f}) {
+    SCOPED_TRACE(W);
+    const long double w = W, R0 = kR0, RH = kRH;
+    const auto branch = [&](long double C, long double L) {
+      return 1.0L / (R0 * L + j * w * L + 1.0L / (j * w * C));
+    };
+    const auto arm = [&](long double L, long double RL, long double C) {
+      return 1.0L / (1.0L / (RL + j * w * L) + j * w * C);
+    };
+    const Reference Y1 = branch(e.C1, e.L1), Y3 = branch(e.C3, e.L3), Y5 = branch(e.C5, e.L5);
+    const Reference Z2 = arm(e.L2, e.RL2, e.C2), Z4 = arm(e.L4, e.RL4, e.C4),
+                    Z6 = arm(e.L6, e.RL6, e.C6);
+    const Reference ZA5 = 1.0L / (Y5 + 1.0L / (RH + Z6));
+    const Reference ZA3 = 1.0L / (Y3 + 1.0L / (Z4 + ZA5));
+    const Reference ZO1 = 1.0L / (Y1 + 1.0L / (Z2 + ZA3));
+    const Reference V1 = ZO1 / (1.0L + reference(kYG) * ZO1);  // per unit of source current
+    const Reference V3 = V1 * ZA3 / (Z2 + ZA3);
+    const Reference V5 = V3 * ZA5 / (Z4 + ZA5);
+    const Reference KI = V5 / (RH + Z6);
+
+    const LadderResult r = evaluate_ladder(W, kR0, e, kRH, kYG);
+    ASSERT_EQ(r.fault, nullptr);
+    const auto near = [](Reference value, Reference expected) {
+      return std::abs(value - expected) <= 8 * FLT_EPSILON * std::abs(expected);
+    };
+    EXPECT_TRUE(near(reference(r.Y1), Y1));
+    EXPECT_TRUE(near(reference(r.Y3), Y3));
+    EXPECT_TRUE(near(reference(r.Y5), Y5));
+    EXPECT_TRUE(near(reference(r.Z2), Z2));
+    EXPECT_TRUE(near(reference(r.Z4), Z4));
+    EXPECT_TRUE(near(reference(r.Z6), Z6));
+    EXPECT_TRUE(near(reference(r.ZA5), ZA5));
+    EXPECT_TRUE(near(reference(r.ZA3), ZA3));
+    EXPECT_TRUE(near(reference(r.ZO1), ZO1));
+    EXPECT_TRUE(near(reference(r.KI), KI));
+    EXPECT_NEAR(r.MKI, std::abs(KI), 8 * FLT_EPSILON * std::abs(KI));
+  }
+}
+
+// A zero denominator names the first result that comes out non-finite: a lossless branch or
+// arm at its exact resonance, or a zero load behind empty arms 4 and 6.
+TEST(LadderEvaluation, FaultsNameTheFirstNonFiniteResult) {
+  ElementSet branch_resonance;
+  branch_resonance.C1 = 1.0f, branch_resonance.L1 = 1.0f;
+  ElementSet arm_resonance;
+  arm_resonance.L2 = 1.0f, arm_resonance.C2 = 1.0f;
+  ElementSet second_order;
+  second_order.C1 = 0.5f, second_order.L2 = 0.05f, second_order.RL2 = 0.003f;
+
+  struct Case {
+    const char* what;
+    float W, R0;
+    ElementSet elements;
+    float RH;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"branch 1 at resonance, R0 = 0", 1.0f, 0.0f, branch_resonance, 1.0f, "Y1"},
+      {"arm 2 at resonance, RL2 = 0", 1.0f, 0.0f, arm_resonance, 1.0f, "Z2"},
+      {"RH = 0", 6.28318f, 0.0628318f, second_order, 0.0f, "KI"},
+  };
+  for (const Case& c : cases) {
+    const char* fault = evaluate_ladder(c.W, c.R0, c.elements, c.RH, Complex{1.0f, 0.0f}).fault;
+    ASSERT_NE(fault, nullptr) << c.what;
+    EXPECT_STREQ(fault, c.fault) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace nk
