@@ -3,6 +3,7 @@
 // streams, files, the command interpreter, the command line) is reached through Platform.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,25 @@ struct Failure {
 
 // Nothing, or the failure that ends the run.
 using Status = std::optional<Failure>;
+
+// Report numbers of the failures that are not input errors (the input errors carry the
+// numbers of InputError).
+namespace failure_number {
+inline constexpr int cannot_open = 6416;        // OPEN: the file cannot be opened or created
+inline constexpr int is_directory = 6417;       // OPEN: a directory has the file's name
+inline constexpr int no_permission = 6418;      // OPEN: access to the file is denied
+inline constexpr int write_failed = 6422;       // WRITE: the system refused the write
+inline constexpr int disk_full = 6423;          // WRITE: no room left on the disk
+inline constexpr int read_failed = 6424;        // READ: the system could not read
+inline constexpr int read_only = 6425;          // WRITE: the file could be opened for reading only
+}  // namespace failure_number
+
+// The short message of the error report for a report number.
+std::string_view failure_message(int number);
+
+// The error report's text for a failure: CR LF, "run-time error F", the number, the
+// operation and file, CR LF, "- ", the message, CR LF.
+std::string failure_report(const Failure& failure);
 
 class Channels {
  public:
@@ -63,7 +83,7 @@ class Channels {
 
  private:
   struct State;
-  State* state_;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace nk
