@@ -152,7 +152,8 @@ struct Channels::State {
       console.set_pending_line_end(false);
       console.clear_open_line();
       if (Status failed = console.failure()) return failed;
-      if (!answer) return Failure{static_cast<int>(InputError::end_of_file), FailedOperation::read, "CON"};
+      if (!answer)
+        return Failure{static_cast<int>(InputError::end_of_file), FailedOperation::read, "CON"};
       name = strip(*answer);
     }
     return connect(unit, name);

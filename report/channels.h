@@ -29,13 +29,13 @@ using Status = std::optional<Failure>;
 // Report numbers of the failures that are not input errors (the input errors carry the
 // numbers of InputError).
 namespace failure_number {
-inline constexpr int cannot_open = 6416;        // OPEN: the file cannot be opened or created
-inline constexpr int is_directory = 6417;       // OPEN: a directory has the file's name
-inline constexpr int no_permission = 6418;      // OPEN: access to the file is denied
-inline constexpr int write_failed = 6422;       // WRITE: the system refused the write
-inline constexpr int disk_full = 6423;          // WRITE: no room left on the disk
-inline constexpr int read_failed = 6424;        // READ: the system could not read
-inline constexpr int read_only = 6425;          // WRITE: the file could be opened for reading only
+inline constexpr int cannot_open = 6416;    // OPEN: the file cannot be opened or created
+inline constexpr int is_directory = 6417;   // OPEN: a directory has the file's name
+inline constexpr int no_permission = 6418;  // OPEN: access to the file is denied
+inline constexpr int write_failed = 6422;   // WRITE: the system refused the write
+inline constexpr int disk_full = 6423;      // WRITE: no room left on the disk
+inline constexpr int read_failed = 6424;    // READ: the system could not read
+inline constexpr int read_only = 6425;      // WRITE: the file could be opened for reading only
 }  // namespace failure_number
 
 // The short message of the error report for a report number.

@@ -8,6 +8,7 @@ namespace nk {
 namespace {
 
 // The characters of bytes 128..255.
+// clang-format off
 constexpr char16_t upper_half[128] = {
     0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,  // А..З
     0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,  // И..П
@@ -26,6 +27,7 @@ constexpr char16_t upper_half[128] = {
     0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E, 0x045E,  // Ё ё Є є Ї ї Ў ў
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,  // ° ∙ · √ № ¤ ■ nbsp
 };
+// clang-format on
 
 [[noreturn]] void fail(std::string_view utf8, const char* what) {
   std::fprintf(stderr, "cp866_from_utf8: %s in \"%.*s\"\n", what, static_cast<int>(utf8.size()),

@@ -32,7 +32,8 @@ int write_all(int fd, std::string_view bytes) {
 
 class PosixFile final : public File {
  public:
-  PosixFile(int fd, bool seekable, bool regular) : fd_(fd), seekable_(seekable), regular_(regular) {}
+  PosixFile(int fd, bool seekable, bool regular)
+      : fd_(fd), seekable_(seekable), regular_(regular) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -49,9 +50,9 @@ class PosixFile final : public File {
 
   IoResult write_at(std::uint64_t position, std::string_view bytes) override {
     for (;;) {
-      const ssize_t n = seekable_
-                            ? ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(position))
-                            : ::write(fd_, bytes.data(), bytes.size());
+      const ssize_t n =
+          seekable_ ? ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(position))
+                    : ::write(fd_, bytes.data(), bytes.size());
       if (n > 0) return {static_cast<std::size_t>(n), 0};
       if (n == 0) return {0, EIO};
       if (errno != EINTR) return {0, errno};
@@ -130,7 +131,8 @@ void PosixPlatform::run_command(std::string_view line) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  struct sigaction old_int {}, old_quit {};
+  struct sigaction old_int {
+  }, old_quit{};
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGQUIT, &ignore, &old_quit);
 

@@ -43,8 +43,8 @@ TEST_F(Console, StopRightAfterTheStartWritesOnlyItsText) {
 
 struct LineControlCase {
   const char* record;
-  const char* after_fresh_start;    // the record is the first of the run
-  const char* after_other_record;   // the record follows " A"
+  const char* after_fresh_start;   // the record is the first of the run
+  const char* after_other_record;  // the record follows " A"
 };
 
 TEST(ConsoleLineControl, FirstByteSelectsTheControlSequence) {
@@ -162,7 +162,8 @@ TEST(ConsoleReadLineEnds, FailedReadAddsNoLineEndWhenTheConsoleCloses) {
   ASSERT_TRUE(answer.status);
   EXPECT_EQ(channels.report(*answer.status), 1);
   EXPECT_EQ(platform.output(), "KU=\r\n");
-  EXPECT_EQ(platform.error(), "\r\nrun-time error F6501: READ(CON)\r\n- end of file encountered\r\n");
+  EXPECT_EQ(platform.error(),
+            "\r\nrun-time error F6501: READ(CON)\r\n- end of file encountered\r\n");
 }
 
 TEST(ConsoleReadLineEnds, MalformedAnswerIsReportedWithItsNumber) {

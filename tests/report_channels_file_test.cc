@@ -153,7 +153,8 @@ TEST(FileReading, TenMebibyteLinePassesThroughBoundedTransfers) {
   ASSERT_EQ(source->next_record(), InputError::none);
   std::size_t count = 0;
   bool all_sevens = true;
-  for (int byte = source->next_byte(); byte != RecordSource::end_of_record; byte = source->next_byte()) {
+  for (int byte = source->next_byte(); byte != RecordSource::end_of_record;
+       byte = source->next_byte()) {
     all_sevens = all_sevens && byte == '7';
     ++count;
   }
@@ -186,17 +187,29 @@ TEST(ErrorReport, FailedDataReadEndsTheRunAndTheReportKeepsItsRecords) {
   const auto data = read_records(channels, vhod, 1);
   ASSERT_TRUE(data.status);
   EXPECT_EQ(channels.report(*data.status), 1);
-  EXPECT_EQ(platform.error(), "\r\nrun-time error F6501: READ(VHOD)\r\n- end of file encountered\r\n");
+  EXPECT_EQ(platform.error(),
+            "\r\nrun-time error F6501: READ(VHOD)\r\n- end of file encountered\r\n");
   EXPECT_EQ(*platform.file("VYHOD"), "  F1= .100E+01\r\n");
   // The console closes as at the stop: the pending line end is written.
   EXPECT_EQ(platform.output(), "STARS\r\n");
 }
 
 TEST(ErrorReport, EveryInputNumberHasItsOwnShortMessage) {
-  const int numbers[] = {6501, 6101, 6100, 6102, 6104, 6504, 6503, 6502, 6506,
-                         failure_number::cannot_open, failure_number::is_directory,
-                         failure_number::no_permission, failure_number::write_failed,
-                         failure_number::disk_full, failure_number::read_failed,
+  const int numbers[] = {6501,
+                         6101,
+                         6100,
+                         6102,
+                         6104,
+                         6504,
+                         6503,
+                         6502,
+                         6506,
+                         failure_number::cannot_open,
+                         failure_number::is_directory,
+                         failure_number::no_permission,
+                         failure_number::write_failed,
+                         failure_number::disk_full,
+                         failure_number::read_failed,
                          failure_number::read_only};
   std::vector<std::string_view> messages;
   for (const int number : numbers) {
@@ -216,7 +229,8 @@ struct OpenCase {
 
 TEST(ErrorReport, FileThatCannotBeOpenedEndsTheRunWithAnOpenReport) {
   const OpenCase cases[] = {
-      {EISDIR, "\r\nrun-time error F6417: OPEN(VYHOD)\r\n- the name is a directory, not a file\r\n"},
+      {EISDIR,
+       "\r\nrun-time error F6417: OPEN(VYHOD)\r\n- the name is a directory, not a file\r\n"},
       {EACCES, "\r\nrun-time error F6418: OPEN(VYHOD)\r\n- no permission to open the file\r\n"},
       {ENOENT, "\r\nrun-time error F6416: OPEN(VYHOD)\r\n- cannot open or create the file\r\n"},
   };
@@ -252,7 +266,8 @@ TEST(ErrorReport, FullDiskFoundAtTheStopEndsTheRunWithStatusOneAndKeepsWhatFitte
   ASSERT_FALSE(write_records(channels, vyhod, {"ECHO", "RESULTS"}));
   ASSERT_FALSE(write_records(channels, con, {" STARS"}));
   EXPECT_EQ(channels.stop(), 1);
-  EXPECT_EQ(platform.error(), "\r\nrun-time error F6423: WRITE(VYHOD)\r\n- no room left on the disk\r\n");
+  EXPECT_EQ(platform.error(),
+            "\r\nrun-time error F6423: WRITE(VYHOD)\r\n- no room left on the disk\r\n");
   EXPECT_EQ(*platform.file("VYHOD"), "ECHO\r\nRE");
   EXPECT_EQ(platform.output(), "STARS\r\n");  // no stop text: the run did not end well
 }

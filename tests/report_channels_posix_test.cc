@@ -2,13 +2,12 @@
 // runs a command through the shell, files on disk, a full disk, and the console's bytes
 // through a pipe and through a pseudo-terminal.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -76,9 +75,16 @@ struct PosixChannels : ::testing::Test {
   };
 
   // Runs the channels in a child with standard input from the bytes and standard output
-  // and standard error to files (so the bytes are those a pipe or file receives).
-  Result run_child(const std::string& input, const std::vector<std::string>& arguments, const Statements& run) {
+  // and standard error to files (so the bytes are those a pipe or file receives); with
+  // closed_output, standard output is a pipe that nobody reads any more.
+  Result run_child(const std::string& input, const std::vector<std::string>& arguments,
+                   const Statements& run, bool closed_output = false) {
     spit(dir + ".stdin", input);
+    int pipe_ends[2] = {-1, -1};
+    if (closed_output) {
+      EXPECT_EQ(pipe(pipe_ends), 0);
+      close(pipe_ends[0]);
+    }
     const pid_t child = fork();
     if (child == 0) {
       if (chdir(dir.c_str()) != 0) _exit(3);
@@ -87,10 +93,11 @@ struct PosixChannels : ::testing::Test {
       const int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (in < 0 || out < 0 || err < 0) _exit(3);
       dup2(in, 0);
-      dup2(out, 1);
+      dup2(closed_output ? pipe_ends[1] : out, 1);
       dup2(err, 2);
       run_channels(arguments, run);
     }
+    if (closed_output) close(pipe_ends[1]);
     Result result;
     int status = 0;
     waitpid(child, &status, 0);
@@ -104,13 +111,14 @@ struct PosixChannels : ::testing::Test {
 };
 
 TEST_F(PosixChannels, PauseRunsTheCommandThroughTheShellAndABlankLineGoesOn) {
-  const Result result = run_child("echo made by pause > made && printf '[%s]' ran   \n\n", {}, [](Channels& c) {
-    write_records(c, con, {" SD=1"});
-    if (c.pause()) return 4;
-    write_records(c, con, {" RO2S=2"});
-    if (c.pause()) return 4;
-    return c.stop();
-  });
+  const Result result =
+      run_child("echo made by pause > made && printf '[%s]' ran   \n\n", {}, [](Channels& c) {
+        write_records(c, con, {" SD=1"});
+        if (c.pause()) return 4;
+        write_records(c, con, {" RO2S=2"});
+        if (c.pause()) return 4;
+        return c.stop();
+      });
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(slurp(dir + "made"), "made by pause\n");
   // The command's own output comes after the prompt: the console was written out first.
@@ -169,7 +177,20 @@ TEST_F(PosixChannels, DirectoryWhereTheReportShouldBeIsAnOpenFailure) {
     return failed ? c.report(*failed) : 4;
   });
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "\r\nrun-time error F6417: OPEN(VYHOD)\r\n- the name is a directory, not a file\r\n");
+  EXPECT_EQ(result.err,
+            "\r\nrun-time error F6417: OPEN(VYHOD)\r\n- the name is a directory, not a file\r\n");
+}
+
+TEST_F(PosixChannels, ClosedStandardOutputEndsTheRunWithAWriteReportNotASignal) {
+  const Result result = run_child(
+      "", {},
+      [](Channels& c) {
+        write_records(c, con, {" ROW"});
+        return c.stop();
+      },
+      true);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "\r\nrun-time error F6422: WRITE(CON)\r\n- write failed\r\n");
 }
 
 const std::string russian = "ВВЕДИТЕ KU= ёЁ";
