@@ -173,7 +173,8 @@ struct Channels::State {
   ConsoleChannel console;
   std::map<int, std::unique_ptr<FileUnit>> units;
   std::size_t next_argument = 0;
-  bool ended = false;
+  bool ended = false;  // the stop or an error report has closed everything
+  int exit_status = 0;
 };
 
 Channels::Channels(Platform& platform) : state_(std::make_unique<State>(platform)) {}
@@ -249,7 +250,7 @@ Status Channels::pause() {
 }
 
 int Channels::stop() {
-  if (state_->ended) return 0;
+  if (state_->ended) return state_->exit_status;
   if (Status failed = state_->flush_files()) return report(*failed);
   ConsoleChannel& con = state_->console;
   con.end_pending_line();
@@ -272,6 +273,7 @@ int Channels::report(const Failure& failure) {
   }
   state.console.close();
   state.ended = true;
+  state.exit_status = 1;
   return 1;
 }
 
