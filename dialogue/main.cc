@@ -1,1 +1,8 @@
-int main() { return 0; }
+#include "dialogue/dialogue.h"
+#include "report/posix_platform.h"
+
+int main(int argc, char** argv) {
+  nk::PosixPlatform platform(argc, argv);
+  nk::Channels channels(platform);
+  return nk::run_program(channels);
+}

@@ -1,0 +1,61 @@
+#include "dialogue/data_set.h"
+
+namespace nk {
+
+void load_example(DataSet& data) {
+  data = DataSet{};
+  data.F1 = 1.0f;
+  data.Q = 100.0f;
+  data.C1D = 0.159f;
+  data.RT = 1.0f;
+  data.RH = 0.1f;
+  data.KI2D = 10.1f;
+  data.A = 1.1f;
+  data.B = 1.1f;
+  data.YG = {1.0f, 0.0f};
+}
+
+Status read_data(Report& report, DataSet& d) {
+  return report.read(StatementId::read_data,
+                     {Target::of(d.F1), Target::of(d.Q), Target::of(d.C1D), Target::of(d.RT),
+                      Target::of(d.RH), Target::of(d.KI2D), Target::of(d.A), Target::of(d.B),
+                      Target::of(d.YG.re, d.YG.im), Target::of(d.L1), Target::of(d.L3),
+                      Target::of(d.L5), Target::of(d.C2), Target::of(d.C4), Target::of(d.C6)});
+}
+
+void take_given_elements(const DataSet& data, ElementSet& elements) {
+  elements.L1 = data.L1;
+  elements.L3 = data.L3;
+  elements.L5 = data.L5;
+  elements.C2 = data.C2;
+  elements.C4 = data.C4;
+  elements.C6 = data.C6;
+}
+
+Status echo_file(Report& report, const DataSet& d) {
+  return report.write(StatementId::echo_file,
+                      {Item::real(d.F1), Item::real(d.Q), Item::real(d.C1D), Item::real(d.RT),
+                       Item::real(d.RH), Item::real(d.KI2D), Item::real(d.A), Item::real(d.B),
+                       Item::complex(d.YG.re, d.YG.im), Item::real(d.L1), Item::real(d.L3),
+                       Item::real(d.L5), Item::real(d.C2), Item::real(d.C4), Item::real(d.C6)});
+}
+
+namespace {
+
+Status show_data(Report& report, StatementId id, const DataSet& d, float C1) {
+  return report.write(id, {Item::real(d.F1), Item::real(d.Q), Item::real(C1), Item::real(d.RT),
+                           Item::real(d.RH), Item::real(d.KI2D), Item::real(d.A), Item::real(d.B),
+                           Item::complex(d.YG.re, d.YG.im)});
+}
+
+}  // namespace
+
+Status echo_console(Report& report, const DataSet& data, float C1) {
+  return show_data(report, StatementId::echo_console, data, C1);
+}
+
+Status dump_data(Report& report, const DataSet& data, float C1) {
+  return show_data(report, StatementId::dump_data, data, C1);
+}
+
+}  // namespace nk

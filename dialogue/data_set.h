@@ -1,0 +1,27 @@
+// The exercise data set: the built-in example, the next data set of VHOD, and its echoes.
+#pragma once
+
+#include "analysis/run_state.h"
+#include "report/report.h"
+
+namespace nk {
+
+// Fills the data set with the built-in example.
+void load_example(DataSet& data);
+
+// Reads the next data set of VHOD (list-directed); a quantity left without a value keeps
+// its previous one.
+Status read_data(Report& report, DataSet& data);
+
+// The given (parasitic) members of the element set come from the data set.
+void take_given_elements(const DataSet& data, ElementSet& elements);
+
+// The data set as one labelled record in VYHOD.
+Status echo_file(Report& report, const DataSet& data);
+
+// The data set on the console, with C1 in place of C1D and without the parasitic elements:
+// as echo_console, or in list-directed form as dump_data.
+Status echo_console(Report& report, const DataSet& data, float C1);
+Status dump_data(Report& report, const DataSet& data, float C1);
+
+}  // namespace nk
