@@ -143,7 +143,7 @@ TEST_P(DialoguePath, ShowsItsLinesInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, DialoguePath, ::testing::ValuesIn(path_cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST(DialogueModes, TheExampleNeverOpensTheDataFile) {
   const RunResult r = run("0\n2\n0\n\n" + blank_lines(9));

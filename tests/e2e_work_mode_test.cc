@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "run-time error F6501: READ(VHOD)", 21},
                       FailedRead{"MalformedOrderAnswer", "-", "0\nx\n", "run-time error F6101: READ(CON)", 1},
                       FailedRead{"EndOfInputAtTheC1Question", "-", "0\n2\n", "run-time error F6501: READ(CON)", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST(FailedReadsFiles, AMissingDataFileIsLeftEmpty) {
   const RunResult r = run("1\n1\n");
