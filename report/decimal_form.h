@@ -12,7 +12,11 @@ struct DecimalForm {
   int exponent = 0;         // P; 0 for zero
 };
 
-// The value must be finite.
+// The value must be finite. Exact integer arithmetic for 1e-29 < |value| < 1e16, the
+// conversion below for the rest; both give the same digits.
 DecimalForm decimal_form(float value);
+
+// The same through std::to_chars of the double value with 16 significant digits.
+DecimalForm decimal_form_by_conversion(float value);
 
 }  // namespace nk

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "report/decimal_form.h"
+#include "report/edit_real_text.h"
 #include "report/format.h"
 
 namespace nk {
@@ -12,12 +13,12 @@ namespace {
 // A REAL value shows at most this many significant decimal digits.
 constexpr int shown_digits = 7;
 
-enum class Shape : unsigned char { fixed, general_fixed, exponential };
+using Shape = RealText::Shape;
 
 }  // namespace
 
-EditedReal edit_real(float value, EditForm form, int w, int d) {
-  EditedReal out;
+RealText plan_real(float value, EditForm form, int w, int d) {
+  RealText out;
   if (!std::isfinite(value) || d < 0) {
     out.overflow = true;
     return out;
@@ -59,7 +60,7 @@ EditedReal edit_real(float value, EditForm form, int w, int d) {
       break;
   }
 
-  char digits[shown_digits];
+  char* const digits = out.digits;
   int count = 0;  // rounded digits; positions beyond them are zeros
   bool negative = decimal.negative;
   if (shape != Shape::exponential && n < -d) {
@@ -105,31 +106,53 @@ EditedReal edit_real(float value, EditForm form, int w, int d) {
   const int size = (negative ? 1 : 0) + (n == 0 && m == 0 ? 1 : 0) + before_point + 1 +
                    std::max(-n, 0) + std::max(m - before_point, 0) +
                    (shape == Shape::exponential ? 4 : 0) + (shape == Shape::general_fixed ? 4 : 0);
-  if (size > w || size > static_cast<int>(sizeof out.bytes)) {
+  if (size > w || size > static_cast<int>(sizeof EditedReal::bytes)) {
     out.overflow = true;
     return out;
   }
+  out.size = static_cast<unsigned char>(size);
+  out.negative = negative;
+  out.shape = shape;
+  out.count = static_cast<signed char>(count);
+  out.n = n;
+  out.m = m;
+  out.exponent = written_exponent;
+  return out;
+}
 
-  char* p = out.bytes;
-  const auto digit = [&](int i) { return i < count ? digits[i] : '0'; };
-  if (negative) *p++ = '-';
+char* put_real(const RealText& text, char* p) {
+  const int n = text.n;
+  const int m = text.m;
+  const auto digit = [&](int i) { return i < text.count ? text.digits[i] : '0'; };
+  if (text.negative) *p++ = '-';
   if (n == 0 && m == 0) *p++ = '0';
   for (int i = 0; i < n; ++i) *p++ = digit(i);
   *p++ = '.';
   for (int i = 0; i < -n; ++i) *p++ = '0';
-  for (int i = before_point; i < m; ++i) *p++ = digit(i);
+  for (int i = std::max(n, 0); i < m; ++i) *p++ = digit(i);
 
-  if (shape == Shape::exponential) {
+  if (text.shape == Shape::exponential) {
     // Two digits after the letter; three digits take the letter's place.
+    const int magnitude = std::abs(text.exponent);
     if (magnitude <= 99) *p++ = 'E';
-    *p++ = written_exponent < 0 ? '-' : '+';
+    *p++ = text.exponent < 0 ? '-' : '+';
     if (magnitude > 99) *p++ = static_cast<char>('0' + magnitude / 100);
     *p++ = static_cast<char>('0' + magnitude / 10 % 10);
     *p++ = static_cast<char>('0' + magnitude % 10);
-  } else if (shape == Shape::general_fixed) {
+  } else if (text.shape == Shape::general_fixed) {
     p = std::fill_n(p, 4, ' ');
   }
-  out.size = static_cast<unsigned char>(p - out.bytes);
+  return p;
+}
+
+EditedReal edit_real(float value, EditForm form, int w, int d) {
+  EditedReal out;
+  const RealText text = plan_real(value, form, w, d);
+  if (text.overflow) {
+    out.overflow = true;
+  } else {
+    out.size = static_cast<unsigned char>(put_real(text, out.bytes) - out.bytes);
+  }
   return out;
 }
 

@@ -41,6 +41,15 @@ class RecordBuilder {
     fill(byte, count);
   }
 
+  // Appends the pending blanks and returns room for up to `count` bytes (at most 64) that the
+  // caller writes in place and then hands over with commit.
+  char* reserve(std::size_t count) {
+    write_pending();
+    if (count > sizeof buffer_ - size_) flush();
+    return buffer_ + size_;
+  }
+  void commit(const char* end) { size_ = static_cast<std::size_t>(end - buffer_); }
+
   // Ends the record (the pending blanks are dropped); a new empty record follows.
   void end_record(bool no_advance) {
     flush();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "report/edit_real_text.h"
 #include "report/edit_record.h"
 #include "report/format.h"
 #include "report/layout_cursor.h"
@@ -53,8 +54,14 @@ void write_field(RecordBuilder& record, const LayoutItem& field, const ValueCurs
   if (field.kind == LayoutItem::Kind::real_field) {
     if (item.kind != Item::Kind::real && item.kind != Item::Kind::complex)
       mismatch("a real field needs a REAL or COMPLEX value");
-    const EditedReal edited = edit_real(value.real(), field.form, field.width, field.digits);
-    place(record, edited.text(), edited.overflow, field.width);
+    // The text goes straight into the record.
+    const RealText text = plan_real(value.real(), field.form, field.width, field.digits);
+    if (text.overflow) {
+      record.append_repeated('*', field.width);
+    } else {
+      record.add_pending(field.width - text.size);
+      record.commit(put_real(text, record.reserve(text.size)));
+    }
   } else {
     if (item.kind != Item::Kind::integer) mismatch("an integer field needs an INTEGER value");
     char text[16];

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -86,6 +88,32 @@ TEST(DecimalForm, SixteenDigitsAndExponent) {
   const DecimalForm tiny = decimal_form(std::numeric_limits<float>::denorm_min());  // 1.40129846e-45
   EXPECT_EQ(std::string(tiny.digits, tiny.count), "1401298464324817");
   EXPECT_EQ(tiny.exponent, -44);
+}
+
+// The exact integer path and the library conversion give the same 16 digits, also for
+// exact ties at the 16th digit; a spread of bit patterns over the whole range, plus the
+// neighbours of powers of ten.
+TEST(DecimalForm, ExactPathAgreesWithTheConversion) {
+  const auto check = [](float v) {
+    const DecimalForm fast = decimal_form(v);
+    const DecimalForm reference = decimal_form_by_conversion(v);
+    ASSERT_EQ(fast.negative, reference.negative) << v;
+    ASSERT_EQ(fast.exponent, reference.exponent) << v;
+    ASSERT_EQ(std::string(fast.digits, fast.count), std::string(reference.digits, reference.count))
+        << v;
+  };
+  for (std::uint32_t bits = 0; bits < 0x7F800000u; bits += 4093) {
+    check(std::bit_cast<float>(bits));
+    check(-std::bit_cast<float>(bits));
+  }
+  for (int k = -45; k <= 38; ++k) {
+    const float p = std::pow(10.0f, static_cast<float>(k));
+    check(p);
+    check(std::nextafter(p, 0.0f));
+    check(std::nextafter(p, std::numeric_limits<float>::infinity()));
+  }
+  check(std::numeric_limits<float>::max());
+  check(std::numeric_limits<float>::min());
 }
 
 // Rounding works on the 16-digit string, half up, at most 7 significant digits shown.
