@@ -1,0 +1,71 @@
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "report/format.h"
+
+namespace {
+
+// The values of four table rows (F, ReZO1, ImZO1, MKI, FAZA); bench/gfortran_rows.f90 writes
+// the same ones.
+constexpr float row_values[4][5] = {
+    {0.6f, 0.21f, 0.21f, 1.2f, -0.44f},
+    {1.0f, 1.0f, 1.2e-7f, 1.6f, -1.2f},
+    {2.0f, 0.015f, -0.23f, 0.36f, -2.7f},
+    {9.0f, 2.0e-5f, -0.038f, 0.014f, -3.1f},
+};
+
+// Keeps the current record in memory, as an internal file does; a record end only counts.
+class MemorySink : public nk::RecordSink {
+ public:
+  MemorySink() { record_.reserve(256); }
+  void append(std::string_view bytes) override { record_.append(bytes); }
+  void end_record(bool) override {
+    benchmark::DoNotOptimize(record_.data());
+    record_.clear();
+    ++records_;
+  }
+  bool is_console() const override { return false; }
+  std::size_t records() const { return records_; }
+
+ private:
+  std::string record_;
+  std::size_t records_ = 0;
+};
+
+void edit_real_loop(benchmark::State& state, nk::EditForm form, int w, int d) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const float value = row_values[i / 5 % 4][i % 5];
+    ++i;
+    nk::EditedReal edited = nk::edit_real(value, form, w, d);
+    benchmark::DoNotOptimize(edited);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+void BM_EditRealG9_2(benchmark::State& state) { edit_real_loop(state, nk::EditForm::G, 9, 2); }
+BENCHMARK(BM_EditRealG9_2);
+
+void BM_EditRealE10_3(benchmark::State& state) { edit_real_loop(state, nk::EditForm::E, 10, 3); }
+BENCHMARK(BM_EditRealE10_3);
+
+// One table-row record per iteration; items per second are records per second.
+void BM_TableRowRecord(benchmark::State& state) {
+  const nk::Layout layout = nk::parse_layout("\" \", 5(G9.2, 3X)");
+  nk::Item rows[4][5];
+  for (int r = 0; r < 4; ++r)
+    for (int v = 0; v < 5; ++v) rows[r][v] = nk::Item::real(row_values[r][v]);
+  MemorySink sink;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    nk::write_with_layout(layout, rows[i++ % 4], sink);
+  }
+  if (sink.records() != static_cast<std::size_t>(state.iterations())) state.SkipWithError("records lost");
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_TableRowRecord);
+
+}  // namespace
