@@ -97,10 +97,11 @@ struct Layout {
 // a programming error of the caller and aborts with a message naming the notation.
 Layout parse_layout(std::string_view notation);
 
-// A field and a value of different kinds (a REAL for Iw, an INTEGER or CHARACTER value for a
-// real field, a REAL target for Iw, a real field reached on input while targets remain) are a
-// programming error and abort. Values that remain when the rest of the layout from its
-// restart point places none end the statement.
+// On output Iw writes an INTEGER value right-justified. A field and a value of different
+// kinds (a REAL for Iw, an INTEGER or CHARACTER value for a real field, a REAL target for
+// Iw, a real field reached on input while targets remain) are a programming error and
+// abort. Values that remain when the rest of the layout from its restart point places none
+// end the statement.
 void write_with_layout(const Layout& layout, std::span<const Item> values, RecordSink& sink);
 InputError read_with_layout(const Layout& layout, std::span<const Target> targets, RecordSource& source);
 

@@ -91,6 +91,19 @@ TEST(ParseLayoutDeathTest, MalformedNotationAborts) {
   }
 }
 
+TEST(LayoutDeathTest, FieldAndValueOfDifferentKindsAbort) {
+  MemorySink sink;
+  const std::vector<Item> integer = {Item::integer_value(1)};
+  const std::vector<Item> real = reals({1.0f});
+  EXPECT_DEATH(write_with_layout(parse_layout("G9.2"), integer, sink), "real field");
+  EXPECT_DEATH(write_with_layout(parse_layout("I3"), real, sink), "integer field");
+  testing::MemorySource source({"1"});
+  float value = 0.0f;
+  const Target targets[] = {Target::of(value)};
+  EXPECT_DEATH((void)read_with_layout(parse_layout("I3"), targets, source), "integer field");
+  EXPECT_DEATH((void)read_with_layout(parse_layout("F5.1"), targets, source), "not read");
+}
+
 // The table rows of the catalogue: a blank, five values of 9 columns, 3 blanks between them
 // and none after the last.
 TEST(WriteWithLayout, TableRows) {
