@@ -3,17 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e_support.h"
+#include "tests/e2e_texts.h"
 
 namespace nk::test {
 namespace {
 
-const std::string example_data = "1.0 100.0 0.159 1.0 0.1 10.1 1.1 1.1 (1.0,0.0) 0.0 0.0 0.0 0.0 0.0 0.0\n";
-// The example with a load too large for any second-order circuit.
-const std::string large_load_data = "1.0 100.0 0.159 1.0 5.0 10.1 1.1 1.1 (1.0,0.0) 6*0.0\n";
-// The worked third-order example: W1 * C1D * RT is about 1.571.
-const std::string third_order_data = "1.0E6 100 5.0E-9 50 200 10 1.1 1.1 (0.0,0.0) 6*0\n";
-
-const std::string pause_text = "Pause - Please enter a blank line (to continue) or a DOS command.";
 const std::string ask_order = "СИНТЕЗ ЦЕПИ 2-ГО ПОРЯДКА:P=2, ЦЕПИ 3-ГО ПОРЯДКА:P=3.P=?";
 const std::string ask_c1 = "СЧИТАТЬ С1=C1D:2 , СВОБОДНО ВЫБИРАЕМОЙ:0";
 const std::string c1_free = "СЧИТАЮ С1 НЕ ЗАДАННОЙ. ОПРЕДЕЛЯЮ L2 ПРИ RT&RH ";
@@ -23,12 +17,8 @@ const std::string remedy_1 = " RH > допустимого. Уменьшить �
 const std::string remedy_2 = " перейти к синтезу более сложной цепи:2";
 const std::string order_below_2 = " ЦЕПЬ ПОРЯДКА МЕНЕЕ 2 НЕ МОЖЕТ БЫТЬ КОЛЕБАТЕЛЬНОЙ.";
 const std::string ask_ku = " ВВЕДИТЕ НАТУРАЛЬНЫМ ЧИСЛОМ КОЛИЧЕСТВО УПРАЖНЕНИЙ KU=";
-const std::string stars = "********** **********";
-const std::string stop_text = "Stop - Program terminated.";
 // The results record after the ticks of the evaluations; "_" begins it.
 const std::string results_start = R"(\^+_________ РЕЗУЛЬТАТЫ _______________РАСЧЕТОВ___________.*)";
-
-std::string blank_lines(int n) { return std::string(n, '\n'); }
 
 struct PathCase {
   const char* name;

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e_support.h"
+#include "tests/e2e_texts.h"
 
 namespace nk::test {
 namespace {
 
-const std::string pause_text = "Pause - Please enter a blank line (to continue) or a DOS command.";
 // A G9.2 field and the three blanks before it.
 const std::string next_field = "···[-· .0-9E+*]{9}";
 

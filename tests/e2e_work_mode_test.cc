@@ -3,16 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e_support.h"
+#include "tests/e2e_texts.h"
 
 namespace nk::test {
 namespace {
 
-const std::string example_data = "1.0 100.0 0.159 1.0 0.1 10.1 1.1 1.1 (1.0,0.0) 0.0 0.0 0.0 0.0 0.0 0.0\n";
-const std::string third_order_data = "1.0E6 100 5.0E-9 50 200 10 1.1 1.1 (0.0,0.0) 6*0\n";
-const std::string legend = " F1[Гц],   ReZO1,   ImZO1,[Ом]     MKI     FAZA,[RAD]";
-const std::string infeasible = "······ЗAДAНИE НE ВЫПОЛНИМО ";
-
-std::string blank_lines(int n) { return std::string(n, '\n'); }
 // The answers of one exercise designed with C1 chosen freely and accepted.
 const std::string free_c1_accepted = "2\n0\n" + blank_lines(10);
 // The answers of one exercise that goes to the third order at once and is accepted.
