@@ -1,6 +1,8 @@
 #include "report/channels.h"
 
-#include <map>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "report/console_channel.h"
 #include "report/file_unit.h"
@@ -91,7 +93,18 @@ std::string failure_report(const Failure& failure) {
 }
 
 struct Channels::State {
-  explicit State(Platform& p) : platform(p), console(p) {}
+  explicit State(Platform& p) : platform(p), console(p) {
+    // What was written to the files reaches them before the user is waited for, so that
+    // the report so far can be looked at during a pause.
+    console.set_before_wait([this] { flush_files(); });
+  }
+
+  using Units = std::vector<std::pair<int, std::unique_ptr<FileUnit>>>;
+
+  // The connection of a unit, or units.end(); the units stay in the order of their numbers.
+  Units::iterator find(int unit) {
+    return std::find_if(units.begin(), units.end(), [unit](const auto& u) { return u.first == unit; });
+  }
 
   // The first failure of any channel that has not been handed out yet, or nothing.
   Status failure() const {
@@ -115,7 +128,7 @@ struct Channels::State {
   }
 
   Status connect(int unit, std::string_view name) {
-    if (const auto found = units.find(unit); found != units.end()) {
+    if (const auto found = find(unit); found != units.end()) {
       if (found->second->name() == name) return failure();
       found->second->close();
       if (Status failed = found->second->failure()) return failed;
@@ -133,7 +146,10 @@ struct Channels::State {
     if (file == nullptr) {
       return Failure{open_failure_number(error), FailedOperation::open, std::string(name)};
     }
-    units.emplace(unit, std::make_unique<FileUnit>(std::string(name), std::move(file), writable));
+    auto connection = std::make_unique<FileUnit>(std::string(name), std::move(file), writable);
+    connection->set_before_fill([this] { flush_files(); });
+    const auto place = std::find_if(units.begin(), units.end(), [unit](const auto& u) { return u.first > unit; });
+    units.emplace(place, unit, std::move(connection));
     return failure();
   }
 
@@ -162,16 +178,18 @@ struct Channels::State {
   // The unit, connected implicitly when no request has named it.
   Status unit_for(int unit, FileUnit*& file) {
     file = nullptr;
-    if (units.find(unit) == units.end()) {
+    auto found = find(unit);
+    if (found == units.end()) {
       if (Status failed = connect_implicitly(unit)) return failed;
+      found = find(unit);
     }
-    file = units.at(unit).get();
+    file = found->second.get();
     return failure();
   }
 
   Platform& platform;
   ConsoleChannel console;
-  std::map<int, std::unique_ptr<FileUnit>> units;
+  Units units;
   std::size_t next_argument = 0;
   bool ended = false;  // the stop or an error report has closed everything
   int exit_status = 0;
@@ -205,13 +223,17 @@ Status Channels::end_output(int) { return state_->failure(); }
 
 Status Channels::begin_input(int channel, RecordSource*& source) {
   source = nullptr;
-  if (Status failed = state_->flush_files()) return failed;
   if (channel == console) {
-    state_->console.flush();
+    // The files are written out now when the user is to be waited for (and again by the
+    // console whenever it waits); an answer already at hand is read at once.
+    if (!state_->console.input_buffered()) {
+      if (Status failed = state_->flush_files()) return failed;
+    }
     state_->console.begin_input();
     source = &state_->console;
     return state_->failure();
   }
+  // What the other units hold is written out when this one goes to its file (fill).
   FileUnit* file = nullptr;
   if (Status failed = state_->unit_for(channel, file)) return failed;
   file->begin_input();
@@ -223,7 +245,7 @@ Status Channels::end_input(int channel, InputError result) {
   std::string file_name = "CON";
   if (channel == console) {
     state_->console.end_input();
-  } else if (const auto found = state_->units.find(channel); found != state_->units.end()) {
+  } else if (const auto found = state_->find(channel); found != state_->units.end()) {
     if (result == InputError::none) found->second->end_input();
     file_name = found->second->name();
   }
@@ -233,8 +255,10 @@ Status Channels::end_input(int channel, InputError result) {
 }
 
 Status Channels::pause() {
-  if (Status failed = state_->flush_files()) return failed;
   ConsoleChannel& con = state_->console;
+  if (!con.input_buffered()) {
+    if (Status failed = state_->flush_files()) return failed;
+  }
   con.end_pending_line();
   con.write_text(pause_text);
   con.clear_open_line();
@@ -244,7 +268,13 @@ Status Channels::pause() {
   if (Status failed = state_->failure()) return failed;
   if (line) {
     const std::string_view command = strip_trailing(*line);
-    if (!command.empty()) state_->platform.run_command(command);
+    if (!command.empty()) {
+      // The command sees the files and the console as the program has written them.
+      if (Status failed = state_->flush_files()) return failed;
+      con.flush();
+      if (Status failed = state_->failure()) return failed;
+      state_->platform.run_command(command);
+    }
   }
   return state_->failure();
 }

@@ -6,7 +6,8 @@
 namespace nk {
 namespace {
 
-constexpr std::size_t output_limit = 64 * 1024;  // buffered console bytes before a write
+constexpr std::size_t output_limit = 16 * 1024;  // buffered console bytes before a write
+constexpr std::size_t output_room = output_limit + 4 * 1024;  // held without reallocation
 constexpr std::size_t input_size = 64 * 1024;
 
 constexpr std::string_view crlf = "\r\n";
@@ -28,7 +29,9 @@ std::string_view line_control(char control, bool pending_line_end) {
 }  // namespace
 
 ConsoleChannel::ConsoleChannel(Platform& platform)
-    : platform_(platform), utf8_(platform.output_wants_utf8()), input_(input_size) {}
+    : platform_(platform), utf8_(platform.output_wants_utf8()), input_(new char[input_size]) {
+  output_.reserve(output_room);
+}
 
 void ConsoleChannel::put(std::string_view bytes) {
   if (failure_ || closed_) return;
@@ -91,7 +94,10 @@ void ConsoleChannel::close() {
 bool ConsoleChannel::fill() {
   input_position_ = 0;
   input_end_ = 0;
-  const IoResult got = platform_.read_input(input_.data(), input_.size());
+  // Everything shown so far reaches the user before the program waits for the answer.
+  if (before_wait_) before_wait_();
+  flush();
+  const IoResult got = platform_.read_input(input_.get(), input_size);
   if (got.error != 0) {
     if (!failure_) failure_ = Failure{failure_number::read_failed, FailedOperation::read, "CON"};
     return false;
@@ -159,7 +165,6 @@ void ConsoleChannel::end_input() {
 }
 
 std::optional<std::string> ConsoleChannel::read_line(std::size_t limit) {
-  flush();
   if (peek() < 0) return std::nullopt;
   std::string line;
   for (;;) {

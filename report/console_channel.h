@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "report/channels.h"
 #include "report/platform.h"
@@ -43,7 +44,16 @@ class ConsoleChannel final : public RecordSink, public RecordSource {
   // nothing at the end of input.
   std::optional<std::string> read_line(std::size_t limit);
 
-  // Hands the buffered output to standard output.
+  // Whether bytes of standard input are held that no read has taken yet: a read then goes
+  // on without waiting for the user.
+  bool input_buffered() const { return input_position_ < input_end_; }
+  // Called whenever the console is about to wait for standard input, before its own output
+  // is written out (the channels make the records of the files reach them there).
+  void set_before_wait(std::function<void()> hook) { before_wait_ = std::move(hook); }
+
+  // Hands the buffered output to standard output. Output is held until the console waits
+  // for input, the buffer is full, or the caller flushes: a run whose answers are already
+  // at hand writes its dialogue in few large writes.
   void flush();
   // Ends the console: one more CR LF when a line end is pending, then a flush.
   void close();
@@ -59,13 +69,14 @@ class ConsoleChannel final : public RecordSink, public RecordSource {
   void skip_line();
 
   Platform& platform_;
+  std::function<void()> before_wait_;
   bool utf8_;
   bool pending_line_end_ = false;
   bool open_line_ = false;
   bool in_record_ = false;  // the current output record has had its first byte
   std::string output_;
   std::string converted_;
-  std::vector<char> input_;
+  std::unique_ptr<char[]> input_;  // left uninitialized: only what is read is touched
   std::size_t input_position_ = 0;
   std::size_t input_end_ = 0;
   bool line_started_ = false;  // an input record is being read

@@ -5,7 +5,10 @@
 namespace nk {
 namespace {
 
-constexpr std::size_t buffer_size = 64 * 1024;
+constexpr std::size_t buffer_size = 64 * 1024;  // bytes read from the file at a time
+// Bytes written are held up to this many, in room reserved once, so that the memory of a
+// run does not depend on its length.
+constexpr std::size_t write_limit = 16 * 1024;
 
 }  // namespace
 
@@ -25,6 +28,7 @@ void FileUnit::start_writing() {
   position_ -= input_end_ - input_position_;
   input_position_ = input_end_ = 0;
   writing_ = true;
+  output_.reserve(write_limit);
   if (!writable_) {
     fail(failure_number::read_only, FailedOperation::write);
     return;
@@ -38,11 +42,11 @@ void FileUnit::put(std::string_view bytes) {
   start_writing();
   if (failure_ || file_ == nullptr) return;
   while (!bytes.empty()) {
-    const std::size_t room = buffer_size - output_.size();
+    const std::size_t room = write_limit - output_.size();
     const std::size_t taken = bytes.size() < room ? bytes.size() : room;
     output_.append(bytes.substr(0, taken));
     bytes.remove_prefix(taken);
-    if (output_.size() == buffer_size) {
+    if (output_.size() == write_limit) {
       flush();
       if (failure_) return;
     }
@@ -96,9 +100,10 @@ void FileUnit::end_input() {
 
 bool FileUnit::fill() {
   input_position_ = input_end_ = 0;
+  if (before_fill_) before_fill_();
   if (failure_ || file_ == nullptr) return false;
-  if (input_.empty()) input_.resize(buffer_size);
-  const IoResult got = file_->read_at(position_, input_.data(), input_.size());
+  if (input_ == nullptr) input_.reset(new char[buffer_size]);
+  const IoResult got = file_->read_at(position_, input_.get(), buffer_size);
   if (got.error != 0) {
     fail(failure_number::read_failed, FailedOperation::read);
     return false;

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "report/channels.h"
 #include "report/platform.h"
@@ -35,6 +35,10 @@ class FileUnit final : public RecordSink, public RecordSource {
   // position is at the beginning of the next record.
   void end_input();
 
+  // Called before bytes are read from the file (the channels make the records of every
+  // unit reach its file there, so a read never misses what the run has written).
+  void set_before_fill(std::function<void()> hook) { before_fill_ = std::move(hook); }
+
   // Writes the buffered bytes to the file.
   void flush();
   // Flushes and releases the file; the unit takes no more transfers.
@@ -53,13 +57,14 @@ class FileUnit final : public RecordSink, public RecordSource {
 
   std::string name_;
   std::unique_ptr<File> file_;
+  std::function<void()> before_fill_;
   bool writable_;
   // Position in the file of the next byte to be read or written (reading: of the byte
   // after the read buffer's last one taken; writing: of the write buffer's first byte).
   std::uint64_t position_ = 0;
   bool writing_ = false;  // the last transfer was a write
   std::string output_;
-  std::vector<char> input_;
+  std::unique_ptr<char[]> input_;  // made at the first read, left uninitialized
   std::size_t input_position_ = 0;
   std::size_t input_end_ = 0;
   bool record_started_ = false;
