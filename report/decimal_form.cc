@@ -12,6 +12,7 @@ namespace {
 __extension__ typedef unsigned __int128 u128;
 
 constexpr int max_fast_scale = 44;  // m * 5^44 < 2^24 * 2^102.2 stays below 2^128
+constexpr int max_large_scale = 23;  // the largest float is below 10^39 = 10^(16 + 23)
 
 constexpr auto powers_of_five = [] {
   struct Table {
@@ -49,39 +50,66 @@ void set_digits(DecimalForm& form, std::uint64_t n) {
   form.count = static_cast<unsigned char>(16 - trailing);
 }
 
-// The 16 digits of value * 10^scale, rounded half to even, when 0 <= scale <= 44: value is
-// m * 2^e, so value * 10^scale = m * 5^scale * 2^(e + scale), exact in 128 bits.
-bool fast_form(DecimalForm& form, std::uint32_t m, int e, int e10) {
+// The 16 digits of value * 10^scale, rounded half to even. value is m * 2^e, so for
+// 0 <= scale <= 44 the product m * 5^scale * 2^(e + scale) is exact in 128 bits; for values
+// of 10^16 and more (scale = -s, 1 <= s <= 23) the quotient m * 2^(e - s) / 5^s comes from
+// a dividend below 2^128 (m < 2^24, e <= 104) that is exact too.
+bool fast_digits(std::uint64_t& digits, int& exponent, std::uint32_t m, int e, int e10) {
   for (int attempt = 0; attempt < 2; ++attempt, ++e10) {
     const int scale = 15 - e10;
-    if (scale < 0 || scale > max_fast_scale) return false;
-    const u128 product = static_cast<u128>(m) * powers_of_five.value[scale];
-    const int shift = e + scale;
+    if (scale > max_fast_scale || -scale > max_large_scale) return false;
     std::uint64_t q;
-    if (shift >= 0) {
-      const u128 exact = product << shift;
-      if (exact >= ten_to_16) continue;  // e10 was one too small
-      q = static_cast<std::uint64_t>(exact);
-    } else {
-      const int t = -shift;
-      if (t >= 128) return false;
-      const u128 whole = product >> t;
-      if (whole >= ten_to_16) continue;
+    if (scale < 0) {
+      const int s = -scale;
+      if (e <= s) return false;  // cannot happen: such a value is below 10^16
+      const u128 dividend = static_cast<u128>(m) << (e - s);
+      const u128 divisor = powers_of_five.value[s];
+      const u128 whole = dividend / divisor;
+      if (whole >= ten_to_16) continue;  // e10 was one too small
       q = static_cast<std::uint64_t>(whole);
-      const u128 rest = product - (whole << t);
-      const u128 half = static_cast<u128>(1) << (t - 1);
-      if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+      const u128 twice_rest = (dividend - whole * divisor) << 1;
+      if (twice_rest > divisor || (twice_rest == divisor && (q & 1) != 0)) ++q;
+    } else {
+      const u128 product = static_cast<u128>(m) * powers_of_five.value[scale];
+      const int shift = e + scale;
+      if (shift >= 0) {
+        const u128 exact = product << shift;
+        if (exact >= ten_to_16) continue;  // e10 was one too small
+        q = static_cast<std::uint64_t>(exact);
+      } else {
+        const int t = -shift;
+        if (t >= 128) return false;
+        const u128 whole = product >> t;
+        if (whole >= ten_to_16) continue;
+        q = static_cast<std::uint64_t>(whole);
+        const u128 rest = product - (whole << t);
+        const u128 half = static_cast<u128>(1) << (t - 1);
+        if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+      }
     }
     if (q < ten_to_15) return false;  // cannot happen: e10 is never too large
     if (q == ten_to_16) {  // rounded up to the next power of ten
       q = ten_to_15;
       ++e10;
     }
-    set_digits(form, q);
-    form.exponent = e10 + 1;
+    digits = q;
+    exponent = e10 + 1;
     return true;
   }
   return false;
+}
+
+// The fast path for a finite value: false for zero and subnormal values and for those
+// beyond the exact range.
+bool fast_digits(float value, bool& negative, std::uint64_t& digits, int& exponent) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  const int biased = static_cast<int>(bits >> 23 & 0xFF);
+  const std::uint32_t m = (bits & 0x7FFFFF) | 0x800000;
+  const int e = biased - 150;  // value = m * 2^e for a normal value
+  // floor(log10(value)) or one less: floor(floor(log2(value)) * log10(2)).
+  const int e10 = ((e + 23) * 78913) >> 18;
+  negative = (bits >> 31) != 0;
+  return biased != 0 && fast_digits(digits, exponent, m, e, e10);
 }
 
 }  // namespace
@@ -120,16 +148,26 @@ DecimalForm decimal_form_by_conversion(float value) {
 DecimalForm decimal_form(float value) {
   // One named result, so that it is built in the caller's place.
   DecimalForm form;
-  const auto bits = std::bit_cast<std::uint32_t>(value);
-  const int biased = static_cast<int>(bits >> 23 & 0xFF);
-  const std::uint32_t m = (bits & 0x7FFFFF) | 0x800000;
-  const int e = biased - 150;  // value = m * 2^e for a normal value
-  // floor(log10(value)) or one less: floor(floor(log2(value)) * log10(2)).
-  const int e10 = ((e + 23) * 78913) >> 18;
-  form.negative = (bits >> 31) != 0;
-  // Zero and subnormal values, and those beyond the exact range, take the conversion.
-  if (biased == 0 || !fast_form(form, m, e, e10)) form = decimal_form_by_conversion(value);
+  std::uint64_t digits = 0;
+  if (fast_digits(value, form.negative, digits, form.exponent)) {
+    set_digits(form, digits);
+  } else {
+    form = decimal_form_by_conversion(value);
+  }
   return form;
+}
+
+DecimalInteger decimal_integer(float value) {
+  DecimalInteger out;
+  if (fast_digits(value, out.negative, out.digits, out.exponent)) return out;
+  const DecimalForm form = decimal_form_by_conversion(value);
+  out.negative = form.negative;
+  out.exponent = form.exponent;
+  out.digits = 0;
+  if (form.digits[0] != '0') {
+    for (int i = 0; i < 16; ++i) out.digits = out.digits * 10 + (i < form.count ? form.digits[i] - '0' : 0);
+  }
+  return out;
 }
 
 }  // namespace nk

@@ -3,6 +3,8 @@
 // such that the value is 0.d1d2d3... * 10^P.
 #pragma once
 
+#include <cstdint>
+
 namespace nk {
 
 struct DecimalForm {
@@ -12,9 +14,17 @@ struct DecimalForm {
   int exponent = 0;         // P; 0 for zero
 };
 
-// The value must be finite. Exact integer arithmetic for 1e-29 < |value| < 1e16, the
+// The value must be finite. Exact integer arithmetic for normal values above 1e-29, the
 // conversion below for the rest; both give the same digits.
 DecimalForm decimal_form(float value);
+
+// The same 16 digits as one integer, for editing that rounds them further.
+struct DecimalInteger {
+  bool negative = false;    // never set for zero
+  std::uint64_t digits = 0;  // 10^15 <= digits < 10^16: d1d2...d16; 0 for zero
+  int exponent = 0;          // P; 0 for zero
+};
+DecimalInteger decimal_integer(float value);
 
 // The same through std::to_chars of the double value with 16 significant digits.
 DecimalForm decimal_form_by_conversion(float value);

@@ -1,6 +1,7 @@
 // Real editing: the E, F, G and list-directed texts of a REAL value.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "report/decimal_form.h"
@@ -15,6 +16,34 @@ constexpr int shown_digits = 7;
 
 using Shape = RealText::Shape;
 
+constexpr std::uint32_t powers_of_ten[] = {1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000};
+
+// The first `kept` (0..7) of the 16 digits d1..d16 in q, rounded half up at digit kept + 1:
+// q / 10^(16 - kept), plus one when the digits after them start with 5 or more. Both steps
+// are exact: q = t * 10^9 + rest with t the first seven digits.
+std::uint32_t round_half_up(std::uint64_t q, int kept) {
+  const auto t = static_cast<std::uint32_t>(q / 1'000'000'000);
+  const auto rest = static_cast<std::uint32_t>(q % 1'000'000'000);
+  switch (kept) {
+    case 7: return t + (rest >= 500'000'000 ? 1 : 0);
+    case 6: return t / 10 + (t % 10 >= 5 ? 1 : 0);
+    case 5: return t / 100 + (t % 100 >= 50 ? 1 : 0);
+    case 4: return t / 1'000 + (t % 1'000 >= 500 ? 1 : 0);
+    case 3: return t / 10'000 + (t % 10'000 >= 5'000 ? 1 : 0);
+    case 2: return t / 100'000 + (t % 100'000 >= 50'000 ? 1 : 0);
+    case 1: return t / 1'000'000 + (t % 1'000'000 >= 500'000 ? 1 : 0);
+    default: return t >= 5'000'000 ? 1 : 0;
+  }
+}
+
+// The ASCII digits of 0 < r < 10^count (count <= 7, leading zeros shown), first digit first.
+void put_digits(std::uint32_t r, int count, char* digits) {
+  for (int i = count - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + r % 10);
+    r /= 10;
+  }
+}
+
 }  // namespace
 
 RealText plan_real(float value, EditForm form, int w, int d) {
@@ -27,7 +56,7 @@ RealText plan_real(float value, EditForm form, int w, int d) {
     w = 15;
     d = 6;
   }
-  const DecimalForm decimal = decimal_form(value);
+  const DecimalInteger decimal = decimal_integer(value);
   int exponent = decimal.exponent;  // P, raised by a carry out of the first digit
 
   // The shape, the digits before the point n and the digits in all m.
@@ -60,7 +89,6 @@ RealText plan_real(float value, EditForm form, int w, int d) {
       break;
   }
 
-  char* const digits = out.digits;
   int count = 0;  // rounded digits; positions beyond them are zeros
   bool negative = decimal.negative;
   if (shape != Shape::exponential && n < -d) {
@@ -69,29 +97,28 @@ RealText plan_real(float value, EditForm form, int w, int d) {
     m = 0;
     negative = false;
   } else {
+    // The first `kept` of the 16 digits, rounded half up at the next one.
     const int kept = std::min(m, shown_digits);
-    count = std::min<int>(kept, decimal.count);
-    std::copy_n(decimal.digits, count, digits);
-    if (kept < decimal.count && decimal.digits[kept] >= '5') {
-      // Half up: add one to the last kept digit, carrying leftwards.
-      int i = count - 1;
-      while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-      if (i >= 0) {
-        ++digits[i];
-      } else {
-        // A carry out of the first digit (or rounding to no digits): "1", then zeros.
-        digits[0] = '1';
-        count = 1;
-        ++exponent;
-        if (shape == Shape::fixed) {
-          ++n;
-          ++m;
-        } else if (shape == Shape::general_fixed) {
-          ++n;
-        }
+    std::uint32_t rounded = round_half_up(decimal.digits, kept);
+    count = kept;
+    if (rounded == powers_of_ten[kept]) {
+      // A carry out of the first digit (or rounding to no digits): "1", then zeros.
+      rounded = 1;
+      count = 1;
+      ++exponent;
+      if (shape == Shape::fixed) {
+        ++n;
+        ++m;
+      } else if (shape == Shape::general_fixed) {
+        ++n;
       }
     }
-    if (std::all_of(digits, digits + count, [](char c) { return c == '0'; })) negative = false;
+    if (rounded == 0) {
+      count = 0;
+      negative = false;
+    } else {
+      put_digits(rounded, count, out.digits);
+    }
   }
 
   // The exponent of the exponential forms (P for the value zero) and its text size.
