@@ -43,8 +43,10 @@ class KeptRecords {
     return true;
   }
 
+  // Statements without values qualify too: their layout holds only texts, so their records
+  // are kept for good once made.
   static bool keepable(std::span<const Item> values) {
-    if (values.empty() || values.size() > max_kept_values) return false;
+    if (values.size() > max_kept_values) return false;
     for (const Item& v : values) {
       if (v.kind == Item::Kind::text) return false;
     }
