@@ -52,6 +52,10 @@ BENCHMARK(BM_EditRealG9_2);
 void BM_EditRealE10_3(benchmark::State& state) { edit_real_loop(state, nk::EditForm::E, 10, 3); }
 BENCHMARK(BM_EditRealE10_3);
 
+// The field of the results block and of the console echo.
+void BM_EditRealG10_3(benchmark::State& state) { edit_real_loop(state, nk::EditForm::G, 10, 3); }
+BENCHMARK(BM_EditRealG10_3);
+
 // One table-row record per iteration; items per second are records per second.
 void BM_TableRowRecord(benchmark::State& state) {
   const nk::Layout layout = nk::parse_layout("\" \", 5(G9.2, 3X)");
