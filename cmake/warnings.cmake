@@ -1,7 +1,10 @@
 # Every compiler flag of our own code, in one place.
 add_library(nk_warnings INTERFACE)
 target_compile_options(nk_warnings INTERFACE
-  -Wall -Wextra -Wpedantic -Wdouble-promotion -Wshadow
+  -Wall -Wextra -Wpedantic -Wshadow
+  # g++ flags float-to-double promotions, which would be accidental here; clang flags every
+  # float-to-long-double widening as well, which is the numeric rule itself.
+  $<$<CXX_COMPILER_ID:GNU>:-Wdouble-promotion>
   # The numeric rule depends on each operation being rounded as written.
   -ffp-contract=off -fno-fast-math)
 
