@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench/memory_sink.h"
 #include "report/format.h"
 
 namespace {
@@ -17,23 +18,7 @@ constexpr float row_values[4][5] = {
     {9.0f, 2.0e-5f, -0.038f, 0.014f, -3.1f},
 };
 
-// Keeps the current record in memory, as an internal file does; a record end only counts.
-class MemorySink : public nk::RecordSink {
- public:
-  MemorySink() { record_.reserve(256); }
-  void append(std::string_view bytes) override { record_.append(bytes); }
-  void end_record(bool) override {
-    benchmark::DoNotOptimize(record_.data());
-    record_.clear();
-    ++records_;
-  }
-  bool is_console() const override { return false; }
-  std::size_t records() const { return records_; }
-
- private:
-  std::string record_;
-  std::size_t records_ = 0;
-};
+using nk::bench::MemorySink;
 
 void edit_real_loop(benchmark::State& state, nk::EditForm form, int w, int d) {
   std::size_t i = 0;

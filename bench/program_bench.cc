@@ -17,29 +17,14 @@
 #include "report/catalogue.h"
 #include "report/channels.h"
 #include "report/cp866.h"
+#include "bench/memory_sink.h"
 #include "report/format.h"
 #include "report/memory_platform.h"
 #include "report/report.h"
 
 namespace {
 
-// Keeps the current record in memory; a record end only counts.
-class CountingSink : public nk::RecordSink {
- public:
-  CountingSink() { record_.reserve(512); }
-  void append(std::string_view bytes) override { record_.append(bytes); }
-  void end_record(bool) override {
-    benchmark::DoNotOptimize(record_.data());
-    record_.clear();
-    ++records_;
-  }
-  bool is_console() const override { return false; }
-  std::size_t records() const { return records_; }
-
- private:
-  std::string record_;
-  std::size_t records_ = 0;
-};
+using nk::bench::MemorySink;
 
 // Hands out the same lines again and again, one record each.
 class CyclingSource : public nk::RecordSource {
@@ -85,7 +70,7 @@ void BM_ResultsRecord(benchmark::State& state) {
   nk::Item items[2][13];
   for (int d = 0; d < 2; ++d)
     for (int v = 0; v < 13; ++v) items[d][v] = nk::Item::real(designs[d][v]);
-  CountingSink sink;
+  MemorySink sink;
   std::size_t i = 0;
   for (auto _ : state) nk::write_with_layout(layout, items[i++ % 2], sink);
   if (sink.records() != static_cast<std::size_t>(state.iterations())) state.SkipWithError("records lost");
