@@ -8,15 +8,6 @@
 namespace nk::test {
 namespace {
 
-const std::string ask_order = "СИНТЕЗ ЦЕПИ 2-ГО ПОРЯДКА:P=2, ЦЕПИ 3-ГО ПОРЯДКА:P=3.P=?";
-const std::string ask_c1 = "СЧИТАТЬ С1=C1D:2 , СВОБОДНО ВЫБИРАЕМОЙ:0";
-const std::string c1_free = "СЧИТАЮ С1 НЕ ЗАДАННОЙ. ОПРЕДЕЛЯЮ L2 ПРИ RT&RH ";
-const std::string c1_kept = " СЧИТАЮ , ЧТО  C1=C1D=Const.";
-const std::string rh_limit = " Наибольшее допустимое значение RH=RH2S";
-const std::string remedy_1 = " RH > допустимого. Уменьшить его. Или увеличить RT,    и, или увеличить Q:1 или";
-const std::string remedy_2 = " перейти к синтезу более сложной цепи:2";
-const std::string order_below_2 = " ЦЕПЬ ПОРЯДКА МЕНЕЕ 2 НЕ МОЖЕТ БЫТЬ КОЛЕБАТЕЛЬНОЙ.";
-const std::string ask_ku = " ВВЕДИТЕ НАТУРАЛЬНЫМ ЧИСЛОМ КОЛИЧЕСТВО УПРАЖНЕНИЙ KU=";
 // The results record after the ticks of the evaluations; "_" begins it.
 const std::string results_start = R"(\^+_________ РЕЗУЛЬТАТЫ _______________РАСЧЕТОВ___________.*)";
 

@@ -197,12 +197,6 @@ const std::string example_free_c1 = "0\n" + free_c1;
 const std::string two_free_exercises = "1\n2\n" + free_c1 + free_c1;
 // Up to the remedy question of the large-load data set.
 const std::string before_remedy = "1\n1\n2\n0\n\n\n\n";
-const std::string ask_c1_text = "СЧИТАТЬ С1=C1D:2 , СВОБОДНО ВЫБИРАЕМОЙ:0";
-const std::string ask_order_text = "СИНТЕЗ ЦЕПИ 2-ГО ПОРЯДКА:P=2, ЦЕПИ 3-ГО ПОРЯДКА:P=3.P=?";
-const std::string order_below_2_text = " ЦЕПЬ ПОРЯДКА МЕНЕЕ 2 НЕ МОЖЕТ БЫТЬ КОЛЕБАТЕЛЬНОЙ.";
-const std::string c1_free_text = "СЧИТАЮ С1 НЕ ЗАДАННОЙ. ОПРЕДЕЛЯЮ L2 ПРИ RT&RH ";
-const std::string c1_kept_text = " СЧИТАЮ , ЧТО  C1=C1D=Const.";
-const std::string remedy_text = " перейти к синтезу более сложной цепи:2";
 
 Hostile failing(std::string name, std::string input, std::string report, std::string records) {
   Hostile c;
@@ -321,7 +315,7 @@ std::vector<Hostile> hostile_cases() {
     for (const char* a : {"1", "1", "2", "0", "", "", "", "2", "", "", "", "", "", "", "", "", ""})
       answers += padded(a, mebibyte, ' ');
     cases.push_back(with_vhod(
-        passing("MebibyteAnswersOnTheRemedyPath", answers, whole_run, Lines().line(remedy_text).line(stop_text)),
+        passing("MebibyteAnswersOnTheRemedyPath", answers, whole_run, Lines().line(remedy_2).line(stop_text)),
         large_load_data));
   }
   cases.push_back(failing("MebibyteOfDigitsToTheC1Question", "0\n2\n" + padded("", mebibyte, '1'),
@@ -344,15 +338,15 @@ std::vector<Hostile> hostile_cases() {
 
   // The two-column questions: blanks and tabs are ignored within the two columns, a sign
   // alone is 0, only the first two columns count.
-  cases.push_back(passing("TabBeforeTheOrder", "0\n\t2\n0\n" + blank_lines(10), whole_run, Lines().line(ask_c1_text)));
+  cases.push_back(passing("TabBeforeTheOrder", "0\n\t2\n0\n" + blank_lines(10), whole_run, Lines().line(ask_c1)));
   cases.push_back(passing("TwoTabsBeforeTheOrderReadZero", "0\n\t\t2\n" + free_c1, whole_run,
-                          Lines().line(ask_order_text).line(order_below_2_text).line(ask_order_text).line(ask_c1_text)));
+                          Lines().line(ask_order).line(order_below_2).line(ask_order).line(ask_c1)));
   cases.push_back(with_vhod(passing("TabBeforeTheExerciseCount", "1\n\t2\n" + free_c1 + free_c1,
                                     one_exercise + one_exercise + "L"),
                             example_data + example_data));
   cases.push_back(passing("SignAloneToTheModeIsTheExample", "-\n" + free_c1, whole_run));
   cases.push_back(passing("SignAloneToTheOrderIsBelowTwo", "0\n+\n" + free_c1, whole_run,
-                          Lines().line(order_below_2_text).line(ask_c1_text)));
+                          Lines().line(order_below_2).line(ask_c1)));
   cases.push_back(with_vhod(passing("PlusSevenToTheOrderIsTheThirdOrder", "1\n1\n+7\n" + blank_lines(9), whole_run),
                             third_order_data));
   cases.push_back(failing("BasedFormCutByTheTwoColumnsToTheMode", "2#1\n", "run-time error F6101: READ(CON)", absent));
@@ -364,9 +358,9 @@ std::vector<Hostile> hostile_cases() {
   cases.push_back(failing("C1Complex", "0\n2\n(1,2)\n", "run-time error F6504: READ(CON)", "E"));
   cases.push_back(failing("C1ZeroRepeat", "0\n2\n0*2\n", "run-time error F6502: READ(CON)", "E"));
   // A slash leaves C1MODE as it was (0 before the first answer): C1 is chosen freely.
-  cases.push_back(passing("C1Slash", "0\n2\n/\n" + blank_lines(10), whole_run, Lines().line(c1_free_text)));
-  cases.push_back(passing("C1RepeatCount", "0\n2\n2*2\n" + blank_lines(10), whole_run, Lines().line(c1_kept_text)));
-  cases.push_back(passing("C1RepeatedNull", "0\n2\n3*\n" + blank_lines(10), whole_run, Lines().line(c1_free_text)));
+  cases.push_back(passing("C1Slash", "0\n2\n/\n" + blank_lines(10), whole_run, Lines().line(c1_free)));
+  cases.push_back(passing("C1RepeatCount", "0\n2\n2*2\n" + blank_lines(10), whole_run, Lines().line(c1_kept)));
+  cases.push_back(passing("C1RepeatedNull", "0\n2\n3*\n" + blank_lines(10), whole_run, Lines().line(c1_free)));
   const auto remedy = [&](Hostile c) { return with_vhod(std::move(c), large_load_data); };
   cases.push_back(remedy(failing("RemedyOverflow", before_remedy + "99999999999\n", "run-time error F6100: READ(CON)", "E")));
   cases.push_back(remedy(failing("RemedyReal", before_remedy + "1.5\n", "run-time error F6101: READ(CON)", "E")));
@@ -374,7 +368,7 @@ std::vector<Hostile> hostile_cases() {
   // A slash leaves P at the order's 2: on to the third order.
   cases.push_back(remedy(passing("RemedySlash", before_remedy + "/\n" + blank_lines(9), whole_run)));
   cases.push_back(remedy(passing("RemedyRepeatCountOfOne", before_remedy + "2*1\n2\n\n2\n" + blank_lines(9), whole_run,
-                                 Lines().line(remedy_text).line(ask_c1_text).line(c1_kept_text).line(remedy_text))));
+                                 Lines().line(remedy_2).line(ask_c1).line(c1_kept).line(remedy_2))));
 
   // VYHOD that cannot be written: the file error report, never a crash, never exit 0.
   {

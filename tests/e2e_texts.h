@@ -21,4 +21,15 @@ inline const std::string stars = "********** **********";
 inline const std::string legend = " F1[Гц],   ReZO1,   ImZO1,[Ом]     MKI     FAZA,[RAD]";
 inline const std::string infeasible = "······ЗAДAНИE НE ВЫПОЛНИМО ";
 
+// Console lines of the dialogue, as shown (without their line-control character).
+inline const std::string ask_order = "СИНТЕЗ ЦЕПИ 2-ГО ПОРЯДКА:P=2, ЦЕПИ 3-ГО ПОРЯДКА:P=3.P=?";
+inline const std::string ask_c1 = "СЧИТАТЬ С1=C1D:2 , СВОБОДНО ВЫБИРАЕМОЙ:0";
+inline const std::string c1_free = "СЧИТАЮ С1 НЕ ЗАДАННОЙ. ОПРЕДЕЛЯЮ L2 ПРИ RT&RH ";
+inline const std::string c1_kept = " СЧИТАЮ , ЧТО  C1=C1D=Const.";
+inline const std::string rh_limit = " Наибольшее допустимое значение RH=RH2S";
+inline const std::string remedy_1 = " RH > допустимого. Уменьшить его. Или увеличить RT,    и, или увеличить Q:1 или";
+inline const std::string remedy_2 = " перейти к синтезу более сложной цепи:2";
+inline const std::string order_below_2 = " ЦЕПЬ ПОРЯДКА МЕНЕЕ 2 НЕ МОЖЕТ БЫТЬ КОЛЕБАТЕЛЬНОЙ.";
+inline const std::string ask_ku = " ВВЕДИТЕ НАТУРАЛЬНЫМ ЧИСЛОМ КОЛИЧЕСТВО УПРАЖНЕНИЙ KU=";
+
 }  // namespace nk::test
