@@ -236,18 +236,13 @@ void evaluate_portable(const LadderCase* cases, std::size_t count, LadderResult*
   evaluate_all<lane_count>(cases, count, out);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__)
 // The same code for processors with 256-bit vectors: the same operations on the same lanes, so
 // the same bits (the instruction set adds no fused operations: contraction is off).
 [[gnu::target("avx2")]] void evaluate_wide(const LadderCase* cases, std::size_t count, LadderResult* out) {
   evaluate_all<lane_count>(cases, count, out);
 }
 bool have_wide() { return __builtin_cpu_supports("avx2") != 0; }
-#else
-void evaluate_wide(const LadderCase* cases, std::size_t count, LadderResult* out) {
-  evaluate_portable(cases, count, out);
-}
-bool have_wide() { return false; }
 #endif
 
 }  // namespace lane_path
@@ -352,10 +347,19 @@ LadderResult evaluate_ladder(float w, float r0, const ElementSet& e, float rh, C
 void evaluate_ladders(std::span<const LadderCase> cases, std::span<LadderResult> out) {
   const std::size_t count = cases.size() < out.size() ? cases.size() : out.size();
   if (count == 0) return;
+#if defined(__x86_64__)
   if (lane_path::have_wide())
     lane_path::evaluate_wide(cases.data(), count, out.data());
   else
     lane_path::evaluate_portable(cases.data(), count, out.data());
+#else
+  // Elsewhere (WebAssembly) one at a time: there the lanes, even with WebAssembly's SIMD
+  // extension, measured no faster than single evaluations.
+  for (std::size_t i = 0; i < count; ++i) {
+    const LadderCase& c = cases[i];
+    out[i] = evaluate_ladder(c.W, c.R0, *c.elements, c.RH, c.YG);
+  }
+#endif
 }
 
 void evaluate_ladder(std::span<const float> W, float R0, const ElementSet& elements, float RH, Complex YG,
