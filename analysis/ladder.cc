@@ -89,6 +89,9 @@ NK_FAST_INLINE fast::ComplexDecision node(Cplx<K> beyond, Complex y) {
 namespace lane_path {
 
 namespace lanes = fast::lanes;
+
+// Inlined like everything that handles the lanes' vectors.
+#define NK_FAST_LAMBDA __attribute__((always_inline))
 template <int N>
 using Floats = lanes::Floats<N>;
 template <int N>
@@ -159,7 +162,7 @@ NK_FAST_INLINE void evaluate_block(const LadderCase* cases, LadderResult* out) {
   in.RL4 = members[2][0], in.C4 = members[2][1], in.C5 = members[2][2], in.L5 = members[2][3];
   in.L6 = members[3][1], in.RL6 = members[3][2], in.C6 = members[3][3];
   Mask<N> decided = Mask<N>{} - 1;
-  const auto take = [&decided](lanes::DecidedComplex<N> d) {
+  const auto take = [&decided](lanes::DecidedComplex<N> d) NK_FAST_LAMBDA {
     decided &= d.decided;
     return d.value;
   };

@@ -18,7 +18,9 @@
 #include "synthesis/fast_path.h"
 
 // Every function here is inlined into its caller, so passing vectors wider than the baseline
-// instruction set never meets a calling convention.
+// instruction set never meets a calling convention; so is every builtin used (std::bit_cast,
+// an ordinary function, would be called with such a vector when not inlined, across code
+// built for two instruction sets).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -46,7 +48,7 @@ using Mask = typename V<N>::Mask;
 template <int N>
 NK_FAST_INLINE Doubles<N> magnitude(Doubles<N> x) {
   using Wide = typename V<N>::Wide;
-  return std::bit_cast<Doubles<N>>(std::bit_cast<Wide>(x) & 0x7fffffffffffffffu);
+  return __builtin_bit_cast(Doubles<N>, __builtin_bit_cast(Wide, x) & 0x7fffffffffffffffu);
 }
 
 template <int N>
@@ -119,7 +121,7 @@ NK_FAST_INLINE Cplx<A + B + 2, N> operator*(Cplx<A, N> x, Cplx<B, N> y) {
 template <int N>
 NK_FAST_INLINE Mask<N> finite(Floats<N> x) {
   using Bits = typename V<N>::Bits;
-  return (std::bit_cast<Bits>(x) & 0x7fffffffu) < 0x7f800000u;
+  return (__builtin_bit_cast(Bits, x) & 0x7fffffffu) < 0x7f800000u;
 }
 
 // The stored values of one expression in every lane and the lanes where the bound T (already
@@ -141,7 +143,7 @@ NK_FAST_INLINE Decided<N> decide_ends(Doubles<N> D, Doubles<N> Tw) {
   const Floats<N> lo = __builtin_convertvector(D - Tw, Floats<N>);
   const Floats<N> hi = __builtin_convertvector(D + Tw, Floats<N>);
   const Floats<N> value = __builtin_convertvector(D, Floats<N>);
-  const Mask<N> ends_agree = std::bit_cast<Bits>(lo) == std::bit_cast<Bits>(hi);
+  const Mask<N> ends_agree = __builtin_bit_cast(Bits, lo) == __builtin_bit_cast(Bits, hi);
   return {value, ends_agree & finite<N>(lo)};
 }
 
@@ -220,7 +222,7 @@ NK_FAST_INLINE Decided<N> decide_modulus(StoredComplex<N> z) {
 template <int N>
 NK_FAST_INLINE Mask<N> above_guard(Floats<N> x) {
   using Bits = typename V<N>::Bits;
-  const Bits magnitude = std::bit_cast<Bits>(x) & 0x7fffffffu;
+  const Bits magnitude = __builtin_bit_cast(Bits, x) & 0x7fffffffu;
   return magnitude - 1u >= 0x1f800000u - 1u;
 }
 
