@@ -360,7 +360,8 @@ void evaluate_ladders(std::span<const LadderCase> cases, std::span<LadderResult>
   // extension, measured no faster than single evaluations.
   for (std::size_t i = 0; i < count; ++i) {
     const LadderCase& c = cases[i];
-    out[i] = evaluate_ladder(c.W, c.R0, *c.elements, c.RH, c.YG);
+    if (!ladder_paths::evaluate_fast(c.W, c.R0, *c.elements, c.RH, c.YG, out[i]))
+      out[i] = ladder_paths::evaluate_extended(c.W, c.R0, *c.elements, c.RH, c.YG);
   }
 #endif
 }

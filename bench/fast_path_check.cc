@@ -203,8 +203,9 @@ void run_designs(std::uint64_t n) {
   }
   std::printf("designs: %" PRIu64 " table rows, %" PRIu64 " ladder fallbacks (%.3g), %" PRIu64
               " FAZA fallbacks (%.3g), %" PRIu64 " FAZA differences\n",
-              rows, ladder_fallbacks, rows ? static_cast<double>(ladder_fallbacks) / static_cast<double>(rows) : 0.0, faza_fallbacks,
-              rows ? static_cast<double>(faza_fallbacks) / static_cast<double>(rows) : 0.0, differences);
+              rows, ladder_fallbacks, rows ? static_cast<double>(ladder_fallbacks) / static_cast<double>(rows) : 0.0,
+              faza_fallbacks, rows ? static_cast<double>(faza_fallbacks) / static_cast<double>(rows) : 0.0,
+              differences);
 }
 
 }  // namespace
@@ -229,7 +230,9 @@ int main(int argc, char** argv) {
     s.batched += c.batched, s.batched_differences += c.batched_differences;
   }
   run_designs(100000);
-  const auto rate = [](std::uint64_t k, std::uint64_t n) { return n == 0 ? 0.0 : static_cast<double>(k) / static_cast<double>(n); };
+  const auto rate = [](std::uint64_t k, std::uint64_t n) {
+    return n == 0 ? 0.0 : static_cast<double>(k) / static_cast<double>(n);
+  };
   std::printf("seed %" PRIu64 ", %u threads\n", seed, threads);
   std::printf("ladder: %" PRIu64 " evaluations, %" PRIu64 " differences, %" PRIu64 " fallbacks (%.3g), %" PRIu64
               " with a fault\n",

@@ -18,6 +18,7 @@
 #include "parts/counter_rng.h"
 #include "parts/standard.h"
 #include "rf/match.h"
+#include "synthesis/fast_path.h"
 #include "synthesis/numeric.h"
 
 namespace nk::parts {
@@ -50,10 +51,6 @@ double draw_factor(const ToleranceSettings& s, double t, int slot, std::uint64_t
   const std::uint64_t first = index * numbers_per_sample + static_cast<std::uint64_t>(slot) * numbers_per_slot;
   if (s.distribution == Distribution::uniform) return 1.0 + t * (2.0 * unit_interval(splitmix64(s.seed, first)) - 1.0);
   return 1.0 + (t / 3.0) * normal_deviate(s.seed, first);
-}
-
-float drawn(float nominal, double factor) {
-  return factor == 1.0 ? nominal : store(static_cast<ext>(nominal) * static_cast<ext>(factor)).value();
 }
 
 // The ordered key of a float: keys compare as the values do, -0 just below +0, and every NaN
@@ -215,6 +212,33 @@ void append_float(std::string& out, float x) {
 
 }  // namespace
 
+// The drawn values follow the numeric rule (the extended product or quotient of the stored
+// value and its factor, rounded once to a float), first in double with their bound
+// (synthesis/fast_path.h): one rounding of double, |D - e| <= u |D| (1 + u); doubled and more,
+// 4 u |D|. Where that does not decide the float, the extended computation runs. Neither can
+// underflow: the operands are floats and factors near 1 (or F1 2 pi and Q).
+float drawn_value(float nominal, double factor) {
+  if (factor == 1.0) return nominal;
+  const double D = static_cast<double>(nominal) * factor;
+  const fast::Decision d = fast::decide(D, 4 * fast::u * std::fabs(D));
+  if (d.decided) return d.value;
+  return store(static_cast<ext>(nominal) * static_cast<ext>(factor)).value();
+}
+
+// R0 = F1 2 pi / Q: the product of two floats is exact in double, the quotient one rounding.
+float loss_per_henry(float F1, float Q) {
+  const double D = static_cast<double>(F1) * static_cast<double>(two_pi.value()) / static_cast<double>(Q);
+  const fast::Decision d = fast::decide(D, 4 * fast::u * std::fabs(D));
+  if (d.decided) return d.value;
+  return store((static_cast<ext>(F1) * two_pi) / Q).value();
+}
+
+// RL = R0 L: the product of two floats is exact in double (and in the extended format), so its
+// rounding to a float is the stored value.
+float loss_of_inductor(float R0, float L) {
+  return static_cast<float>(static_cast<double>(R0) * static_cast<double>(L));
+}
+
 std::string_view distribution_name(Distribution d) { return d == Distribution::normal ? "normal" : "uniform"; }
 
 namespace {
@@ -229,16 +253,16 @@ Sample drawn_sample(const Nominal& n, const ToleranceSettings& s, std::uint64_t 
   const DataSet& d = n.data;
   ElementSet e = n.elements;
   const double q_factor = draw_factor(s, s.tolerances.Q, q_slot, index);
-  out.Q = drawn(d.Q, q_factor);
-  out.R0 = q_factor == 1.0 ? n.R0 : store((static_cast<ext>(d.F1) * two_pi) / out.Q).value();
+  out.Q = drawn_value(d.Q, q_factor);
+  out.R0 = q_factor == 1.0 ? n.R0 : loss_per_henry(d.F1, out.Q);
   for (std::size_t k = 0; k < designed_parts.size(); ++k) {
     const Part p = designed_parts[k];
     const float nominal = value_of(e, p);
     if (nominal == 0.0f) continue;
     const double t = is_capacitor(p) ? s.tolerances.C : s.tolerances.L;
-    const float v = drawn(nominal, draw_factor(s, t, static_cast<int>(k), index));
+    const float v = drawn_value(nominal, draw_factor(s, t, static_cast<int>(k), index));
     value_of(e, p) = v;
-    if (!is_capacitor(p) && (v != nominal || out.R0 != n.R0)) loss_of(e, p) = store(static_cast<ext>(out.R0) * v).value();
+    if (!is_capacitor(p) && (v != nominal || out.R0 != n.R0)) loss_of(e, p) = loss_of_inductor(out.R0, v);
   }
   out.elements = e;
   return out;
@@ -279,7 +303,8 @@ void for_each_sample(const Nominal& n, const ToleranceSettings& s, std::uint64_t
     for (std::size_t k = 0; k < count; ++k) {
       samples[k] = drawn_sample(n, s, first + k);
       for (std::size_t h = 0; h < evaluations_per_sample; ++h)
-        cases[k * evaluations_per_sample + h] = LadderCase{W[h], samples[k].R0, &samples[k].elements, n.data.RH, n.data.YG};
+        cases[k * evaluations_per_sample + h] =
+            LadderCase{W[h], samples[k].R0, &samples[k].elements, n.data.RH, n.data.YG};
     }
     const std::size_t evaluations = count * evaluations_per_sample;
     evaluate_ladders({cases, evaluations}, {results, evaluations});

@@ -173,8 +173,8 @@ NK_FAST_INLINE DecidedComplex<N> decide_quotients(Real<N1, N> n1, Real<N2, N> n2
   const Doubles<N> scale = ar * (1 + 2 * u) * (1 + 2.01 * eDr);
   const Doubles<N> c = eD * scale * (2 * (1 + 3 * u)) + (4.02 * u + 0x1p-52);
   const Doubles<N> q1 = n1.v * r, q2 = n2.v * r;
-  const Doubles<N> T1 = scale * (2 * gamma2<N1>) * n1.m + magnitude<N>(q1) * c;
-  const Doubles<N> T2 = scale * (2 * gamma2<N2>) * n2.m + magnitude<N>(q2) * c;
+  const Doubles<N> T1 = scale * (2 * gamma2<N1>)*n1.m + magnitude<N>(q1) * c;
+  const Doubles<N> T2 = scale * (2 * gamma2<N2>)*n2.m + magnitude<N>(q2) * c;
   const Decided<N> first = decide_ends<N>(q1, T1);
   const Decided<N> second = decide_ends<N>(q2, T2);
   const Mask<N> room = __builtin_convertvector(eDr <= 0.25, Mask<N>);

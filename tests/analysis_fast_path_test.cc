@@ -240,7 +240,6 @@ TEST(FastPathDecision, DesignedLadderIsDecidedWithTheExtendedBits) {
   }
 }
 
-
 // Many evaluations at once (evaluate_ladders, the lanes side by side): every result is that of
 // the extended computation, whatever its neighbours in the batch do. The batch mixes lanes that
 // the fast path decides with lanes that must fall back (a value on a midpoint, an input below

@@ -2,7 +2,9 @@
 // sample, the same figures for any number of jobs and either way of computing percentiles.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "analysis/design.h"
@@ -254,6 +256,50 @@ TEST(Tolerance, JsonHasTheKeysInOrder) {
     const std::size_t found = out.find(k, at);
     ASSERT_NE(found, std::string::npos) << k << " in " << out;
     at = found;
+  }
+}
+
+}  // namespace
+}  // namespace nk::parts
+
+namespace nk::parts {
+namespace {
+
+// The drawn values are the extended product (or quotient) rounded once to a float, also where
+// the double product lies on or next to a rounding boundary of single precision.
+TEST(DrawnValues, FollowTheNumericRule) {
+  const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+  const auto extended_product = [](float nominal, double factor) {
+    return store(static_cast<ext>(nominal) * static_cast<ext>(factor)).value();
+  };
+  struct Case {
+    float nominal;
+    double factor;
+  } cases[] = {
+      {1.0f, 1.0 + 0x1p-24},             // exactly the midpoint between 1 and the next float
+      {1.0f, 1.0 + 0x1p-24 + 0x1p-52},   // just above it
+      {1.0f, 1.0 + 0x1p-24 - 0x1p-53},   // just below it
+      {1.0f + 0x1p-23f, 1.0 - 0x1p-24},  // near the midpoint from the other side
+      {4.7e-9f, 1.02},                   // a capacitor at +2 %
+      {8.0e-6f, 0.95},                   // an inductor at -5 %
+      {-2.5e-6f, 1.0 + 0x1p-30},         // a negative element
+      {0.0f, 1.3},                       // a zero
+      {3.0e38f, 1.9},                    // beyond the largest float
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.factor);
+    EXPECT_EQ(bits(drawn_value(c.nominal, c.factor)), bits(extended_product(c.nominal, c.factor)));
+  }
+  // Random factors within +-20 % of nominals over twelve decades.
+  std::uint64_t n = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const float nominal = static_cast<float>(std::pow(10.0, -15.0 + 12.0 * unit_interval(splitmix64(7, n++))));
+    const double factor = 0.8 + 0.4 * unit_interval(splitmix64(7, n++));
+    ASSERT_EQ(bits(drawn_value(nominal, factor)), bits(extended_product(nominal, factor))) << nominal << " " << factor;
+    const float Q = static_cast<float>(1.0 + 999.0 * unit_interval(splitmix64(7, n++)));
+    ASSERT_EQ(bits(loss_per_henry(nominal * 1e20f, Q)),
+              bits(store((static_cast<ext>(nominal * 1e20f) * two_pi) / Q).value()));
+    ASSERT_EQ(bits(loss_of_inductor(Q, nominal)), bits(store(static_cast<ext>(Q) * nominal).value()));
   }
 }
 
