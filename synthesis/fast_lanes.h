@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
+#if defined(__AVX__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -56,6 +58,16 @@ NK_FAST_INLINE Doubles<N> splat(double x) {
   return Doubles<N>{} + x;
 }
 
+// The lanes' floats as doubles (exact). GCC takes the conversion of four floats in halves even
+// where one instruction does it; with 256-bit vectors that instruction is named.
+template <int N>
+NK_FAST_INLINE Doubles<N> widen(Floats<N> x) {
+#if defined(__AVX__)
+  if constexpr (N == 4) return __builtin_bit_cast(Doubles<4>, _mm256_cvtps_pd(__builtin_bit_cast(__m128, x)));
+#endif
+  return __builtin_convertvector(x, Doubles<N>);
+}
+
 // A value v of each lane with |v - exact| <= gamma(K) m.
 template <int K, int N>
 struct Real {
@@ -65,7 +77,7 @@ struct Real {
 // Stored values: exact.
 template <int N>
 NK_FAST_INLINE Real<0, N> exact(Floats<N> x) {
-  const Doubles<N> d = __builtin_convertvector(x, Doubles<N>);
+  const Doubles<N> d = widen<N>(x);
   return {d, magnitude<N>(d)};
 }
 template <int N>
@@ -193,6 +205,9 @@ NK_FAST_INLINE DecidedComplex<N> decide_division(Cplx<NN, N> numerator, Cplx<D, 
 // The correctly rounded square root of every lane.
 template <int N>
 NK_FAST_INLINE Doubles<N> square_root(Doubles<N> s) {
+#if defined(__AVX__)
+  if constexpr (N == 4) return __builtin_bit_cast(Doubles<4>, _mm256_sqrt_pd(__builtin_bit_cast(__m256d, s)));
+#endif
 #if defined(__SSE2__)
   static_assert(N % 2 == 0);
   Doubles<N> r;
@@ -211,8 +226,8 @@ NK_FAST_INLINE Doubles<N> square_root(Doubles<N> s) {
 // |z| of stored values: decide_modulus of fast_path.h.
 template <int N>
 NK_FAST_INLINE Decided<N> decide_modulus(StoredComplex<N> z) {
-  const Doubles<N> re = __builtin_convertvector(z.re, Doubles<N>);
-  const Doubles<N> im = __builtin_convertvector(z.im, Doubles<N>);
+  const Doubles<N> re = widen<N>(z.re);
+  const Doubles<N> im = widen<N>(z.im);
   const Doubles<N> s = re * re + im * im;
   const Doubles<N> r = square_root<N>(s);
   return decide<N>(r, 7 * u * r);
