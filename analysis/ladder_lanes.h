@@ -175,7 +175,7 @@ NK_FAST_INLINE void evaluate_all(const LadderCase* cases, std::size_t count, Lad
   for (std::size_t k = 0; i + k < count; ++k) out[i + k] = results[k];
 }
 
-constexpr int lane_count = 4;
+inline constexpr int lane_count = 4;
 
 // Whole blocks, and in the portable build a last block filled up.
 NK_FAST_INLINE void evaluate_blocks(const LadderCase* cases, std::size_t count, LadderResult* out) {
