@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "synthesis/fast_angle.h"
 #include "synthesis/fast_path.h"
 
 namespace nk {
@@ -46,28 +47,35 @@ float phase_extended(const LadderResult& r, float rh, Complex YG) {
 }
 
 // The same in double. The four factors are stored values, each decided on its own (their
-// products are of two stored values, exact in double; the sums are checked for exactness). The angles are of stored
-// values, so each is atan2 of exact inputs, within 2 ulp, that is 4 u |t| (a nonzero angle is at
-// least 2^-277 in magnitude, a normal double). The six additions and subtractions add at most
-// gamma(6) times the sum of the magnitudes; doubled, the bound is (8 + 12.01) u sum |t|.
+// products are of two stored values, exact in double; the sums are checked for exactness). The
+// seven angles are of stored values, computed side by side with their bounds E_k
+// (synthesis/fast_angle.h; an eighth lane holds the angle of 1, exactly 0). The six additions
+// and subtractions, in the extended path's order, each add at most u times the sum of the
+// magnitudes of the seven computed angles, A: |sum - exact| <= sum E_k + 6.0001 u A = B. The
+// extended path's own error B' is at most 1 ulp of atan2l per angle and 2^-64 per addition,
+// below 8 * 2^-64 A, far below B: the test takes 2 B, with a factor 1 + 2^-40 for the rounding
+// of the bound's own arithmetic.
 bool phase_fast(const LadderResult& r, float rh, Complex yg, float& out) {
   const fast::ComplexDecision generator_share = fast::decide_one_plus_product(yg, r.ZO1);
   const fast::ComplexDecision arm2 = fast::decide_sum(r.Z2, r.ZA3);
   const fast::ComplexDecision arm4 = fast::decide_sum(r.Z4, r.ZA5);
   const fast::ComplexDecision arm6 = fast::decide_sum(Complex{rh, 0.0f}, r.Z6);
-  const auto angle = [](Complex z) { return std::atan2(static_cast<double>(z.im), static_cast<double>(z.re)); };
-  const double t[7] = {angle(r.ZO1),      angle(r.ZA3),      angle(r.ZA5),     angle(generator_share.value),
-                       angle(arm2.value), angle(arm4.value), angle(arm6.value)};
-  double sum = t[0];
-  sum += t[1];
-  sum += t[2];
-  sum -= t[3];
-  sum -= t[4];
-  sum -= t[5];
-  sum -= t[6];
-  double magnitudes = 0.0;
-  for (const double a : t) magnitudes += std::fabs(a);
-  const fast::Decision d = fast::decide(sum, 20.01 * fast::u * magnitudes * (1 + 0x1p-40));
+  const fast::Floats8 im{r.ZO1.im,      r.ZA3.im,      r.ZA5.im,      generator_share.value.im,
+                         arm2.value.im, arm4.value.im, arm6.value.im, 0.0f};
+  const fast::Floats8 re{r.ZO1.re,      r.ZA3.re,      r.ZA5.re,      generator_share.value.re,
+                         arm2.value.re, arm4.value.re, arm6.value.re, 1.0f};
+  fast::Angles8 t;
+  fast::angles8(im, re, t);
+  double sum = t.angle[0];
+  sum += t.angle[1];
+  sum += t.angle[2];
+  sum -= t.angle[3];
+  sum -= t.angle[4];
+  sum -= t.angle[5];
+  sum -= t.angle[6];
+  double magnitudes = 0.0, bounds = 0.0;
+  for (int k = 0; k < 7; ++k) magnitudes += std::fabs(t.angle[k]), bounds += t.bound[k];
+  const fast::Decision d = fast::decide(sum, 2 * (bounds + 6.0001 * fast::u * magnitudes) * (1 + 0x1p-40));
   out = d.value;
   return d.decided && generator_share.decided && arm2.decided && arm4.decided && arm6.decided;
 }
