@@ -1,6 +1,8 @@
 // The figures formed from one ladder evaluation: the efficiency KPD and the phase FAZA.
 #pragma once
 
+#include <span>
+
 #include "analysis/ladder.h"
 #include "synthesis/numeric.h"
 
@@ -12,6 +14,10 @@ float efficiency(const LadderResult& r, float RH);
 
 // FAZA: the sum of the angles of the factors of KI, not reduced to one turn.
 float phase(const LadderResult& r, float RH, Complex YG);
+
+// FAZA of many evaluations with one load and generator (the rows of a table): FAZA[k] is
+// phase(rows[k], RH, YG), bit for bit. FAZA holds at least rows.size() values.
+void phases(std::span<const LadderResult> rows, float RH, Complex YG, std::span<float> FAZA);
 
 }  // namespace nk
 
