@@ -112,13 +112,13 @@ NK_FAST_INLINE bool factors8(const LadderResult& r, float rh, Complex yg, Floats
 }
 
 // The same in double. The four factors are stored values, decided side by side (factors8). The
-// seven angles are of stored values, computed side by side with their bounds E_k
-// (synthesis/fast_angle.h; an eighth lane holds the angle of 1, exactly 0 with bound 0). The six
-// additions and subtractions, in the extended path's order, each add at most u times the sum
-// of the magnitudes of the seven computed angles, A (times 1 + 6u): |sum - exact| <= sum E_k +
-// 6.0001 u A = B. The extended path's own error B' is at most 1 ulp of atan2l per angle and
-// 2^-64 per addition, below 8 * 2^-64 A, far below B: the test takes 2 B, with a factor
-// 1 + 2^-40 for the rounding of the bound's own arithmetic.
+// seven angles are of stored values, computed side by side, each R_k within E_k of the exact
+// angle and at most A_k in magnitude (synthesis/fast_angle.h; an eighth lane holds the angle of
+// 1, exactly 0 with E = A = 0). The six additions and subtractions, in the extended path's
+// order, each add at most u times the magnitude of a partial sum, at most (1 + 6u) sum A_k:
+// |sum - exact| <= sum E_k + 6.0001 u sum A_k = B. The extended path's own error B' is at most 1 ulp of atan2l per
+// angle and 2^-64 per addition, below 8 * 2^-64 A, far below B: the test takes 2 B, with a factor 1 + 2^-40 for the
+// rounding of the bound's own arithmetic.
 NK_FAST_INLINE bool phase_fast_inline(const LadderResult& r, float rh, Complex yg, float& out) {
   Floats8 factors;
   if (!factors8(r, rh, yg, factors)) {
@@ -138,8 +138,8 @@ NK_FAST_INLINE bool phase_fast_inline(const LadderResult& r, float rh, Complex y
   sum -= t.angle[4];
   sum -= t.angle[5];
   sum -= t.angle[6];
-  const Doubles8 magnitudes = __builtin_bit_cast(Doubles8, __builtin_bit_cast(Bits8, t.angle) & 0x7fffffffffffffffu);
-  const Doubles8 terms = t.bound + (6.0001 * fast::u) * magnitudes;
+  // sum E_k + 6.0001 u sum |R_k| <= u sum (2.0001 |K| + 6.001 |S| + 6.0001 (|K| + 1.0005 |S|)).
+  const Doubles8 terms = (8.0003 * fast::u) * t.K_size + (12.0041 * fast::u) * t.S_size;
   using Doubles4 = double __attribute__((vector_size(32)));
   const Doubles4 four =
       __builtin_shufflevector(terms, terms, 0, 1, 2, 3) + __builtin_shufflevector(terms, terms, 4, 5, 6, 7);

@@ -33,7 +33,9 @@
 //   |P - atan(s)| <= (1.0004 + 0.0017 + 0.73 + 3.0002) u |S| <= 4.74 u |S|.
 //
 // The angle R = fl(K + sigma P), K within u K of its exact value (K >= 0, exact for K = 0):
-//   |R - angle| <= u |R| + u K + 4.74 u |S|,  given as bound = u (|R| + K + 5 |S|).
+//   |R - angle| <= u |R| + u K + 4.74 u |S| <= u (|R| + K + 5 |S|),
+// and |R| <= (K + |P|)(1 + u) <= (K + 1.0004 |S|)(1 + u) (|P| <= |S| (1 + 3.3e-4)(1 + u)), so
+//   |R| <= K + 1.0005 |S|  and  |R - angle| <= u (2.0001 K + 6.001 |S|).
 // R itself is never negative before the sign of y is applied (K is at least atan(1/16) > 1/32
 // wherever sigma P can be negative, and for i = 0 with sigma = +1 P >= 0).
 //
@@ -76,8 +78,7 @@ inline constexpr double angle_constants[4][17] = {
      0x1.29771d7e7791fp+1, 0x1.2d97c7f3321d2p+1},
 };
 
-// The eight angles and their bounds (above): |angle[k] - arg(x[k] + j y[k])| <= bound[k], or
-// an undefined bound.
+// The eight angles and what bounds them (above), undefined where the angle is.
 // The lookup table of K: 256 entries, index = k + 32 (|y| > |x|) + 64 (x < 0) + 128 (y < 0),
 // the rows for y < 0 negated (so that the angle takes the sign of y in the same addition, which
 // rounds symmetrically: fl(-a - b) = -fl(a + b)) and the columns past 16 undefined (only an
@@ -96,9 +97,13 @@ inline constexpr AngleTable angle_table = [] {
 // (Vectors of 32 and 64 bytes are passed by reference and converted with __builtin_bit_cast:
 // the product builds without -m flags, where passing them by value has no fixed ABI. The case
 // masks are formed in the float lanes, with 32-bit integer operations that every target has.)
+// |angle - exact| <= u (2.0001 K_size + 6.001 S_size) (angle_error_bounds) and
+// |angle| <= K_size + 1.0005 S_size, so that a sum of angles can be bounded from |K| and |S|,
+// which are known before the angle is.
 struct Angles8 {
   Doubles8 angle;
-  Doubles8 bound;
+  Doubles8 K_size;  // |K|
+  Doubles8 S_size;  // |S|
 };
 
 NK_FAST_INLINE void angles8(const Floats8& yf, const Floats8& xf, Angles8& out) {
@@ -131,15 +136,19 @@ NK_FAST_INLINE void angles8(const Floats8& yf, const Floats8& xf, Angles8& out) 
   h = -1.0 / 3 + z * h;
   const Doubles8 P = S + (S * z) * h;
 
-  Doubles8 K;
-  for (int k = 0; k < 8; ++k) K[k] = angle_table.K[index[k]];
+  const double* const table = angle_table.K;
+  const Doubles8 K{table[index[0]], table[index[1]], table[index[2]], table[index[3]],
+                   table[index[4]], table[index[5]], table[index[6]], table[index[7]]};
   const Doubles8 sigma = __builtin_convertvector(__builtin_bit_cast(Floats8, sigma_bits), Doubles8);
   out.angle = K + sigma * P;
   constexpr std::uint64_t magnitude = 0x7fffffffffffffffu;
-  const Doubles8 aR = __builtin_bit_cast(Doubles8, __builtin_bit_cast(Bits8, out.angle) & magnitude);
-  const Doubles8 aK = __builtin_bit_cast(Doubles8, __builtin_bit_cast(Bits8, K) & magnitude);
-  const Doubles8 aS = __builtin_bit_cast(Doubles8, __builtin_bit_cast(Bits8, S) & magnitude);
-  out.bound = u * (aR + aK + 5.0 * aS);
+  out.K_size = __builtin_bit_cast(Doubles8, __builtin_bit_cast(Bits8, K) & magnitude);
+  out.S_size = __builtin_bit_cast(Doubles8, __builtin_bit_cast(Bits8, S) & magnitude);
+}
+
+// The bound on each angle's error (above), u (|R| + |K| + 5 |S|), in |K| and |S| alone.
+NK_FAST_INLINE void angle_error_bounds(const Angles8& a, Doubles8& bound) {
+  bound = (2.0001 * u) * a.K_size + (6.001 * u) * a.S_size;
 }
 
 }  // namespace nk::fast
