@@ -52,66 +52,16 @@ namespace {
 using fast::Bits8;
 using fast::Doubles8;
 using fast::Floats8;
-using Words8 = std::uint32_t __attribute__((vector_size(32)));
 
-// The four factors of FAZA, decided side by side: eight lanes {generator share re, im, arm 2 re,
-// im, arm 4 re, im, arm 6 re, im}, each O + (A1 B1 + A2 B2) in the operations of ExtComplex:
-//   generator share: 1 + (YG.re ZO1.re + (-YG.im) ZO1.im),  0 + (YG.re ZO1.im + YG.im ZO1.re)
-//   arms:            -0 + (Z.re 1 + ZA.re 1) and so on; RH + Z6 as (RH + Z6.re, 0 + Z6.im)
-// (adding -0 changes no value, -0 included, so an arm lane is the one sum of its two parts; a
-// difference x - y is x + (-y) in IEEE arithmetic). The products of two floats are exact in double
-// and in the extended format. With inner = fl(A1 B1 + A2 B2) and D = fl(O + inner),
-//   |D - exact| <= u |inner| (1 + u) + u |O + inner| <= 2.0001 u (|O| + |A1 B1| + |A2 B2|) = B,
-// and the extended path's B' is the same with 2^-64: T = gamma2<4> (|O| + |A1 B1| + |A2 B2|) is
-// above 2 (B + B'). When both additions are exact (Knuth's two-sum finds their errors exactly;
-// no overflow, the products being below 2^256), D is the exact value in both formats and T = 0.
-// The decision is synthesis/fast_path.h's decide2 on eight lanes.
-NK_FAST_INLINE bool factors8(const LadderResult& r, float rh, Complex yg, Floats8& value) {
-  const Floats8 a1{yg.re, yg.re, r.Z2.re, r.Z2.im, r.Z4.re, r.Z4.im, rh, 0.0f};
-  const Floats8 b1{r.ZO1.re, r.ZO1.im, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
-  const Floats8 a2{-yg.im, yg.im, r.ZA3.re, r.ZA3.im, r.ZA5.re, r.ZA5.im, r.Z6.re, r.Z6.im};
-  const Floats8 b2{r.ZO1.im, r.ZO1.re, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
-  const Doubles8 O{1.0, 0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0};
-  const Doubles8 p = __builtin_convertvector(a1, Doubles8) * __builtin_convertvector(b1, Doubles8);
-  const Doubles8 q = __builtin_convertvector(a2, Doubles8) * __builtin_convertvector(b2, Doubles8);
-  const Doubles8 inner = p + q;
-  const Doubles8 D = O + inner;
-  const Doubles8 q_part = inner - p;
-  const Doubles8 e1 = (p - (inner - q_part)) + (q - q_part);
-  const Doubles8 inner_part = D - O;
-  const Doubles8 e2 = (O - (D - inner_part)) + (inner - inner_part);
-  constexpr std::uint64_t magnitude = 0x7fffffffffffffffu;
-#define NK_BITS(v) __builtin_bit_cast(Bits8, v)
-  const Doubles8 aO = __builtin_bit_cast(Doubles8, NK_BITS(O) & magnitude);
-  const Doubles8 ap = __builtin_bit_cast(Doubles8, NK_BITS(p) & magnitude);
-  const Doubles8 aq = __builtin_bit_cast(Doubles8, NK_BITS(q) & magnitude);
-  const Doubles8 aD = __builtin_bit_cast(Doubles8, NK_BITS(D) & magnitude);
-  // All ones in a lane where an error is not zero: x | -x has its top bit set just for x != 0
-  // (64-bit integer operations that every target has; a comparison this wide would be split).
-  const Bits8 errors = (NK_BITS(e1) | NK_BITS(e2)) & magnitude;
-  const Bits8 inexact = Bits8{} - ((errors | (Bits8{} - errors)) >> 63);
-  const Doubles8 T = __builtin_bit_cast(Doubles8, NK_BITS(fast::gamma2<4> * (aO + ap + aq)) & inexact);
-
-  // An inexact lane's ends are D -+ (T + 2^-52 |D|), widened so that their own rounding in
-  // double cannot move them inwards (as in decide2); an exact lane's ends are D itself, which
-  // decides when it rounds to a finite float (decide2's rule for T = 0, ties to even included).
-  const Doubles8 Tw = T + 0x1p-52 * aD;
-  const Bits8 exact = ~inexact;
-  const Doubles8 lo_end = __builtin_bit_cast(Doubles8, (NK_BITS(D - Tw) & inexact) | (NK_BITS(D) & exact));
-  const Doubles8 hi_end = __builtin_bit_cast(Doubles8, (NK_BITS(D + Tw) & inexact) | (NK_BITS(D) & exact));
-#undef NK_BITS
-  const Words8 lo = __builtin_bit_cast(Words8, __builtin_convertvector(lo_end, Floats8));
-  const Words8 hi = __builtin_bit_cast(Words8, __builtin_convertvector(hi_end, Floats8));
-  value = __builtin_convertvector(D, Floats8);
-  // Every lane at once: the ends' bits equal, and no end infinite or undefined (|x| at least
-  // 0x7f800000 carries into the sign bit when 0x00800000 is added).
-  const Words8 fails = (lo ^ hi) | (((lo & 0x7fffffffu) + 0x00800000u) & 0x80000000u);
-  using Longs4 = std::uint64_t __attribute__((vector_size(32)));
-  const Longs4 folded = __builtin_bit_cast(Longs4, fails);
-  return (folded[0] | folded[1] | folded[2] | folded[3]) == 0;
-}
-
-// The same in double. The four factors are stored values, decided side by side (factors8). The
+// The same in double. The four factors are stored values. The arms are sums of two stored
+// values, a + b, |a| >= |b|, a in [2^e, 2^(e+1)), and their float sum is the stored value: either
+// b is at least 2^(e-39) in magnitude and a + b, spanning at most 64 bits, is exact in the
+// extended format (and then rounded once, to single); or b is smaller, a + b lies within 2^(e-38)
+// of the float a, hence at least 2^(e-25) - 2^(e-38) from every rounding boundary of single
+// (midpoints and the overflow threshold), which the extended rounding (at most 2^(e-63)) cannot
+// cross. Either way store(a + b) is a + b rounded to single once, which is the float sum, ties,
+// signed zeros and overflow included (the same holds with binary128 and with double). The
+// generator share 1 + YG ZO1 takes two roundings of its own and is decided (fast_path.h). The
 // seven angles are of stored values, computed side by side, each R_k within E_k of the exact
 // angle and at most A_k in magnitude (synthesis/fast_angle.h; an eighth lane holds the angle of
 // 1, exactly 0 with E = A = 0). The six additions and subtractions, in the extended path's
@@ -120,15 +70,17 @@ NK_FAST_INLINE bool factors8(const LadderResult& r, float rh, Complex yg, Floats
 // angle and 2^-64 per addition, below 8 * 2^-64 A, far below B: the test takes 2 B, with a factor 1 + 2^-40 for the
 // rounding of the bound's own arithmetic.
 NK_FAST_INLINE bool phase_fast_inline(const LadderResult& r, float rh, Complex yg, float& out) {
-  Floats8 factors;
-  if (!factors8(r, rh, yg, factors)) {
+  const fast::ComplexDecision generator_share = fast::decide_one_plus_product(yg, r.ZO1);
+  if (!generator_share.decided) {
     out = 0.0f;
     return false;
   }
+  using Floats4 = float __attribute__((vector_size(16)));
+  const Floats4 arms_re = Floats4{r.Z2.re, r.Z4.re, rh, 0.0f} + Floats4{r.ZA3.re, r.ZA5.re, r.Z6.re, 0.0f};
+  const Floats4 arms_im = Floats4{r.Z2.im, r.Z4.im, 0.0f, 0.0f} + Floats4{r.ZA3.im, r.ZA5.im, r.Z6.im, 0.0f};
   // The angles' lanes: ZO1, ZA3, ZA5, the generator share, arms 2, 4 and 6, and 1.
-  const Floats8 given{r.ZO1.re, r.ZO1.im, r.ZA3.re, r.ZA3.im, r.ZA5.re, r.ZA5.im, 1.0f, 0.0f};
-  const Floats8 im = __builtin_shufflevector(given, factors, 1, 3, 5, 9, 11, 13, 15, 7);
-  const Floats8 re = __builtin_shufflevector(given, factors, 0, 2, 4, 8, 10, 12, 14, 6);
+  const Floats8 im{r.ZO1.im, r.ZA3.im, r.ZA5.im, generator_share.value.im, arms_im[0], arms_im[1], arms_im[2], 0.0f};
+  const Floats8 re{r.ZO1.re, r.ZA3.re, r.ZA5.re, generator_share.value.re, arms_re[0], arms_re[1], arms_re[2], 1.0f};
   fast::Angles8 t;
   fast::angles8(im, re, t);
   double sum = t.angle[0];

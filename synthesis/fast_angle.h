@@ -16,9 +16,9 @@
 // Reduction. c d and c n are exact (a float times i/16 needs at most 29 bits), so
 // N = fl(n - c d) and D = fl(d + c n) are each one rounding, and S = fl(N / D) is
 //   S = s (1 + e1)(1 + e3) / (1 + e2), |ek| <= u,  so  |S - s| <= 3.0001 u |s| <= 3.0002 u |S|.
-// i comes from the float quotient n/d: t (1 + e), |e| <= 2^-24, times 16 and plus 1/2 in
-// float (an error of at most 2^-20), truncated; so |t - c| <= 1/32 + 2^-23 and
-// |S| <= sigma_max = 0.03126. None of these underflows: n, d and c n, c d are 0 or multiples of
+// i comes from the float quotient n/d, t (1 + e) with |e| <= 2^-24 (or below 2^-126, and then
+// i = 0 and |t - c| = t), times 16 and rounded to an integer in float; so |t - c| <= 1/32 + 2^-24
+// and |S| <= sigma_max = 0.03126. None of these underflows: n, d and c n, c d are 0 or multiples of
 // 2^-153 at most 2^129, so a nonzero N or D is at least 2^-153, a nonzero S at least 2^-282.
 //
 // Polynomial. atan(S) = S - S^3/3 + S^5/5 - ..., an alternating series with decreasing terms for
@@ -26,7 +26,7 @@
 // <= 0.73 u |S|. Evaluated as P = S + (S z) h, z = S^2, h = a1 + z (a2 + z (a3 + z a4)), with
 // a_k = (-1)^k / (2k + 1) rounded to double: the part after a1 in h is below
 // z_max (1/5 + z_max) <= 2.1e-4, so |h| is in [0.3331, 0.3336] and the rounding of the
-// coefficients and of the five operations of h leaves |h - h*| <= 0.67 u, 2.02 u relative; with
+// coefficients and of the six operations of h leaves |h - h*| <= 0.67 u, 2.02 u relative; with
 // the two roundings of S z and the one of (S z) h, the product is within 5.1 u of S^3 h*, which
 // is at most 3.3e-4 |S|: 0.0017 u |S|. The last addition adds u |S + (S z) h| <= 1.0004 u |S|.
 // The products stay normal (S z and (S z) h at least 2^-848). In all,
@@ -36,13 +36,14 @@
 //   |R - angle| <= u |R| + u K + 4.74 u |S| <= u (|R| + K + 5 |S|),
 // and |R| <= (K + |P|)(1 + u) <= (K + 1.0004 |S|)(1 + u) (|P| <= |S| (1 + 3.3e-4)(1 + u)), so
 //   |R| <= K + 1.0005 |S|  and  |R - angle| <= u (2.0001 K + 6.001 |S|).
-// R itself is never negative before the sign of y is applied (K is at least atan(1/16) > 1/32
-// wherever sigma P can be negative, and for i = 0 with sigma = +1 P >= 0).
+// (The table holds K negated for y < 0, and sigma then carries the sign of y too: the addition
+// rounds symmetrically, so the result is sign(y) fl(K + sigma P), the same bound.)
 //
-// When n = d = 0 (the angle of 0, whose sign rules differ) or an input is not finite, S or R
-// comes out undefined (0/0, 0 * inf, inf - inf), and so does the bound: the caller's test
-// never decides on it. The index is formed only from a quotient that is finite and in [0, 1]
-// (any other is taken as 0), so the conversion to integer is always defined.
+// When n = d = 0 (the angle of 0, whose sign rules differ) or an input is not finite, S comes
+// out undefined (0/0, 0 * inf, inf - inf), and so do the angle and its bound: the caller's test
+// never decides on it. An undefined quotient n/d may pick any column of the table, past 16
+// included (undefined entries): no conversion to integer is made, only bits are masked.
+
 #pragma once
 
 #include <cstdint>

@@ -137,6 +137,40 @@ TEST(FastAngle, UndefinedWhereTheAngleIsNotComputed) {
   for (int k = 0; k < 8; ++k) EXPECT_TRUE(std::isnan(a.angle[k])) << k;
 }
 
+// The arms of FAZA are float sums (analysis/figures.cc): a sum of two floats rounded to the
+// extended format and then to single is the float sum. Ties (exact midpoints, to even), sums
+// just beside a midpoint that only the extended format holds, a tiny addend beside a power of
+// two, subnormals, signed zeros, and the overflow threshold.
+TEST(FastAngle, ArmSumsInSinglePrecisionAreTheStoredSums) {
+  const float max = std::numeric_limits<float>::max(), tiny = std::numeric_limits<float>::denorm_min();
+  const Pair cases[] = {{1.0f, 0x1p-24f},
+                        {0x1.000002p0f, 0x1p-24f},
+                        {1.0f, 0x1.000002p-24f},
+                        {0x1p24f, 1.0f},
+                        {1.0f, -0x1p-25f},
+                        {1.0f, -0x1p-26f},
+                        {1.0f, -0x1p-60f},
+                        {1.0f, 0x1p-64f},
+                        {1.0f, -0x1p-100f},
+                        {0x1p-126f, -tiny},
+                        {tiny, tiny},
+                        {0.0f, -0.0f},
+                        {-0.0f, -0.0f},
+                        {3.0f, -3.0f},
+                        {max, 0x1p103f},
+                        {max, 0x1.fffffep102f},
+                        {-max, -0x1p103f},
+                        {max, max},
+                        {0x1.fffffep127f, 0x1p80f}};
+  for (const Pair& c : cases) {
+    for (const Pair p : {c, Pair{c.x, c.y}}) {
+      const float stored = static_cast<float>(static_cast<long double>(p.y) + static_cast<long double>(p.x));
+      const float sum = p.y + p.x;
+      EXPECT_EQ(bits(sum), bits(stored)) << std::hexfloat << p.y << " + " << p.x;
+    }
+  }
+}
+
 // FAZA = atan(a) + atan(b) with ZO1 = 1 + ja, ZA3 = 1 + jb and every other factor 1 (Z2 = -jb, so
 // that arm 2 is 1; YG = 0; RH = 1). a = 2^-30 (1 + 2^-23) and b = 2^-54: a + b is the midpoint
 // between a and the float above it, and the exact FAZA lies below it by about a^3 / 3
