@@ -66,9 +66,10 @@ using fast::Floats8;
 // angle and at most A_k in magnitude (synthesis/fast_angle.h; an eighth lane holds the angle of
 // 1, exactly 0 with E = A = 0). The six additions and subtractions, in the extended path's
 // order, each add at most u times the magnitude of a partial sum, at most (1 + 6u) sum A_k:
-// |sum - exact| <= sum E_k + 6.0001 u sum A_k = B. The extended path's own error B' is at most 1 ulp of atan2l per
-// angle and 2^-64 per addition, below 8 * 2^-64 A, far below B: the test takes 2 B, with a factor 1 + 2^-40 for the
-// rounding of the bound's own arithmetic.
+//   |sum - exact| <= sum E_k + 6.0001 u sum A_k = B.
+// The extended path's own error B' is at most 1 ulp of atan2l (2^-63 relative) per angle and
+// 2^-64 relative per addition: below 21 * 2^-64 sum A_k, under 0.011 u sum A_k, far below B. The
+// test takes 2 B, with a factor 1 + 2^-40 for the rounding of the bound's own arithmetic.
 NK_FAST_INLINE bool phase_fast_inline(const LadderResult& r, float rh, Complex yg, float& out) {
   const fast::ComplexDecision generator_share = fast::decide_one_plus_product(yg, r.ZO1);
   if (!generator_share.decided) {
