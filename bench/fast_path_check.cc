@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -47,7 +48,8 @@ struct Counts {
   std::uint64_t faza = 0, faza_fallbacks = 0, faza_differences = 0;
   std::uint64_t faults = 0;
   std::uint64_t angles = 0, angles_outside = 0;
-  double worst_angle_ratio = 0.0;  // the largest |angle - atan2l| / bound
+  double worst_angle_ratio = 0.0;                      // the largest |angle - atan2l| / bound
+  std::uint64_t batched = 0, batched_differences = 0;  // evaluate_ladders, both instruction sets
 };
 
 bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
@@ -109,9 +111,42 @@ void check_angles(Rng& g, Counts& c) {
   }
 }
 
+// The draws of run() again, 64 at a time through evaluate_ladders (the lanes side by side), with
+// the instruction set chosen at run time and with the portable one, against their extended
+// results.
+struct Batch {
+  static constexpr std::size_t size = 64;
+  nk::ElementSet sets[size];
+  nk::LadderCase cases[size];
+  nk::LadderResult extended[size], lanes[size], portable[size];
+  std::size_t count = 0;
+
+  void add(float W, float R0, const nk::ElementSet& e, float RH, nk::Complex YG, const nk::LadderResult& ext,
+           Counts& c) {
+    sets[count] = e;
+    cases[count] = nk::LadderCase{W, R0, &sets[count], RH, YG};
+    extended[count] = ext;
+    if (++count == size) check(c);
+  }
+  void check(Counts& c) {
+    nk::evaluate_ladders({cases, count}, {lanes, count});
+    nk::ladder_paths::evaluate_ladders_portable({cases, count}, {portable, count});
+    for (std::size_t k = 0; k < count; ++k) {
+      ++c.batched;
+      if (!same_results(lanes[k], extended[k]) || !same_results(portable[k], extended[k])) {
+        ++c.batched_differences;
+        const nk::LadderCase& x = cases[k];
+        report("batched ladder differs", x.W, x.R0, *x.elements, x.RH, x.YG);
+      }
+    }
+    count = 0;
+  }
+};
+
 void run(std::uint64_t n, std::uint64_t seed, Counts& c) {
   Rng g{seed};
   Rng angle_pairs{~seed};  // a stream of its own, so that the evaluations drawn stay those of any seed before
+  auto batch = std::make_unique<Batch>();
   for (std::uint64_t i = 0; i < n; ++i) {
     const float F1 = g.decades(2, 9);  // 100 Hz to 1 GHz
     const float Q = g.decades(0, 3);   // 1 to 1000
@@ -147,6 +182,7 @@ void run(std::uint64_t n, std::uint64_t seed, Counts& c) {
       ++c.ladder_differences;
       report("ladder differs", W, R0, e, RH, YG);
     }
+    batch->add(W, R0, e, RH, YG, extended, c);
     if (extended.fault != nullptr) {
       ++c.faults;
       continue;
@@ -169,6 +205,7 @@ void run(std::uint64_t n, std::uint64_t seed, Counts& c) {
       report("FAZA differs", W, R0, e, RH, YG);
     }
   }
+  batch->check(c);
 }
 
 // The designs of the paths of bench/batch (the example moved in frequency and impedance level,
@@ -231,6 +268,7 @@ int main(int argc, char** argv) {
     s.faza += c.faza, s.faza_fallbacks += c.faza_fallbacks, s.faza_differences += c.faza_differences;
     s.angles += c.angles, s.angles_outside += c.angles_outside;
     s.worst_angle_ratio = std::max(s.worst_angle_ratio, c.worst_angle_ratio);
+    s.batched += c.batched, s.batched_differences += c.batched_differences;
   }
   run_designs(100000);
   const auto rate = [](std::uint64_t k, std::uint64_t n) {
@@ -245,7 +283,11 @@ int main(int argc, char** argv) {
               s.kpd_differences, s.kpd_fallbacks, rate(s.kpd_fallbacks, s.kpd));
   std::printf("FAZA:   %" PRIu64 " evaluations, %" PRIu64 " differences, %" PRIu64 " fallbacks (%.3g)\n", s.faza,
               s.faza_differences, s.faza_fallbacks, rate(s.faza_fallbacks, s.faza));
+  std::printf("lanes:  %" PRIu64 " evaluations in batches of 64, %" PRIu64 " differences\n", s.batched,
+              s.batched_differences);
   std::printf("angles: %" PRIu64 " pairs, %" PRIu64 " outside their bound, largest error %.3g of the bound\n", s.angles,
               s.angles_outside, s.worst_angle_ratio);
-  return s.ladder_differences + s.kpd_differences + s.faza_differences + s.angles_outside == 0 ? 0 : 1;
+  return s.ladder_differences + s.kpd_differences + s.faza_differences + s.batched_differences + s.angles_outside == 0
+             ? 0
+             : 1;
 }

@@ -78,6 +78,51 @@ void BM_YieldSample(benchmark::State& state) {
 }
 BENCHMARK(BM_YieldSample)->Unit(benchmark::kNanosecond);
 
+// The same samples with their nine evaluations in one call (the lanes side by side).
+void BM_YieldSampleBatched(benchmark::State& state) {
+  const nk::ElementSet nominal = all_six_elements();
+  std::uint32_t seed = 12345u;
+  const auto jitter = [&seed](float x) {
+    seed = seed * 1664525u + 1013904223u;
+    return x * (0.95f + static_cast<float>(seed >> 8) * (0.1f / 16777216.0f));
+  };
+  float W[9];
+  for (int k = 6; k <= 14; ++k) W[k - 6] = kW1 * (static_cast<float>(k) * 0.1f);
+  nk::LadderResult r[9];
+  float worst = 0.0f;
+  for (auto _ : state) {
+    nk::ElementSet e = nominal;
+    e.C1 = jitter(e.C1), e.L2 = jitter(e.L2), e.C3 = jitter(e.C3);
+    e.L4 = jitter(e.L4), e.C5 = jitter(e.C5), e.L6 = jitter(e.L6);
+    nk::evaluate_ladder(W, kR0, e, kRH, kYG, r);
+    for (const nk::LadderResult& x : r) worst = x.MKI > worst ? x.MKI : worst;
+    benchmark::DoNotOptimize(worst);
+  }
+}
+BENCHMARK(BM_YieldSampleBatched)->Unit(benchmark::kNanosecond);
+
+// Evaluations in batches of state.range(0) cases, each with its own element set (eight samples'
+// nine frequencies make 72): the time per evaluation.
+void BM_LadderBatch(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  std::vector<nk::ElementSet> sets(count, all_six_elements());
+  std::vector<nk::LadderCase> cases(count);
+  std::uint32_t seed = 12345u;
+  for (std::size_t i = 0; i < count; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    sets[i].L4 *= 0.95f + static_cast<float>(seed >> 8) * (0.1f / 16777216.0f);
+    cases[i] = nk::LadderCase{kW1 * (0.6f + 0.1f * static_cast<float>(i % 9)), kR0, &sets[i], kRH, kYG};
+  }
+  std::vector<nk::LadderResult> out(count);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cases.data());
+    nk::evaluate_ladders(cases, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+}
+BENCHMARK(BM_LadderBatch)->Arg(4)->Arg(9)->Arg(72)->Unit(benchmark::kNanosecond);
+
 // FAZA of one evaluation (seven angles), fast and extended.
 void BM_Phase(benchmark::State& state) {
   const nk::LadderResult r = nk::evaluate_ladder(2.0f * kW1, kR0, all_six_elements(), kRH, kYG);

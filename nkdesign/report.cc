@@ -149,17 +149,29 @@ void make_report(Report& r, const Options& options) {
   r.input = input_match(o.at_W1.ZO1, r.data.RT);
   if (options.grid) {
     const Grid& g = *options.grid;
-    r.grid.resize(static_cast<std::size_t>(g.points));
-    for (std::int64_t i = 0; i < g.points; ++i) {
-      const double t = g.points == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(g.points - 1);
-      const double k = i == g.points - 1 && g.points > 1 ? g.stop : g.start * std::pow(g.stop / g.start, t);
-      GridRow& row = r.grid[static_cast<std::size_t>(i)];
-      row.F = store(static_cast<ext>(k) * r.data.F1).value();
-      const float W = store(static_cast<ext>(k) * r.design.W1).value();
-      row.ladder = evaluate_ladder(W, r.design.R0, o.elements, r.data.RH, r.data.YG);
-      row.FAZA = phase(row.ladder, r.data.RH, r.data.YG);
-      row.input = input_match(row.ladder.ZO1, r.data.RT);
-      row.MKI_dB = 20 * std::log10(static_cast<double>(row.ladder.MKI));
+    const auto points = static_cast<std::size_t>(g.points);
+    r.grid.resize(points);
+    // The points in chunks: their frequencies, then their evaluations together.
+    constexpr std::size_t chunk = 64;
+    float W[chunk];
+    LadderResult ladder[chunk];
+    for (std::size_t first = 0; first < points; first += chunk) {
+      const std::size_t n = std::min(chunk, points - first);
+      for (std::size_t j = 0; j < n; ++j) {
+        const auto i = static_cast<std::int64_t>(first + j);
+        const double t = g.points == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(g.points - 1);
+        const double k = i == g.points - 1 && g.points > 1 ? g.stop : g.start * std::pow(g.stop / g.start, t);
+        r.grid[first + j].F = store(static_cast<ext>(k) * r.data.F1).value();
+        W[j] = store(static_cast<ext>(k) * r.design.W1).value();
+      }
+      evaluate_ladder({W, n}, r.design.R0, o.elements, r.data.RH, r.data.YG, {ladder, n});
+      for (std::size_t j = 0; j < n; ++j) {
+        GridRow& row = r.grid[first + j];
+        row.ladder = ladder[j];
+        row.FAZA = phase(row.ladder, r.data.RH, r.data.YG);
+        row.input = input_match(row.ladder.ZO1, r.data.RT);
+        row.MKI_dB = 20 * std::log10(static_cast<double>(row.ladder.MKI));
+      }
     }
   }
   if (options.power) r.stress = stress_at_power(r.design, *options.power);

@@ -221,10 +221,9 @@ namespace {
 
 float decibels(float MKI) { return static_cast<float>(20.0 * std::log10(static_cast<double>(MKI))); }
 
-// The sample with MKI(NH*F1) as it is (figures 2 ... 9 linear): the percentiles are taken on
-// these and written in dB after (20 log10, then the rounding to float, keeps the order, so the
-// value of a rank is the same either way).
-Sample linear_sample(const Nominal& n, const ToleranceSettings& s, std::uint64_t index) {
+// Sample `index` as drawn: the element set with its losses, Q and R0; its figures not yet
+// evaluated.
+Sample drawn_sample(const Nominal& n, const ToleranceSettings& s, std::uint64_t index) {
   Sample out;
   out.index = index;
   const DataSet& d = n.data;
@@ -242,17 +241,58 @@ Sample linear_sample(const Nominal& n, const ToleranceSettings& s, std::uint64_t
     if (!is_capacitor(p) && (v != nominal || out.R0 != n.R0)) loss_of(e, p) = store(static_cast<ext>(out.R0) * v).value();
   }
   out.elements = e;
+  return out;
+}
 
+constexpr std::size_t evaluations_per_sample = 9;  // at F1 and at 2 F1 ... 9 F1
+
+// The figures of a drawn sample from its evaluations at F1, 2 F1, ..., 9 F1, with MKI(NH*F1) as
+// it is (figures 2 ... 9 linear): the percentiles are taken on these and written in dB after
+// (20 log10, then the rounding to float, keeps the order, so the value of a rank is the same
+// either way).
+void take_figures(Sample& out, const Nominal& n, const ToleranceSettings& s, const LadderResult* r) {
   constexpr float undefined = std::numeric_limits<float>::quiet_NaN();
-  const LadderResult at_W1 = evaluate_ladder(n.W1, out.R0, e, d.RH, d.YG);
+  const DataSet& d = n.data;
+  const LadderResult& at_W1 = r[0];
   const double vswr = at_W1.fault == nullptr ? input_match(at_W1.ZO1, d.RT).VSWR : std::nan("");
   out.figures[0] = static_cast<float>(vswr);
   out.figures[1] = at_W1.fault == nullptr ? efficiency(at_W1, d.RH) : undefined;
-  for (std::int32_t NH = 2; NH <= 9; ++NH) {
-    const LadderResult r = evaluate_ladder(harmonic_W(n.W1, NH), out.R0, e, d.RH, d.YG);
-    out.figures[static_cast<std::size_t>(NH)] = r.fault == nullptr ? r.MKI : undefined;
-  }
+  for (std::size_t NH = 2; NH <= evaluations_per_sample; ++NH)
+    out.figures[NH] = r[NH - 1].fault == nullptr ? r[NH - 1].MKI : undefined;
   out.passed = meets_KI2D(out.figures[2], d.KI2D) && static_cast<double>(out.figures[0]) <= s.vswr_max;
+}
+
+// fn(sample) for the samples begin ... end - 1 in order, figures linear; the evaluations of a
+// few samples at a time go through evaluate_ladders together.
+template <typename Fn>
+void for_each_sample(const Nominal& n, const ToleranceSettings& s, std::uint64_t begin, std::uint64_t end, Fn&& fn) {
+  constexpr std::size_t per_batch = 4;
+  Sample samples[per_batch];
+  LadderCase cases[per_batch * evaluations_per_sample];
+  LadderResult results[per_batch * evaluations_per_sample];
+  std::array<float, evaluations_per_sample> W{};
+  W[0] = n.W1;
+  for (std::size_t NH = 2; NH <= evaluations_per_sample; ++NH)
+    W[NH - 1] = harmonic_W(n.W1, static_cast<std::int32_t>(NH));
+  for (std::uint64_t first = begin; first < end; first += per_batch) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(per_batch, end - first));
+    for (std::size_t k = 0; k < count; ++k) {
+      samples[k] = drawn_sample(n, s, first + k);
+      for (std::size_t h = 0; h < evaluations_per_sample; ++h)
+        cases[k * evaluations_per_sample + h] = LadderCase{W[h], samples[k].R0, &samples[k].elements, n.data.RH, n.data.YG};
+    }
+    const std::size_t evaluations = count * evaluations_per_sample;
+    evaluate_ladders({cases, evaluations}, {results, evaluations});
+    for (std::size_t k = 0; k < count; ++k) {
+      take_figures(samples[k], n, s, results + k * evaluations_per_sample);
+      fn(static_cast<const Sample&>(samples[k]));
+    }
+  }
+}
+
+Sample linear_sample(const Nominal& n, const ToleranceSettings& s, std::uint64_t index) {
+  Sample out;
+  for_each_sample(n, s, index, index + 1, [&out](const Sample& x) { out = x; });
   return out;
 }
 
@@ -336,8 +376,8 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
         N, jobs, csv != nullptr,
         [&](int j, std::uint64_t begin, std::uint64_t end) {
           JobState& js = state[static_cast<std::size_t>(j)];
-          for (std::uint64_t i = begin; i < end; ++i) {
-            const Sample smp = linear_sample(n, s, i);
+          for_each_sample(n, s, begin, end, [&](const Sample& smp) {
+            const std::uint64_t i = smp.index;
             js.passed += smp.passed ? 1 : 0;
             const std::uint32_t vkey = key_of(smp.figures[vswr_figure]);
             if (!js.have_worst || worse(vkey, i, js.worst_key, js.worst.index)) {
@@ -355,7 +395,7 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
                 stored[static_cast<std::size_t>(f) * N + i] = k;
             }
             if (csv != nullptr) append_csv_row(js.csv, in_decibels(smp));
-          }
+          });
         },
         [&] {
           if (csv == nullptr) return true;
@@ -443,8 +483,7 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
         N, second_jobs, false,
         [&](int j, std::uint64_t begin, std::uint64_t end) {
           JobState& js = state[static_cast<std::size_t>(j)];
-          for (std::uint64_t i = begin; i < end; ++i) {
-            const Sample smp = linear_sample(n, s, i);
+          for_each_sample(n, s, begin, end, [&](const Sample& smp) {
             js.panels[0].take(smp.figures[vswr_figure]);
             js.panels[1].take(decibels(smp.figures[mki2_figure]));
             for (int f = 0; f < figure_count; ++f) {
@@ -453,7 +492,7 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
                 if (targets[static_cast<std::size_t>(f)][p].high == k >> 16)
                   ++js.fine[(static_cast<std::size_t>(f) * percentile_points.size() + p) * bins16 + (k & 0xFFFFu)];
             }
-          }
+          });
         },
         [] { return true; });
     for (int f = 0; f < figure_count; ++f) {
