@@ -102,9 +102,34 @@ NK_FAST_INLINE bool phase_fast_inline(const LadderResult& r, float rh, Complex y
   return d.decided;
 }
 
+#if defined(__x86_64__)
+// The same code for processors with 256-bit vectors: the same operations on the same lanes, so
+// the same bits (the instruction set adds no fused operations: contraction is off), in half the
+// instructions.
+[[gnu::target("avx2")]] bool phase_fast_wide(const LadderResult& r, float rh, Complex yg, float& out) {
+  return phase_fast_inline(r, rh, yg, out);
+}
+[[gnu::target("avx2")]] void phases_wide(std::span<const LadderResult> rows, float rh, Complex yg,
+                                         std::span<float> FAZA) {
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (!phase_fast_inline(rows[k], rh, yg, FAZA[k])) FAZA[k] = phase_extended(rows[k], rh, yg);
+  }
+}
+bool have_wide() { return __builtin_cpu_supports("avx2") != 0; }
+#endif
+
 }  // namespace
 
-bool phase_fast(const LadderResult& r, float rh, Complex yg, float& out) { return phase_fast_inline(r, rh, yg, out); }
+bool phase_fast_portable(const LadderResult& r, float rh, Complex yg, float& out) {
+  return phase_fast_inline(r, rh, yg, out);
+}
+
+bool phase_fast(const LadderResult& r, float rh, Complex yg, float& out) {
+#if defined(__x86_64__)
+  if (have_wide()) return phase_fast_wide(r, rh, yg, out);
+#endif
+  return phase_fast_inline(r, rh, yg, out);
+}
 
 }  // namespace figure_paths
 
@@ -121,6 +146,9 @@ float phase(const LadderResult& r, float RH, Complex YG) {
 }
 
 void phases(std::span<const LadderResult> rows, float RH, Complex YG, std::span<float> FAZA) {
+#if defined(__x86_64__)
+  if (figure_paths::have_wide()) return figure_paths::phases_wide(rows, RH, YG, FAZA);
+#endif
   for (std::size_t k = 0; k < rows.size(); ++k) {
     if (!figure_paths::phase_fast_inline(rows[k], RH, YG, FAZA[k]))
       FAZA[k] = figure_paths::phase_extended(rows[k], RH, YG);

@@ -30,5 +30,8 @@ float efficiency_extended(const LadderResult& r, float RH);
 bool efficiency_fast(const LadderResult& r, float RH, float& KPD);
 float phase_extended(const LadderResult& r, float RH, Complex YG);
 bool phase_fast(const LadderResult& r, float RH, Complex YG, float& FAZA);
+// phase_fast with the baseline instruction set only (phase_fast takes 256-bit vectors where the
+// processor has them; the bits are the same).
+bool phase_fast_portable(const LadderResult& r, float RH, Complex YG, float& FAZA);
 
 }  // namespace nk::figure_paths

@@ -200,7 +200,12 @@ void run(std::uint64_t n, std::uint64_t seed, Counts& c) {
       ++c.faza_fallbacks;
       if (c.faza_fallbacks <= 2) report("FAZA fallback", W, R0, e, RH, YG);
     }
-    if (!same_bits(nk::phase(extended, RH, YG), nk::figure_paths::phase_extended(extended, RH, YG))) {
+    // phase as the program calls it (256-bit vectors where the processor has them), and the
+    // fast path with the baseline instruction set, each against the extended FAZA.
+    const float FAZA = nk::figure_paths::phase_extended(extended, RH, YG);
+    float portable = 0.0f;
+    if (!nk::figure_paths::phase_fast_portable(extended, RH, YG, portable)) portable = FAZA;
+    if (!same_bits(nk::phase(extended, RH, YG), FAZA) || !same_bits(portable, FAZA)) {
       ++c.faza_differences;
       report("FAZA differs", W, R0, e, RH, YG);
     }

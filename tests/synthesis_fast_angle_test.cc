@@ -225,6 +225,12 @@ TEST(FastAngleFallback, PhasesOfATableAreThoseOfPhaseRowByRow) {
   for (std::size_t k = 0; k < rows.size(); ++k) {
     EXPECT_EQ(bits(FAZA[k]), bits(phase(rows[k], 50.0f, YG))) << k;
     EXPECT_EQ(bits(FAZA[k]), bits(figure_paths::phase_extended(rows[k], 50.0f, YG))) << k;
+    // The baseline instruction set decides the same rows with the same bits.
+    float wide = 0.0f, portable = 0.0f;
+    EXPECT_EQ(figure_paths::phase_fast(rows[k], 50.0f, YG, wide),
+              figure_paths::phase_fast_portable(rows[k], 50.0f, YG, portable))
+        << k;
+    EXPECT_EQ(bits(wide), bits(portable)) << k;
   }
 }
 
