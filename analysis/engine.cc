@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <span>
 
 #include "analysis/figures.h"
 #include "analysis/synthesis_steps.h"
@@ -120,12 +121,14 @@ DesignOutcome run_analysis(RunState& state, AnalysisEntry entry) {
   if (!std::isfinite(out.KPD)) return ended_by_fault(std::move(out), "KPD", true);
   out.result = DesignOutcome::Result::accepted;
   out.elements = state.elements;
+  float FAZA[rows];
+  phases(std::span<const LadderResult>(ladder + 1, rows), d.RH, d.YG, FAZA);
   for (row = 0; row < rows; ++row) {
     TableRow& r = out.table[row];
     r.F = F[row];
     r.W = W[row + 1];
     r.ladder = ladder[row + 1];
-    r.FAZA = phase(r.ladder, d.RH, d.YG);
+    r.FAZA = FAZA[row];
   }
   return out;
 }

@@ -165,10 +165,12 @@ void make_report(Report& r, const Options& options) {
         W[j] = store(static_cast<ext>(k) * r.design.W1).value();
       }
       evaluate_ladder({W, n}, r.design.R0, o.elements, r.data.RH, r.data.YG, {ladder, n});
+      float FAZA[chunk];
+      phases({ladder, n}, r.data.RH, r.data.YG, {FAZA, n});
       for (std::size_t j = 0; j < n; ++j) {
         GridRow& row = r.grid[first + j];
         row.ladder = ladder[j];
-        row.FAZA = phase(row.ladder, r.data.RH, r.data.YG);
+        row.FAZA = FAZA[j];
         row.input = input_match(row.ladder.ZO1, r.data.RT);
         row.MKI_dB = 20 * std::log10(static_cast<double>(row.ladder.MKI));
       }

@@ -91,9 +91,11 @@ std::array<TableRow, table_rows> table_of(const DataSet& d, float W1, float R0, 
   LadderResult ladder[table_rows];
   for (i = 0; i < table.size(); ++i) W[i] = table[i].W;
   evaluate_ladder(W, R0, e, d.RH, d.YG, ladder);
+  float FAZA[table_rows];
+  phases(ladder, d.RH, d.YG, FAZA);
   for (i = 0; i < table.size(); ++i) {
     table[i].ladder = ladder[i];
-    table[i].FAZA = phase(ladder[i], d.RH, d.YG);
+    table[i].FAZA = FAZA[i];
   }
   return table;
 }
