@@ -210,6 +210,40 @@ void append_float(std::string& out, float x) {
   out.append(buffer, r.ptr);
 }
 
+// The keys of the given ranks (1-based, ascending) among n keys, by counting rather than by
+// moving them: the top 16 bits of every key, then the low 16 bits of the keys that fall in the
+// bins holding the ranks. Two passes over the keys, whatever their order.
+void select_ranks(const std::uint32_t* keys, std::size_t n, const std::uint64_t* ranks, std::size_t count,
+                  std::uint32_t* out) {
+  constexpr std::size_t bins = 65536;
+  std::vector<std::uint32_t> high(bins, 0);
+  for (std::size_t i = 0; i < n; ++i) ++high[keys[i] >> 16];
+  // The bin of each rank and the rank within it; the distinct bins in `targets`.
+  std::vector<std::uint32_t> bin_of(count), targets;
+  std::vector<std::uint64_t> rank_in_bin(count);
+  std::uint64_t below = 0;
+  std::uint32_t h = 0;
+  for (std::size_t r = 0; r < count; ++r) {
+    while (below + high[h] < ranks[r]) below += high[h++];
+    bin_of[r] = h;
+    rank_in_bin[r] = ranks[r] - below;
+    if (targets.empty() || targets.back() != h) targets.push_back(h);
+  }
+  std::vector<std::uint32_t> low(targets.size() * bins, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t k = keys[i];
+    for (std::size_t t = 0; t < targets.size(); ++t)
+      if (targets[t] == k >> 16) ++low[t * bins + (k & 0xFFFFu)];
+  }
+  for (std::size_t r = 0; r < count; ++r) {
+    const auto t = static_cast<std::size_t>(std::find(targets.begin(), targets.end(), bin_of[r]) - targets.begin());
+    const std::uint32_t* const counts = low.data() + t * bins;
+    std::uint64_t seen = 0;
+    std::uint32_t l = 0;
+    while (seen + counts[l] < rank_in_bin[r]) seen += counts[l++];
+    out[r] = bin_of[r] << 16 | l;
+  }
+}
 }  // namespace
 
 // The drawn values follow the numeric rule (the extended product or quotient of the stored
@@ -385,10 +419,12 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
   // Figure f of sample i at f * N + i; left uninitialised, every element is written once by
   // the job of its sample.
   std::unique_ptr<std::uint32_t[]> stored;
+  std::unique_ptr<float[]> mki2_dB;  // MKI(2*F1) in dB of sample i, for its panel
   if (two_pass) {
     for (JobState& j : state) j.coarse.assign(figure_count * bins16, 0);
   } else {
     stored.reset(new std::uint32_t[figure_count * N]);
+    mki2_dB.reset(new float[N]);
   }
 
   bool sink_failed = false;
@@ -411,7 +447,9 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
               js.worst = smp;
             }
             js.ranges[0].take(smp.figures[vswr_figure]);
-            js.ranges[1].take(decibels(smp.figures[mki2_figure]));
+            const float dB2 = decibels(smp.figures[mki2_figure]);
+            js.ranges[1].take(dB2);
+            if (!two_pass) mki2_dB[i] = dB2;
             for (int f = 0; f < figure_count; ++f) {
               const std::uint32_t k = key_of(smp.figures[static_cast<std::size_t>(f)]);
               if (two_pass)
@@ -458,21 +496,18 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
 
   if (!two_pass) {
     // Each figure's ranks selected on its own, the figures shared among the jobs.
+    std::array<std::uint64_t, percentile_points.size()> ranks{};
+    for (std::size_t p = 0; p < ranks.size(); ++p) ranks[p] = nearest_rank(percentile_points[p], N);
     for_each_index(figure_count, jobs, [&](int f) {
-      std::uint32_t* const first = stored.get() + static_cast<std::size_t>(f) * N;
-      std::uint32_t* const last = first + N;
-      if (f == vswr_figure || f == mki2_figure) {
-        Panel& panel = f == vswr_figure ? vswr_panel : mki2_panel;
-        for (const std::uint32_t* it = first; it != last; ++it)
-          panel.take(f == mki2_figure ? decibels(value_of_key(*it)) : value_of_key(*it));
-      }
-      std::uint32_t* from = first;
-      for (std::size_t p = 0; p < percentile_points.size(); ++p) {
-        std::uint32_t* const at = first + (nearest_rank(percentile_points[p], N) - 1);
-        std::nth_element(from, at, last);
-        rep.percentiles[static_cast<std::size_t>(f)][p] = value_of_key(*at);
-        from = at;
-      }
+      const std::uint32_t* const first = stored.get() + static_cast<std::size_t>(f) * N;
+      if (f == vswr_figure)
+        for (std::uint64_t i = 0; i < N; ++i) vswr_panel.take(value_of_key(first[i]));
+      if (f == mki2_figure)
+        for (std::uint64_t i = 0; i < N; ++i) mki2_panel.take(mki2_dB[i]);
+      std::array<std::uint32_t, percentile_points.size()> keys{};
+      select_ranks(first, N, ranks.data(), ranks.size(), keys.data());
+      for (std::size_t p = 0; p < keys.size(); ++p)
+        rep.percentiles[static_cast<std::size_t>(f)][p] = value_of_key(keys[p]);
     });
   } else {
     // The bins of the top 16 bits that hold each rank, and the rank within the bin.

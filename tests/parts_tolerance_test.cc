@@ -2,10 +2,12 @@
 // sample, the same figures for any number of jobs and either way of computing percentiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "analysis/design.h"
 #include "json/writer.h"
@@ -135,6 +137,26 @@ TEST(Tolerance, TwoPassPercentilesEqualTheStoredOnes) {
   expect_same(stored, two);
   s.jobs = 20;  // more jobs than the second pass takes
   expect_same(stored, run(n, s));
+}
+
+// The percentiles by their definition: the nearest rank of each figure over the samples drawn
+// one by one and sorted.
+TEST(Tolerance, PercentilesAreTheNearestRanksOfTheSortedSamples) {
+  const Nominal n = variant4();
+  ToleranceSettings s;
+  s.tolerances = {0.1, 0.1, 0.3};
+  s.samples = 2000;
+  s.jobs = 4;
+  const ToleranceReport r = run(n, s);
+  for (std::size_t f = 0; f < figure_count; ++f) {
+    std::vector<float> values;
+    for (std::uint64_t i = 0; i < s.samples; ++i) values.push_back(draw_sample(n, s, i).figures[f]);
+    std::sort(values.begin(), values.end());
+    for (std::size_t p = 0; p < percentile_points.size(); ++p) {
+      const std::size_t rank = (static_cast<std::size_t>(percentile_points[p]) * values.size() + 99) / 100;
+      EXPECT_EQ(r.percentiles[f][p], values[rank - 1]) << figure_names[f] << " " << percentile_points[p];
+    }
+  }
 }
 
 TEST(Tolerance, DrawsStayWithinTheirToleranceAndQCarriesR0AndTheLosses) {
