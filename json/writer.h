@@ -96,6 +96,26 @@ class Writer {
     return *this;
   }
 
+  // JSON text made by `write(at) -> end` in place of a value (or, in an object, of one or more
+  // members), at most `size` chars (well below the buffer's 4096): for the fixed parts of a
+  // line, whose keys, brackets and numbers go in as one text (put() below). The writer adds
+  // the comma before it; the text must be complete JSON at its place.
+  template <typename Write>
+  Writer& text(std::size_t size, Write&& write) {
+    done(write(comma(room(size))));
+    return *this;
+  }
+
+  // For text(): a literal as it is (its quotes and escapes written in it), a float as value()
+  // writes it (at most number_room chars).
+  template <std::size_t N>
+  static char* put(char* p, const char (&literal)[N]) {
+    std::memcpy(p, literal, N - 1);
+    return p + N - 1;
+  }
+  static char* put(char* p, float x) { return put_number(p, x); }
+  static constexpr std::size_t number_room = 32;  // a double, an integer or a float, signed
+
   // The nesting depth: 0 when every object and array is closed.
   int depth() const { return depth_; }
 
@@ -106,8 +126,7 @@ class Writer {
   }
 
  private:
-  static constexpr std::size_t buffer_size = 2048;
-  static constexpr std::size_t number_room = 32;  // a double, an integer or a float, signed
+  static constexpr std::size_t buffer_size = 4096;
   static_assert(number_room >= shortest_float_room);
   static constexpr std::size_t plain_size = 256;
 

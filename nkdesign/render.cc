@@ -160,18 +160,27 @@ void text_stress(std::string& out, const Stress& s) {
 }  // namespace
 
 void write_data(json::Writer& w, const DataSet& d) {
-  w.begin_object()
-      .member("F1", d.F1)
-      .member("Q", d.Q)
-      .member("C1D", d.C1D)
-      .member("RT", d.RT)
-      .member("RH", d.RH)
-      .member("KI2D", d.KI2D)
-      .member("A", d.A)
-      .member("B", d.B);
-  w.member("YG", d.YG.re, d.YG.im);
-  w.member("L1", d.L1).member("L3", d.L3).member("L5", d.L5).member("C2", d.C2).member("C4", d.C4).member("C6", d.C6);
-  w.end_object();
+  // One text: the keys and brackets as literals around the numbers.
+  using W = json::Writer;
+  w.text(17 * W::number_room + 128, [&d](char* p) {
+    p = W::put(W::put(p, "{\"F1\":"), d.F1);
+    p = W::put(W::put(p, ",\"Q\":"), d.Q);
+    p = W::put(W::put(p, ",\"C1D\":"), d.C1D);
+    p = W::put(W::put(p, ",\"RT\":"), d.RT);
+    p = W::put(W::put(p, ",\"RH\":"), d.RH);
+    p = W::put(W::put(p, ",\"KI2D\":"), d.KI2D);
+    p = W::put(W::put(p, ",\"A\":"), d.A);
+    p = W::put(W::put(p, ",\"B\":"), d.B);
+    p = W::put(W::put(p, ",\"YG\":["), d.YG.re);
+    p = W::put(W::put(p, ","), d.YG.im);
+    p = W::put(W::put(p, "],\"L1\":"), d.L1);
+    p = W::put(W::put(p, ",\"L3\":"), d.L3);
+    p = W::put(W::put(p, ",\"L5\":"), d.L5);
+    p = W::put(W::put(p, ",\"C2\":"), d.C2);
+    p = W::put(W::put(p, ",\"C4\":"), d.C4);
+    p = W::put(W::put(p, ",\"C6\":"), d.C6);
+    return W::put(p, "}");
+  });
 }
 
 void render_json(const Report& r, const Options& options, std::string& out) {
@@ -249,10 +258,17 @@ void render_json(const Report& r, const Options& options, std::string& out) {
     write_elements(w, o.elements);
     w.member("KPD", o.KPD);
     w.key("table").begin_array();
+    // A row as one text.
+    using W = json::Writer;
     for (const TableRow& row : o.table) {
-      w.begin_object().member("F", row.F);
-      w.member("ZO1", row.ladder.ZO1.re, row.ladder.ZO1.im);
-      w.member("MKI", row.ladder.MKI).member("FAZA", row.FAZA).end_object();
+      w.text(5 * W::number_room + 40, [&row](char* p) {
+        p = W::put(W::put(p, "{\"F\":"), row.F);
+        p = W::put(W::put(p, ",\"ZO1\":["), row.ladder.ZO1.re);
+        p = W::put(W::put(p, ","), row.ladder.ZO1.im);
+        p = W::put(W::put(p, "],\"MKI\":"), row.ladder.MKI);
+        p = W::put(W::put(p, ",\"FAZA\":"), row.FAZA);
+        return W::put(p, "}");
+      });
     }
     w.end_array();
     w.key("input").begin_object();
