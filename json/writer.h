@@ -56,8 +56,7 @@ class Writer {
     char* p = room(text.size() + 3);
     p = comma(p);
     *p++ = '"';
-    std::memcpy(p, text.data(), text.size());
-    p += text.size();
+    p = copy(p, text);
     *p++ = '"';
     done(p);
     return *this;
@@ -158,10 +157,37 @@ class Writer {
     if (depth_ == 0) flush();
   }
 
+  // Copies t to p and returns its end: a short text (a key, a word) by a pair of overlapping
+  // loads and stores of a fixed size in place of a call.
+  static char* copy(char* p, std::string_view t) {
+    const char* s = t.data();
+    const std::size_t n = t.size();
+    if (n > 16) {
+      std::memcpy(p, s, n);
+    } else if (n >= 8) {
+      std::uint64_t a, b;
+      std::memcpy(&a, s, 8);
+      std::memcpy(&b, s + n - 8, 8);
+      std::memcpy(p, &a, 8);
+      std::memcpy(p + n - 8, &b, 8);
+    } else if (n >= 4) {
+      std::uint32_t a, b;
+      std::memcpy(&a, s, 4);
+      std::memcpy(&b, s + n - 4, 4);
+      std::memcpy(p, &a, 4);
+      std::memcpy(p + n - 4, &b, 4);
+    } else if (n > 0) {
+      const char a = s[0], b = s[n / 2], c = s[n - 1];
+      p[0] = a;
+      p[n / 2] = b;
+      p[n - 1] = c;
+    }
+    return p + n;
+  }
+
   static char* put_key(char* p, std::string_view text) {
     *p++ = '"';
-    std::memcpy(p, text.data(), text.size());
-    p += text.size();
+    p = copy(p, text);
     *p++ = '"';
     *p++ = ':';
     return p;
@@ -192,9 +218,7 @@ class Writer {
   }
 
   Writer& raw(std::string_view text) {
-    char* p = comma(room(text.size() + 1));
-    std::memcpy(p, text.data(), text.size());
-    done(p + text.size());
+    done(copy(comma(room(text.size() + 1)), text));
     return *this;
   }
 
