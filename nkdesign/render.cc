@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "parts/render.h"
 #include "units/si.h"
@@ -159,31 +160,59 @@ void text_stress(std::string& out, const Stress& s) {
 
 }  // namespace
 
-void write_data(json::Writer& w, const DataSet& d) {
+static_assert(RepeatedNumbers::slots - RepeatedNumbers::table == table_rows);
+
+char* RepeatedNumbers::put(char* p, std::size_t slot, float x) {
+  Text& t = texts_[slot];
+  std::uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  if (t.size != 0 && t.bits == bits) {
+    std::memcpy(p, t.chars, sizeof t.chars);  // the room covers it
+    return p + t.size;
+  }
+  char* end = json::Writer::put(p, x);
+  t.bits = bits;
+  t.size = static_cast<std::uint32_t>(end - p);
+  std::memcpy(t.chars, p, t.size);
+  return end;
+}
+
+namespace {
+
+// A float of a fixed text: kept in `repeated` when given.
+char* put_float(char* p, float x, RepeatedNumbers* repeated, std::size_t slot) {
+  return repeated != nullptr ? repeated->put(p, slot, x) : json::Writer::put(p, x);
+}
+
+}  // namespace
+
+void write_data(json::Writer& w, const DataSet& d, RepeatedNumbers* repeated) {
   // One text: the keys and brackets as literals around the numbers.
   using W = json::Writer;
-  w.text(17 * W::number_room + 128, [&d](char* p) {
-    p = W::put(W::put(p, "{\"F1\":"), d.F1);
-    p = W::put(W::put(p, ",\"Q\":"), d.Q);
-    p = W::put(W::put(p, ",\"C1D\":"), d.C1D);
-    p = W::put(W::put(p, ",\"RT\":"), d.RT);
-    p = W::put(W::put(p, ",\"RH\":"), d.RH);
-    p = W::put(W::put(p, ",\"KI2D\":"), d.KI2D);
-    p = W::put(W::put(p, ",\"A\":"), d.A);
-    p = W::put(W::put(p, ",\"B\":"), d.B);
-    p = W::put(W::put(p, ",\"YG\":["), d.YG.re);
-    p = W::put(W::put(p, ","), d.YG.im);
-    p = W::put(W::put(p, "],\"L1\":"), d.L1);
-    p = W::put(W::put(p, ",\"L3\":"), d.L3);
-    p = W::put(W::put(p, ",\"L5\":"), d.L5);
-    p = W::put(W::put(p, ",\"C2\":"), d.C2);
-    p = W::put(W::put(p, ",\"C4\":"), d.C4);
-    p = W::put(W::put(p, ",\"C6\":"), d.C6);
+  w.text(17 * W::number_room + 128, [&d, repeated](char* p) {
+    std::size_t slot = RepeatedNumbers::data;
+    auto number = [&](char* at, float x) { return put_float(at, x, repeated, slot++); };
+    p = number(W::put(p, "{\"F1\":"), d.F1);
+    p = number(W::put(p, ",\"Q\":"), d.Q);
+    p = number(W::put(p, ",\"C1D\":"), d.C1D);
+    p = number(W::put(p, ",\"RT\":"), d.RT);
+    p = number(W::put(p, ",\"RH\":"), d.RH);
+    p = number(W::put(p, ",\"KI2D\":"), d.KI2D);
+    p = number(W::put(p, ",\"A\":"), d.A);
+    p = number(W::put(p, ",\"B\":"), d.B);
+    p = number(W::put(p, ",\"YG\":["), d.YG.re);
+    p = number(W::put(p, ","), d.YG.im);
+    p = number(W::put(p, "],\"L1\":"), d.L1);
+    p = number(W::put(p, ",\"L3\":"), d.L3);
+    p = number(W::put(p, ",\"L5\":"), d.L5);
+    p = number(W::put(p, ",\"C2\":"), d.C2);
+    p = number(W::put(p, ",\"C4\":"), d.C4);
+    p = number(W::put(p, ",\"C6\":"), d.C6);
     return W::put(p, "}");
   });
 }
 
-void render_json(const Report& r, const Options& options, std::string& out) {
+void render_json(const Report& r, const Options& options, std::string& out, RepeatedNumbers* repeated) {
   json::Writer w(out);
   w.begin_object();
   w.member("index", static_cast<std::int64_t>(r.index));
@@ -191,7 +220,7 @@ void render_json(const Report& r, const Options& options, std::string& out) {
   if (r.unread)
     w.null();
   else
-    write_data(w, r.data);
+    write_data(w, r.data, repeated);
   const Design& d = r.design;
   const DesignOutcome& o = d.outcome;
   const bool error = !r.error.empty();
@@ -260,9 +289,10 @@ void render_json(const Report& r, const Options& options, std::string& out) {
     w.key("table").begin_array();
     // A row as one text.
     using W = json::Writer;
+    std::size_t slot = RepeatedNumbers::table;
     for (const TableRow& row : o.table) {
-      w.text(5 * W::number_room + 40, [&row](char* p) {
-        p = W::put(W::put(p, "{\"F\":"), row.F);
+      w.text(5 * W::number_room + 40, [&row, repeated, slot = slot++](char* p) {
+        p = put_float(W::put(p, "{\"F\":"), row.F, repeated, slot);
         p = W::put(W::put(p, ",\"ZO1\":["), row.ladder.ZO1.re);
         p = W::put(W::put(p, ","), row.ladder.ZO1.im);
         p = W::put(W::put(p, "],\"MKI\":"), row.ladder.MKI);
@@ -455,13 +485,13 @@ void render_csv(const Report& r, const Options& options, std::string& out) {
   }
 }
 
-void render(const Report& r, const Options& options, std::string& out) {
+void render(const Report& r, const Options& options, std::string& out, RepeatedNumbers* repeated) {
   switch (options.format) {
     case Format::text:
       render_text(r, options, out);
       break;
     case Format::json:
-      render_json(r, options, out);
+      render_json(r, options, out, repeated);
       break;
     case Format::csv:
       render_csv(r, options, out);
