@@ -132,8 +132,21 @@ class Writer {
   // Text that goes into the buffer as it is: short, and needing no escape.
   static bool plain(std::string_view text) {
     if (text.size() > plain_size) return false;
-    for (const char c : text)
-      if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\') return false;
+    // Eight chars at a time: a byte below 0x20, a quote or a backslash sets the top bit of its
+    // byte in `found` (the test of a zero byte, on the word, on it xor '"' and on it xor '\\').
+    constexpr std::uint64_t ones = 0x0101010101010101, tops = 0x8080808080808080;
+    const char* p = text.data();
+    std::size_t n = text.size();
+    std::uint64_t found = 0;
+    for (; n >= 8; n -= 8, p += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      const std::uint64_t q = w ^ (ones * '"'), b = w ^ (ones * '\\');
+      found |= ((w - ones * 0x20) | (q - ones) | (b - ones)) & ~w & tops;
+    }
+    if (found != 0) return false;
+    for (; n > 0; --n, ++p)
+      if (static_cast<unsigned char>(*p) < 0x20 || *p == '"' || *p == '\\') return false;
     return true;
   }
 

@@ -64,9 +64,15 @@ void add_warnings(Report& r) {
     r.warnings.push_back("VSWR at F1 against RT is " + std::string(std::isfinite(r.input.VSWR) ? text : "undefined") +
                          ", above 1.1" + why);
   }
-  if (r.design.choices.order == 2 && r.design.order() == 3)
-    r.warnings.push_back("the third order was designed although the second was asked: RH = " +
-                         format_si(r.data.RH, "Ω") + " is above RH2S = " + format_si(r.design.RH2S, "Ω"));
+  if (r.design.choices.order == 2 && r.design.order() == 3) {
+    // Made in one string (this warning comes with every point of a third-order sweep).
+    std::string& w = r.warnings.emplace_back();
+    w.reserve(112);
+    w += "the third order was designed although the second was asked: RH = ";
+    w += format_si(r.data.RH, "Ω");
+    w += " is above RH2S = ";
+    w += format_si(r.design.RH2S, "Ω");
+  }
 }
 
 // The per-sample CSV of report r: FILE itself for one design from the options, FILE-N (N
