@@ -160,7 +160,7 @@ void text_stress(std::string& out, const Stress& s) {
 
 }  // namespace
 
-static_assert(RepeatedNumbers::slots - RepeatedNumbers::table == table_rows);
+static_assert(RepeatedNumbers::W1 - RepeatedNumbers::table == table_rows);
 
 char* RepeatedNumbers::put(char* p, std::size_t slot, float x) {
   Text& t = texts_[slot];
@@ -212,6 +212,70 @@ void write_data(json::Writer& w, const DataSet& d, RepeatedNumbers* repeated) {
   });
 }
 
+namespace {
+
+// The head of a line of a design that is not in error (status, order, variant, path, checks,
+// reason, W1, R0, SD, RH2S, L2S) goes as one text unless a quantity's name is in it (a fault).
+bool plain_head(const Design& d) {
+  if (d.outcome.result == Result::fault) return false;
+  for (const Evaluation& e : d.outcome.evaluations)
+    if (e.kind != Evaluation::Kind::check || e.fault != nullptr) return false;
+  return true;
+}
+
+char* put_int(char* p, std::int32_t x) { return std::to_chars(p, p + 12, x).ptr; }
+
+void write_head(json::Writer& w, const Report& r, RepeatedNumbers* repeated) {
+  using W = json::Writer;
+  const Design& d = r.design;
+  const DesignOutcome& o = d.outcome;
+  const bool accepted = r.accepted();
+  w.text(400 + 64 * o.evaluations.size(), [&](char* p) {
+    p = W::put(p, "\"status\":");
+    p = accepted ? W::put(p, "\"accepted\"") : W::put(p, "\"infeasible\"");
+    p = put_int(W::put(p, ",\"order\":"), d.order());
+    p = W::put(p, ",\"variant\":");
+    p = accepted ? put_int(p, o.variant) : W::put(p, "null");
+    p = W::put(p, ",\"path\":[");
+    for (std::int32_t i = 0; i < d.path_length; ++i) {
+      if (i > 0) *p++ = ',';
+      *p++ = '"';
+      const std::string_view step = step_name(d.path[static_cast<std::size_t>(i)]);
+      std::memcpy(p, step.data(), step.size());
+      p += step.size();
+      *p++ = '"';
+    }
+    p = W::put(p, "],\"checks\":[");
+    bool first = true;
+    for (const Evaluation& e : o.evaluations) {
+      if (!first) *p++ = ',';
+      first = false;
+      p = put_int(W::put(p, "{\"variant\":"), e.variant);
+      p = W::put(W::put(p, ",\"MKI\":"), e.MKI);
+      *p++ = '}';
+    }
+    p = W::put(p, "],\"reason\":");
+    if (o.result == Result::ki2_not_met)
+      p = W::put(W::put(W::put(p, "{\"kind\":\"ki2\",\"MKI\":"), o.last_MKI), "}");
+    else
+      p = W::put(p, "null");
+    if (computed_W1(d)) {
+      p = put_float(W::put(p, ",\"W1\":"), d.W1, repeated, RepeatedNumbers::W1);
+      p = put_float(W::put(p, ",\"R0\":"), d.R0, repeated, RepeatedNumbers::R0);
+    } else {
+      p = W::put(p, ",\"W1\":null,\"R0\":null");
+    }
+    p = d.took(PathStep::free) ? W::put(W::put(p, ",\"SD\":"), d.SD) : W::put(p, ",\"SD\":null");
+    if (computed_kept(d))
+      p = W::put(W::put(W::put(W::put(p, ",\"RH2S\":"), d.RH2S), ",\"L2S\":"), d.L2S);
+    else
+      p = W::put(p, ",\"RH2S\":null,\"L2S\":null");
+    return p;
+  });
+}
+
+}  // namespace
+
 void render_json(const Report& r, const Options& options, std::string& out, RepeatedNumbers* repeated) {
   json::Writer w(out);
   w.begin_object();
@@ -225,8 +289,8 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
   const DesignOutcome& o = d.outcome;
   const bool error = !r.error.empty();
   const bool accepted = r.accepted();
-  w.member("status", error ? "error" : accepted ? "accepted" : "infeasible");
   if (error) {
+    w.member("status", "error");
     for (const char* name : {"order", "variant", "path", "checks"}) w.key(name).null();
     w.key("reason").begin_object().member("kind", "error").member("message", r.error).end_object();
     for (const char* name : {"W1", "R0", "SD", "RH2S", "L2S", "elements", "KPD", "table", "input"}) w.key(name).null();
@@ -240,48 +304,53 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
     out += '\n';
     return;
   }
-  w.member("order", d.order());
-  if (accepted)
-    w.member("variant", o.variant);
-  else
-    w.key("variant").null();
-  w.key("path").begin_array();
-  for (std::int32_t i = 0; i < d.path_length; ++i) w.value(step_name(d.path[static_cast<std::size_t>(i)]));
-  w.end_array();
-  w.key("checks").begin_array();
-  for (const Evaluation& e : o.evaluations) {
-    w.begin_object().member("variant", e.variant);
-    if (e.kind == Evaluation::Kind::check && e.fault == nullptr)
-      w.member("MKI", e.MKI);
+  if (plain_head(d)) {
+    write_head(w, r, repeated);
+  } else {
+    w.member("status", accepted ? "accepted" : "infeasible");
+    w.member("order", d.order());
+    if (accepted)
+      w.member("variant", o.variant);
     else
-      w.member("fault", e.fault);
-    w.end_object();
+      w.key("variant").null();
+    w.key("path").begin_array();
+    for (std::int32_t i = 0; i < d.path_length; ++i) w.value(step_name(d.path[static_cast<std::size_t>(i)]));
+    w.end_array();
+    w.key("checks").begin_array();
+    for (const Evaluation& e : o.evaluations) {
+      w.begin_object().member("variant", e.variant);
+      if (e.kind == Evaluation::Kind::check && e.fault == nullptr)
+        w.member("MKI", e.MKI);
+      else
+        w.member("fault", e.fault);
+      w.end_object();
+    }
+    w.end_array();
+    w.key("reason");
+    switch (o.result) {
+      case Result::accepted:
+        w.null();
+        break;
+      case Result::ki2_not_met:
+        w.begin_object().member("kind", "ki2").member("MKI", o.last_MKI).end_object();
+        break;
+      case Result::fault:
+        w.begin_object().member("kind", "fault").member("quantity", o.fault).end_object();
+        break;
+    }
+    if (computed_W1(d))
+      w.member("W1", d.W1).member("R0", d.R0);
+    else
+      w.key("W1").null().key("R0").null();
+    if (d.took(PathStep::free))
+      w.member("SD", d.SD);
+    else
+      w.key("SD").null();
+    if (computed_kept(d))
+      w.member("RH2S", d.RH2S).member("L2S", d.L2S);
+    else
+      w.key("RH2S").null().key("L2S").null();
   }
-  w.end_array();
-  w.key("reason");
-  switch (o.result) {
-    case Result::accepted:
-      w.null();
-      break;
-    case Result::ki2_not_met:
-      w.begin_object().member("kind", "ki2").member("MKI", o.last_MKI).end_object();
-      break;
-    case Result::fault:
-      w.begin_object().member("kind", "fault").member("quantity", o.fault).end_object();
-      break;
-  }
-  if (computed_W1(d))
-    w.member("W1", d.W1).member("R0", d.R0);
-  else
-    w.key("W1").null().key("R0").null();
-  if (d.took(PathStep::free))
-    w.member("SD", d.SD);
-  else
-    w.key("SD").null();
-  if (computed_kept(d))
-    w.member("RH2S", d.RH2S).member("L2S", d.L2S);
-  else
-    w.key("RH2S").null().key("L2S").null();
   if (accepted) {
     w.key("elements");
     write_elements(w, o.elements);

@@ -25,8 +25,8 @@ using parts::write_elements;
 class RepeatedNumbers {
  public:
   // The data set's sixteen numbers (F1 Q C1D RT RH KI2D A B, YG's two, L1 L3 L5 C2 C4 C6),
-  // then the table's eighteen frequencies.
-  static constexpr std::size_t data = 0, table = 16, slots = 34;
+  // the table's eighteen frequencies, W1 and R0.
+  static constexpr std::size_t data = 0, table = 16, W1 = 34, R0 = 35, slots = 36;
 
   // Writes x at p as json::Writer writes a float (json::Writer::number_room of room), from the
   // text kept in `slot` when that is the text of the same float.
