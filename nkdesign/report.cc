@@ -129,6 +129,13 @@ void add_parts(Report& r, const Options& options) {
 }  // namespace
 
 std::string validate(const DataSet& d) {
+  // The common case first, on the fields themselves: nothing to say.
+  bool fine = d.F1 > 0.0f && d.Q > 0.0f && d.C1D > 0.0f && d.RT > 0.0f && d.RH > 0.0f && !(d.YG.re < 0.0f);
+  for (const float v : {d.L1, d.L3, d.L5, d.C2, d.C4, d.C6}) fine = fine && !(v < 0.0f);
+  for (const float v :
+       {d.F1, d.Q, d.C1D, d.RT, d.RH, d.KI2D, d.A, d.B, d.YG.re, d.YG.im, d.L1, d.L3, d.L5, d.C2, d.C4, d.C6})
+    fine = fine && std::isfinite(v);
+  if (fine) return {};
   std::string out;
   for (const Slot slot : all_slots) {
     if (!std::isfinite(slot_value(d, slot))) problem(out, std::string(slot_name(slot)) + " is not a finite number");
