@@ -64,9 +64,15 @@ void add_warnings(Report& r) {
     r.warnings.push_back("VSWR at F1 against RT is " + std::string(std::isfinite(r.input.VSWR) ? text : "undefined") +
                          ", above 1.1" + why);
   }
-  if (r.design.choices.order == 2 && r.design.order() == 3)
-    r.warnings.push_back("the third order was designed although the second was asked: RH = " +
-                         format_si(r.data.RH, "Ω") + " is above RH2S = " + format_si(r.design.RH2S, "Ω"));
+  if (r.design.choices.order == 2 && r.design.order() == 3) {
+    // Made in one string (this warning comes with every point of a third-order sweep).
+    std::string& w = r.warnings.emplace_back();
+    w.reserve(112);
+    w += "the third order was designed although the second was asked: RH = ";
+    w += format_si(r.data.RH, "Ω");
+    w += " is above RH2S = ";
+    w += format_si(r.design.RH2S, "Ω");
+  }
 }
 
 // The per-sample CSV of report r: FILE itself for one design from the options, FILE-N (N
@@ -123,6 +129,13 @@ void add_parts(Report& r, const Options& options) {
 }  // namespace
 
 std::string validate(const DataSet& d) {
+  // The common case first, on the fields themselves: nothing to say.
+  bool fine = d.F1 > 0.0f && d.Q > 0.0f && d.C1D > 0.0f && d.RT > 0.0f && d.RH > 0.0f && !(d.YG.re < 0.0f);
+  for (const float v : {d.L1, d.L3, d.L5, d.C2, d.C4, d.C6}) fine = fine && !(v < 0.0f);
+  for (const float v :
+       {d.F1, d.Q, d.C1D, d.RT, d.RH, d.KI2D, d.A, d.B, d.YG.re, d.YG.im, d.L1, d.L3, d.L5, d.C2, d.C4, d.C6})
+    fine = fine && std::isfinite(v);
+  if (fine) return {};
   std::string out;
   for (const Slot slot : all_slots) {
     if (!std::isfinite(slot_value(d, slot))) problem(out, std::string(slot_name(slot)) + " is not a finite number");
