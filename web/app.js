@@ -286,11 +286,17 @@ function save(name, content, type) {
   setTimeout(() => URL.revokeObjectURL(url), 1000);
 }
 
+// An edit after a pause is answered at once; edits in quick succession (typing, or arriving while
+// the last answer was computed) wait until DEBOUNCE_MS has passed without another.
 let timer = null;
 let editStart = null;
+let lastActivity = -Infinity;
 function edited() {
   page.pending = true;
-  if (editStart === null) editStart = performance.now();
+  const now = performance.now();
+  if (editStart === null) editStart = now;
+  const inBurst = now - lastActivity < DEBOUNCE_MS;
+  lastActivity = now;
   clearTimeout(timer);
   timer = setTimeout(() => {
     const t = compute("edit");
@@ -298,7 +304,8 @@ function edited() {
     editStart = null;
     page.timing.edits.push(t);
     page.pending = false;
-  }, DEBOUNCE_MS);
+    lastActivity = performance.now();
+  }, inBurst ? DEBOUNCE_MS : 0);
 }
 
 async function start() {

@@ -260,6 +260,21 @@ def main():
         # the engine's and the rendering's part of it.
         measure_edits(driver, timing, "edit")
 
+        # Typing: the keys of a value sent one after another are answered together once they
+        # stop (a single edit after a pause is answered at once), and the answer is the value's.
+        before = driver.execute_script("return window.nkPage.timing.edits.length")
+        keys = "0.0100000"
+        type_into(driver, "ki2d", keys)
+        settle(driver, 30)
+        answered = driver.execute_script("return window.nkPage.timing.edits.length") - before
+        check(1 <= answered < len(keys) + 1,
+              "%d keys typed quickly are answered %d times, together" % (len(keys), answered))
+        check(driver.find_element(By.ID, "ki2d").get_attribute("value") == keys and
+              driver.execute_script("return window.nkPage.query").find("ki2d=0.0100000") >= 0,
+              "the answer after typing is the typed value's")
+        type_into(driver, "ki2d", WORKED["ki2d"])
+        settle(driver, 30)
+
         # Standard values and a 10,000-sample yield, when the engine has them: the rounded
         # elements and the saved JSON against nkdesign's, and the time of an edit with them.
         if driver.execute_script("return window.nkPage.standardSupported"):
