@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -13,106 +13,13 @@
 #include "catalogue/catalogue.h"
 #include "channels/cp866.h"
 #include "format/broken_invariant.h"
+#include "format/record_plan.h"
 
 namespace nk {
 namespace {
 
 constexpr std::size_t statement_count = static_cast<std::size_t>(StatementId::count_);
 constexpr std::size_t max_list_items = 24;
-constexpr std::size_t max_kept_values = 24;
-
-// The records that a layout produced for the values it was last written with, so that a
-// statement writing the same layout with the same values (a console statement and its
-// report-file twin, the echo shown twice) passes the bytes on without editing them again.
-// Editing is a function of the layout and the values alone, and a sink takes a record the
-// same in one piece or in several.
-class KeptRecords {
- public:
-  // Whether the values are the kept ones, bit for bit (texts are never kept).
-  bool holds(std::span<const Item> values) const {
-    if (!valid_ || values.size() != count_) return false;
-    for (std::size_t i = 0; i < count_; ++i) {
-      if (!same(values[i], values_[i])) return false;
-    }
-    return true;
-  }
-
-  // Statements without values qualify too: their layout holds only texts, so their records
-  // are kept for good once made.
-  static bool keepable(std::span<const Item> values) {
-    if (values.size() > max_kept_values) return false;
-    for (const Item& v : values) {
-      if (v.kind == Item::Kind::text) return false;
-    }
-    return true;
-  }
-
-  void replay(RecordSink& sink) const {
-    std::size_t start = 0;
-    for (const End& end : ends_) {
-      if (end.offset > start) sink.append(std::string_view(bytes_).substr(start, end.offset - start));
-      sink.end_record(end.no_advance);
-      start = end.offset;
-    }
-  }
-
-  // Starts keeping the records of the values; until done() the kept records are not valid.
-  void start(std::span<const Item> values) {
-    valid_ = false;
-    count_ = values.size();
-    std::copy(values.begin(), values.end(), values_.begin());
-    bytes_.clear();
-    ends_.clear();
-  }
-  void append(std::string_view bytes) { bytes_.append(bytes); }
-  void end_record(bool no_advance) { ends_.push_back({bytes_.size(), no_advance}); }
-  void done() { valid_ = true; }
-
- private:
-  static bool same(const Item& a, const Item& b) {
-    if (a.kind != b.kind) return false;
-    switch (a.kind) {
-      case Item::Kind::real:
-        return std::bit_cast<std::uint32_t>(a.re) == std::bit_cast<std::uint32_t>(b.re);
-      case Item::Kind::complex:
-        return std::bit_cast<std::uint32_t>(a.re) == std::bit_cast<std::uint32_t>(b.re) &&
-               std::bit_cast<std::uint32_t>(a.im) == std::bit_cast<std::uint32_t>(b.im);
-      case Item::Kind::integer:
-        return a.integer == b.integer;
-      case Item::Kind::text:
-        return false;
-    }
-    return false;
-  }
-
-  struct End {
-    std::size_t offset;
-    bool no_advance;
-  };
-  bool valid_ = false;
-  std::size_t count_ = 0;
-  std::array<Item, max_kept_values> values_;
-  std::string bytes_;
-  std::vector<End> ends_;
-};
-
-// Passes a statement's records on to the channel's sink and keeps them.
-class KeepingSink final : public RecordSink {
- public:
-  KeepingSink(RecordSink& sink, KeptRecords& kept) : sink_(sink), kept_(kept) {}
-  void append(std::string_view bytes) override {
-    kept_.append(bytes);
-    sink_.append(bytes);
-  }
-  void end_record(bool no_advance) override {
-    kept_.end_record(no_advance);
-    sink_.end_record(no_advance);
-  }
-
- private:
-  RecordSink& sink_;
-  KeptRecords& kept_;
-};
 
 // A layout parsed once, shared by every statement with the same notation; its index names
 // the records that a writer keeps for it.
@@ -230,30 +137,39 @@ const CompiledStatement& statement(StatementId id) {
   return compiled_catalogue().statements[static_cast<std::size_t>(id)];
 }
 
-// A formatted output statement: its records edited, or passed on when the layout's latest
-// records were made from the same values.
-void write_formatted(const Layout& layout, KeptRecords& kept, std::span<const Item> values, RecordSink& sink) {
-  if (!KeptRecords::keepable(values)) {
-    write_with_layout(layout, values, sink);
-  } else if (kept.holds(values)) {
-    kept.replay(sink);
+}  // namespace
+
+// The record plans of every layout, as this writer made them: a plan holds the records it
+// last wrote, so that a statement writing the same layout with the same values (a console
+// statement and its report-file twin, the echo shown twice) passes them on without editing
+// them again, and one whose values changed in part edits only those fields.
+struct StatementWriter::KeptLayouts {
+  std::vector<std::optional<RecordPlan>> by_layout;
+  std::vector<bool> plannable;  // false once a layout's values were found not to make a plan
+};
+
+namespace {
+
+// A formatted output statement: through the layout's record plan when its values make one,
+// else edited by the layout walker.
+void write_formatted(const Layout& layout, std::optional<RecordPlan>& plan, std::vector<bool>::reference plannable,
+                     std::span<const Item> values, RecordSink& sink) {
+  if (plannable && !(plan && plan->fits(values))) {
+    plan = RecordPlan::make(layout, values);
+    if (!plan) plannable = false;
+  }
+  if (plan && plan->fits(values)) {
+    plan->write(values, sink);
   } else {
-    kept.start(values);
-    KeepingSink keeping(sink, kept);
-    write_with_layout(layout, values, keeping);
-    kept.done();
+    write_with_layout(layout, values, sink);
   }
 }
 
 }  // namespace
 
-// The latest records of every layout, as this writer made them.
-struct StatementWriter::KeptLayouts {
-  std::vector<KeptRecords> by_layout;
-};
-
 StatementWriter::StatementWriter(Channels& channels) : channels_(channels), kept_(std::make_unique<KeptLayouts>()) {
   kept_->by_layout.resize(compiled_catalogue().layouts.size());
+  kept_->plannable.assign(compiled_catalogue().layouts.size(), true);
 }
 
 StatementWriter::~StatementWriter() = default;
@@ -264,7 +180,7 @@ Status StatementWriter::write(StatementId id, std::initializer_list<Item> values
   RecordSink* sink = nullptr;
   if (Status failure = channels_.begin_output(s.channel, sink)) return failure;
   if (s.form == StatementForm::formatted_output) {
-    write_formatted(s.layout->layout, kept_->by_layout[s.layout->index],
+    write_formatted(s.layout->layout, kept_->by_layout[s.layout->index], kept_->plannable[s.layout->index],
                     std::span<const Item>(values.begin(), values.size()), *sink);
   } else if (s.form == StatementForm::list_output) {
     // The statement's own texts, with the values in their places.
