@@ -1,5 +1,7 @@
 #include "channels/console_channel.h"
 
+#include <cstring>
+
 #include "channels/cp866.h"
 #include "channels/io_failure.h"
 
@@ -31,9 +33,8 @@ std::string_view line_control(char control, bool pending_line_end) {
 ConsoleChannel::ConsoleChannel(Platform& platform)
     : platform_(platform),
       utf8_(platform.output_wants_utf8()),
-      input_(input_size, [this](char* buffer, std::size_t size) { return fill(buffer, size); }) {
-  output_.reserve(output_room);
-}
+      output_(output_room),
+      input_(input_size, [this](char* buffer, std::size_t size) { return fill(buffer, size); }) {}
 
 void ConsoleChannel::put(std::string_view bytes) {
   if (failure_ || closed_) return;
@@ -47,10 +48,10 @@ void ConsoleChannel::flush() {
     output_.clear();
     return;
   }
-  std::string_view bytes = output_;
+  std::string_view bytes = output_.bytes();
   if (utf8_) {
     converted_.clear();
-    append_utf8_from_cp866(output_, converted_);
+    append_utf8_from_cp866(output_.bytes(), converted_);
     bytes = converted_;
   }
   const int error = platform_.write_output(bytes);
@@ -71,6 +72,29 @@ void ConsoleChannel::append(std::string_view bytes) {
     }
   }
   put(bytes);
+}
+
+void ConsoleChannel::put_record(std::string_view bytes, bool no_advance) {
+  if (bytes.empty() || in_record_ || open_line_ || failure_ || closed_) {
+    RecordSink::put_record(bytes, no_advance);
+    return;
+  }
+  // A record on a fresh line: its control sequence and the rest of its bytes in one copy when
+  // they leave the buffer short of its limit (append would not write out in between either).
+  const std::string_view control = line_control(bytes.front(), pending_line_end_);
+  bytes.remove_prefix(1);
+  if (output_.size() + control.size() + bytes.size() >= output_limit) {
+    in_record_ = true;
+    put(control);
+    put(bytes);
+  } else {
+    char* p = output_.extend(control.size() + bytes.size());
+    std::memcpy(p, control.data(), control.size());
+    std::memcpy(p + control.size(), bytes.data(), bytes.size());
+  }
+  in_record_ = false;
+  pending_line_end_ = true;
+  open_line_ = no_advance;
 }
 
 void ConsoleChannel::end_record(bool no_advance) {

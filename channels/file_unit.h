@@ -10,6 +10,7 @@
 
 #include "channels/channels.h"
 #include "channels/line_reader.h"
+#include "channels/output_buffer.h"
 #include "channels/platform.h"
 #include "format/record.h"
 
@@ -25,6 +26,7 @@ class FileUnit final : public RecordSink, public RecordSource {
 
   void append(std::string_view bytes) override;
   void end_record(bool no_advance) override;
+  void put_record(std::string_view bytes, bool no_advance) override;
 
   IoError next_record() override;
   int next_byte() override;
@@ -61,7 +63,7 @@ class FileUnit final : public RecordSink, public RecordSource {
   // after the read buffer's last one taken; writing: of the write buffer's first byte).
   std::uint64_t position_ = 0;
   bool writing_ = false;  // the last transfer was a write
-  std::string output_;
+  OutputBuffer output_;
   LineReader input_;
   Status failure_;
 };

@@ -195,6 +195,110 @@ char* put_real(const RealText& text, char* p) {
   return p;
 }
 
+namespace {
+
+// The first `kept` (1..7) of the 16 digits in q rounded half up, as round_half_up, written as
+// eight ASCII digits with leading zeros (the last `kept` of them are the digits).
+std::uint32_t rounded_digits(std::uint64_t q, int kept) { return round_half_up(q, kept); }
+
+void put_eight_digits(std::uint32_t r, char* out) {
+  std::memcpy(out + 6, digit_pairs.text + 2 * (r % 100), 2);
+  r /= 100;
+  std::memcpy(out + 4, digit_pairs.text + 2 * (r % 100), 2);
+  r /= 100;
+  std::memcpy(out + 2, digit_pairs.text + 2 * (r % 100), 2);
+  r /= 100;
+  std::memcpy(out, digit_pairs.text + 2 * (r % 100), 2);
+}
+
+// Copies w (1..48) bytes.
+void copy_field(char* field, const char* text, int w) {
+  if (w >= 8 && w <= 16) {
+    std::memcpy(field, text, 8);
+    std::memcpy(field + w - 8, text + w - 8, 8);
+  } else {
+    std::memcpy(field, text, static_cast<std::size_t>(w));
+  }
+}
+
+// The E or G field of a finite value other than zero with 1 <= d <= 7 digits, as plan_real
+// and put_real make it: the shape is chosen from the exponent P before rounding, a carry out
+// of the first digit then raises P (and the digits before the point of the G form's fixed
+// shape: 999.96 in G10.3 is "1000."). The text is built at the end of 64 blanks, left to right
+// with stores of eight bytes whose surplus the next store overwrites.
+void edit_e_or_g(float value, EditForm form, int w, int d, char* field) {
+  DecimalInteger decimal;
+  if (!decimal_integer_short(value, decimal)) decimal = decimal_integer(value);
+  int exponent = decimal.exponent;
+  const bool general_fixed = form == EditForm::G && exponent >= 0 && exponent <= d;
+  int n = general_fixed ? exponent : 0;
+  std::uint32_t rounded = rounded_digits(decimal.digits, d);
+  if (rounded == powers_of_ten[d]) {
+    rounded = powers_of_ten[d - 1];  // "1" and zeros
+    ++exponent;
+    if (general_fixed) ++n;
+  }
+  // The d digits at digits + 8 - d, then a zero for the fixed shape's n = d + 1 after a carry.
+  char eight[16];
+  put_eight_digits(rounded, eight);
+  std::memcpy(eight + 8, "00000000", 8);
+  const char* digits = eight + 8 - d;
+  const int negative = decimal.negative ? 1 : 0;
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  const int size = general_fixed ? negative + n + 1 + (d > n ? d - n : 0) + 4 : negative + d + 5;
+  if (size > w || (!general_fixed && magnitude > 99)) {
+    // Too wide, or an exponent of three digits (not reached by a float): the general path.
+    const RealText text = plan_real(value, form, w, d);
+    if (text.overflow) {
+      std::memset(field, '*', static_cast<std::size_t>(w));
+    } else {
+      std::memset(field, ' ', static_cast<std::size_t>(w - text.size));
+      put_real(text, field + (w - text.size));
+    }
+    return;
+  }
+  char text[64 + 8];
+  std::memset(text, ' ', 64);
+  char* p = text + 64 - size;
+  *p = '-';
+  p += negative;
+  if (general_fixed) {
+    std::memcpy(p, digits, 8);
+    p += n;
+    *p++ = '.';
+    if (d > n) {
+      std::memcpy(p, digits + n, 8);
+      p += d - n;
+    }
+    std::memcpy(p, "    ", 4);
+  } else {
+    *p++ = '.';
+    std::memcpy(p, digits, 8);
+    p += d;
+    p[0] = 'E';
+    p[1] = exponent < 0 ? '-' : '+';
+    std::memcpy(p + 2, digit_pairs.text + 2 * magnitude, 2);
+  }
+  copy_field(field, text + 64 - w, w);
+}
+
+}  // namespace
+
+void edit_field(float value, EditForm form, int w, int d, char* field) {
+  if ((form == EditForm::E || form == EditForm::G) && d >= 1 && d <= shown_digits && std::isfinite(value) &&
+      value != 0.0f) {
+    edit_e_or_g(value, form, w, d, field);
+    return;
+  }
+  const RealText text = plan_real(value, form, w, d);
+  if (text.overflow) {
+    std::memset(field, '*', static_cast<std::size_t>(w));
+  } else {
+    std::memset(field, ' ', static_cast<std::size_t>(w - text.size));
+    put_real(text, field + (w - text.size));
+  }
+}
+
 EditedReal edit_real(float value, EditForm form, int w, int d) {
   EditedReal out;
   const RealText text = plan_real(value, form, w, d);

@@ -27,4 +27,10 @@ RealText plan_real(float value, EditForm form, int w, int d);
 // Writes text.size bytes; the text must not be the overflow mark.
 char* put_real(const RealText& text, char* out);
 
+// Writes the field of a value in w columns (1 <= w <= 48): the text right-justified after
+// blanks, or w asterisks for the overflow mark; the same bytes as plan_real and put_real.
+// The E and G forms with 1 to 7 digits take a path of their own for finite values other than
+// zero.
+void edit_field(float value, EditForm form, int w, int d, char* field);
+
 }  // namespace nk

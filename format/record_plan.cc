@@ -120,21 +120,12 @@ void RecordPlan::write(std::span<const Item> values, RecordSink& sink) {
     const auto bits = std::bit_cast<std::uint32_t>(value);
     if (edited_ && edited_bits_[i] == bits) continue;  // the text in place is this value's
     edited_bits_[i] = bits;
-    char* const field = bytes + slot.offset;
-    const RealText text = plan_real(value, slot.form, slot.width, slot.digits);
-    if (text.overflow) {
-      std::memset(field, '*', slot.width);
-    } else {
-      const std::size_t blanks = slot.width - text.size;
-      std::memset(field, ' ', blanks);
-      put_real(text, field + blanks);
-    }
+    edit_field(value, slot.form, slot.width, slot.digits, bytes + slot.offset);
   }
   edited_ = true;
   std::uint32_t start = 0;
   for (const End& end : ends_) {
-    if (end.offset > start) sink.append(std::string_view(bytes + start, end.offset - start));
-    sink.end_record(end.no_advance);
+    sink.put_record(std::string_view(bytes + start, end.offset - start), end.no_advance);
     start = end.offset;
   }
 }
