@@ -133,54 +133,58 @@ const CompiledCatalogue& compiled_catalogue() {
   return compiled;
 }
 
-const CompiledStatement& statement(StatementId id) {
-  return compiled_catalogue().statements[static_cast<std::size_t>(id)];
-}
-
 }  // namespace
-
-// The record plans of every layout, as this writer made them: a plan holds the records it
-// last wrote, so that a statement writing the same layout with the same values (a console
-// statement and its report-file twin, the echo shown twice) passes them on without editing
-// them again, and one whose values changed in part edits only those fields.
-struct StatementWriter::KeptLayouts {
-  std::vector<std::optional<RecordPlan>> by_layout;
-  std::vector<bool> plannable;  // false once a layout's values were found not to make a plan
-};
 
 namespace {
 
+// The record plan of one layout: it holds the records it last wrote, so that a statement
+// writing the same layout with the same values (a console statement and its report-file twin,
+// the echo shown twice) passes them on without editing them again, and one whose values
+// changed in part edits only those fields.
+struct KeptPlan {
+  std::optional<RecordPlan> plan;
+  bool refused = false;  // the layout's values were found not to make a plan
+};
+
 // A formatted output statement: through the layout's record plan when its values make one,
 // else edited by the layout walker.
-void write_formatted(const Layout& layout, std::optional<RecordPlan>& plan, std::vector<bool>::reference plannable,
-                     std::span<const Item> values, RecordSink& sink) {
-  if (plannable && !(plan && plan->fits(values))) {
-    plan = RecordPlan::make(layout, values);
-    if (!plan) plannable = false;
+void write_formatted(const Layout& layout, KeptPlan& kept, std::span<const Item> values, RecordSink& sink) {
+  if (kept.plan && kept.plan->fits(values)) {
+    kept.plan->write(values, sink);
+    return;
   }
-  if (plan && plan->fits(values)) {
-    plan->write(values, sink);
-  } else {
-    write_with_layout(layout, values, sink);
+  if (!kept.refused) {
+    kept.plan = RecordPlan::make(layout, values);
+    if (kept.plan) {
+      kept.plan->write(values, sink);
+      return;
+    }
+    kept.refused = true;
   }
+  write_with_layout(layout, values, sink);
 }
 
 }  // namespace
 
+// The record plans of every layout, as this writer made them.
+struct StatementWriter::KeptLayouts {
+  const CompiledCatalogue& compiled = compiled_catalogue();
+  std::vector<KeptPlan> by_layout;
+};
+
 StatementWriter::StatementWriter(Channels& channels) : channels_(channels), kept_(std::make_unique<KeptLayouts>()) {
-  kept_->by_layout.resize(compiled_catalogue().layouts.size());
-  kept_->plannable.assign(compiled_catalogue().layouts.size(), true);
+  kept_->by_layout.resize(kept_->compiled.layouts.size());
 }
 
 StatementWriter::~StatementWriter() = default;
 
 Status StatementWriter::write(StatementId id, std::initializer_list<Item> values) {
-  const CompiledStatement& s = statement(id);
+  const CompiledStatement& s = kept_->compiled.statements[static_cast<std::size_t>(id)];
   if (s.value_count != values.size()) broken_invariant(catalogue_fault(id, "written with the wrong number of values"));
   RecordSink* sink = nullptr;
   if (Status failure = channels_.begin_output(s.channel, sink)) return failure;
   if (s.form == StatementForm::formatted_output) {
-    write_formatted(s.layout->layout, kept_->by_layout[s.layout->index], kept_->plannable[s.layout->index],
+    write_formatted(s.layout->layout, kept_->by_layout[s.layout->index],
                     std::span<const Item>(values.begin(), values.size()), *sink);
   } else if (s.form == StatementForm::list_output) {
     // The statement's own texts, with the values in their places.
@@ -196,7 +200,7 @@ Status StatementWriter::write(StatementId id, std::initializer_list<Item> values
 }
 
 Status StatementWriter::read(StatementId id, std::initializer_list<Target> targets) {
-  const CompiledStatement& s = statement(id);
+  const CompiledStatement& s = kept_->compiled.statements[static_cast<std::size_t>(id)];
   if (s.value_count != targets.size()) broken_invariant(catalogue_fault(id, "read with the wrong number of targets"));
   RecordSource* source = nullptr;
   if (Status failure = channels_.begin_input(s.channel, source)) return failure;
@@ -213,7 +217,7 @@ Status StatementWriter::read(StatementId id, std::initializer_list<Target> targe
 }
 
 Status StatementWriter::connect(StatementId id) {
-  const CompiledStatement& s = statement(id);
+  const CompiledStatement& s = kept_->compiled.statements[static_cast<std::size_t>(id)];
   if (s.form != StatementForm::connection) broken_invariant(catalogue_fault(id, "is not a connection"));
   return channels_.connect(s.channel, s.file_name);
 }

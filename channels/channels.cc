@@ -65,6 +65,15 @@ struct Channels::State {
     return std::find_if(units.begin(), units.end(), [unit](const auto& u) { return u.first == unit; });
   }
 
+  // Whether any channel has failed.
+  bool failed() const {
+    if (console.failure()) return true;
+    for (const auto& unit : units) {
+      if (unit.second->failure()) return true;
+    }
+    return false;
+  }
+
   // The first failure of any channel that has not been handed out yet, or nothing.
   Status failure() const {
     if (console.failure()) return console.failure();
@@ -142,6 +151,7 @@ struct Channels::State {
       found = find(unit);
     }
     file = found->second.get();
+    if (!failed()) return std::nullopt;
     return failure();
   }
 
@@ -169,6 +179,7 @@ Status Channels::begin_output(int channel, RecordSink*& sink) {
   sink = nullptr;
   if (channel == console) {
     sink = &state_->console;
+    if (!state_->failed()) return std::nullopt;
     return state_->failure();
   }
   FileUnit* file = nullptr;
@@ -177,7 +188,10 @@ Status Channels::begin_output(int channel, RecordSink*& sink) {
   return status;
 }
 
-Status Channels::end_output(int) { return state_->failure(); }
+Status Channels::end_output(int) {
+  if (!state_->failed()) return std::nullopt;
+  return state_->failure();
+}
 
 Status Channels::begin_input(int channel, RecordSource*& source) {
   source = nullptr;

@@ -197,20 +197,6 @@ char* put_real(const RealText& text, char* p) {
 
 namespace {
 
-// The first `kept` (1..7) of the 16 digits in q rounded half up, as round_half_up, written as
-// eight ASCII digits with leading zeros (the last `kept` of them are the digits).
-std::uint32_t rounded_digits(std::uint64_t q, int kept) { return round_half_up(q, kept); }
-
-void put_eight_digits(std::uint32_t r, char* out) {
-  std::memcpy(out + 6, digit_pairs.text + 2 * (r % 100), 2);
-  r /= 100;
-  std::memcpy(out + 4, digit_pairs.text + 2 * (r % 100), 2);
-  r /= 100;
-  std::memcpy(out + 2, digit_pairs.text + 2 * (r % 100), 2);
-  r /= 100;
-  std::memcpy(out, digit_pairs.text + 2 * (r % 100), 2);
-}
-
 // Copies w (1..48) bytes.
 void copy_field(char* field, const char* text, int w) {
   if (w >= 8 && w <= 16) {
@@ -221,40 +207,80 @@ void copy_field(char* field, const char* text, int w) {
   }
 }
 
-// The E or G field of a finite value other than zero with 1 <= d <= 7 digits, as plan_real
-// and put_real make it: the shape is chosen from the exponent P before rounding, a carry out
-// of the first digit then raises P (and the digits before the point of the G form's fixed
-// shape: 999.96 in G10.3 is "1000."). The text is built at the end of 64 blanks, left to right
-// with stores of eight bytes whose surplus the next store overwrites.
+// Any field, by plan_real and put_real.
+void edit_general(float value, EditForm form, int w, int d, char* field) {
+  const RealText text = plan_real(value, form, w, d);
+  if (text.overflow) {
+    std::memset(field, '*', static_cast<std::size_t>(w));
+  } else {
+    std::memset(field, ' ', static_cast<std::size_t>(w - text.size));
+    put_real(text, field + (w - text.size));
+  }
+}
+
+constexpr std::uint64_t powers_of_ten_64[] = {1,
+                                              10,
+                                              100,
+                                              1'000,
+                                              10'000,
+                                              100'000,
+                                              1'000'000,
+                                              10'000'000,
+                                              100'000'000,
+                                              1'000'000'000,
+                                              10'000'000'000,
+                                              100'000'000'000,
+                                              1'000'000'000'000,
+                                              10'000'000'000'000,
+                                              100'000'000'000'000,
+                                              1'000'000'000'000'000,
+                                              10'000'000'000'000'000};
+
+// The E or G field (Form) with D digits (1 <= D <= 7) of a value, as plan_real and put_real make
+// it; finite values other than zero take the path below, the rest edit_general. The first D of
+// the 16 digits q rounded half up at the next one are (q + 5 * 10^(15 - D)) / 10^(16 - D), which
+// is round_half_up. The shape is chosen from the exponent P before rounding; a carry out of the
+// first digit then raises P (and the digits before the point of the G form's fixed shape:
+// 999.96 in G10.3 is "1000."). The text is built at the end of 64 blanks, left to right with
+// stores of eight bytes whose surplus the next store overwrites, and copied into the field.
+template <EditForm Form, int D>
 void edit_e_or_g(float value, EditForm form, int w, int d, char* field) {
+  static_assert(D >= 1 && D <= shown_digits);
+  if (!std::isfinite(value) || value == 0.0f) {
+    edit_general(value, form, w, d, field);
+    return;
+  }
   DecimalInteger decimal;
   if (!decimal_integer_short(value, decimal)) decimal = decimal_integer(value);
   int exponent = decimal.exponent;
-  const bool general_fixed = form == EditForm::G && exponent >= 0 && exponent <= d;
+  const bool general_fixed = Form == EditForm::G && exponent >= 0 && exponent <= D;
   int n = general_fixed ? exponent : 0;
-  std::uint32_t rounded = rounded_digits(decimal.digits, d);
-  if (rounded == powers_of_ten[d]) {
-    rounded = powers_of_ten[d - 1];  // "1" and zeros
+  constexpr std::uint64_t unit = powers_of_ten_64[16 - D];
+  auto rounded = static_cast<std::uint32_t>((decimal.digits + unit / 2) / unit);
+  if (rounded == powers_of_ten[D]) {
+    rounded = powers_of_ten[D - 1];  // "1" and zeros
     ++exponent;
     if (general_fixed) ++n;
   }
-  // The d digits at digits + 8 - d, then a zero for the fixed shape's n = d + 1 after a carry.
+  // The D digits at digits, then zeros (one is the fixed shape's digit n = D + 1 after a carry).
   char eight[16];
-  put_eight_digits(rounded, eight);
   std::memcpy(eight + 8, "00000000", 8);
-  const char* digits = eight + 8 - d;
+  {
+    std::uint32_t r = rounded;
+    int i = 8;
+    for (; i > 8 - D + 1; i -= 2) {
+      std::memcpy(eight + i - 2, digit_pairs.text + 2 * (r % 100), 2);
+      r /= 100;
+    }
+    if (i == 8 - D + 1) eight[i - 1] = static_cast<char>('0' + r);
+  }
+  const char* digits = eight + 8 - D;
   const int negative = decimal.negative ? 1 : 0;
   const int magnitude = exponent < 0 ? -exponent : exponent;
-  const int size = general_fixed ? negative + n + 1 + (d > n ? d - n : 0) + 4 : negative + d + 5;
+  const int size = general_fixed ? negative + n + 1 + (D > n ? D - n : 0) + 4 : negative + D + 5;
   if (size > w || (!general_fixed && magnitude > 99)) {
-    // Too wide, or an exponent of three digits (not reached by a float): the general path.
-    const RealText text = plan_real(value, form, w, d);
-    if (text.overflow) {
-      std::memset(field, '*', static_cast<std::size_t>(w));
-    } else {
-      std::memset(field, ' ', static_cast<std::size_t>(w - text.size));
-      put_real(text, field + (w - text.size));
-    }
+    // Too wide, or an exponent of three digits (not reached by a float).
+    edit_general(value, form, w, d, field);
     return;
   }
   char text[64 + 8];
@@ -266,15 +292,15 @@ void edit_e_or_g(float value, EditForm form, int w, int d, char* field) {
     std::memcpy(p, digits, 8);
     p += n;
     *p++ = '.';
-    if (d > n) {
+    if (D > n) {
       std::memcpy(p, digits + n, 8);
-      p += d - n;
+      p += D - n;
     }
     std::memcpy(p, "    ", 4);
   } else {
     *p++ = '.';
     std::memcpy(p, digits, 8);
-    p += d;
+    p += D;
     p[0] = 'E';
     p[1] = exponent < 0 ? '-' : '+';
     std::memcpy(p + 2, digit_pairs.text + 2 * magnitude, 2);
@@ -282,22 +308,42 @@ void edit_e_or_g(float value, EditForm form, int w, int d, char* field) {
   copy_field(field, text + 64 - w, w);
 }
 
-}  // namespace
-
-void edit_field(float value, EditForm form, int w, int d, char* field) {
-  if ((form == EditForm::E || form == EditForm::G) && d >= 1 && d <= shown_digits && std::isfinite(value) &&
-      value != 0.0f) {
-    edit_e_or_g(value, form, w, d, field);
-    return;
-  }
-  const RealText text = plan_real(value, form, w, d);
-  if (text.overflow) {
-    std::memset(field, '*', static_cast<std::size_t>(w));
-  } else {
-    std::memset(field, ' ', static_cast<std::size_t>(w - text.size));
-    put_real(text, field + (w - text.size));
+template <EditForm Form>
+FieldEditor e_or_g_editor(int d) {
+  switch (d) {
+    case 1:
+      return edit_e_or_g<Form, 1>;
+    case 2:
+      return edit_e_or_g<Form, 2>;
+    case 3:
+      return edit_e_or_g<Form, 3>;
+    case 4:
+      return edit_e_or_g<Form, 4>;
+    case 5:
+      return edit_e_or_g<Form, 5>;
+    case 6:
+      return edit_e_or_g<Form, 6>;
+    case 7:
+      return edit_e_or_g<Form, 7>;
+    default:
+      return edit_general;
   }
 }
+
+}  // namespace
+
+FieldEditor field_editor(EditForm form, int d) {
+  switch (form) {
+    case EditForm::E:
+      return e_or_g_editor<EditForm::E>(d);
+    case EditForm::G:
+      return e_or_g_editor<EditForm::G>(d);
+    default:
+      return edit_general;
+  }
+}
+
+void edit_field(float value, EditForm form, int w, int d, char* field) { field_editor(form, d)(value, form, w, d, field); }
 
 EditedReal edit_real(float value, EditForm form, int w, int d) {
   EditedReal out;

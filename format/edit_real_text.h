@@ -33,4 +33,8 @@ char* put_real(const RealText& text, char* out);
 // zero.
 void edit_field(float value, EditForm form, int w, int d, char* field);
 
+// The editor that edit_field uses for the form and digits, to be chosen once for a field.
+using FieldEditor = void (*)(float value, EditForm form, int w, int d, char* field);
+FieldEditor field_editor(EditForm form, int d);
+
 }  // namespace nk

@@ -75,6 +75,7 @@ std::optional<RecordPlan> RecordPlan::make(const Layout& layout, std::span<const
         slot.form = item->form;
         slot.width = static_cast<std::uint8_t>(item->width);
         slot.digits = static_cast<std::uint8_t>(item->digits);
+        slot.edit = field_editor(item->form, item->digits);
         plan.slots_.push_back(slot);
         plan.bytes_.append(item->width, ' ');
         if (values[index].kind == Item::Kind::complex && !second_part) {
@@ -120,7 +121,7 @@ void RecordPlan::write(std::span<const Item> values, RecordSink& sink) {
     const auto bits = std::bit_cast<std::uint32_t>(value);
     if (edited_ && edited_bits_[i] == bits) continue;  // the text in place is this value's
     edited_bits_[i] = bits;
-    edit_field(value, slot.form, slot.width, slot.digits, bytes + slot.offset);
+    slot.edit(value, slot.form, slot.width, slot.digits, bytes + slot.offset);
   }
   edited_ = true;
   std::uint32_t start = 0;

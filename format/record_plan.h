@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "format/edit_real_text.h"
 #include "format/format.h"
 
 namespace nk {
@@ -38,6 +39,7 @@ class RecordPlan {
     EditForm form = EditForm::E;
     std::uint8_t width = 0;
     std::uint8_t digits = 0;
+    FieldEditor edit = nullptr;
   };
   struct End {
     std::uint32_t offset = 0;  // of the byte after the record in bytes_
