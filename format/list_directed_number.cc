@@ -9,6 +9,10 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The powers of ten that a float holds exactly: 10^k = 2^k * 5^k with 5^10 < 2^24.
+constexpr float exact_powers_of_ten[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+constexpr std::uint64_t max_exact_mantissa = std::uint64_t{1} << 24;
+
 }  // namespace
 
 IoError parse_list_integer(std::string_view bytes, std::int32_t& target) {
@@ -54,7 +58,15 @@ IoError parse_list_real(std::string_view bytes, float& target) {
   long lead = 0;
   bool significant = false;
   std::size_t digits = 0;
+  // The digits as one integer while it stays small, and the count of those after the point:
+  // the value is mantissa * 10^(exponent - fraction_digits).
+  std::uint64_t mantissa = 0;
+  long fraction_digits = 0;
+  const auto take = [&mantissa](char c) {
+    if (mantissa <= max_exact_mantissa) mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+  };
   for (; i < size && is_digit(bytes[i]); ++i, ++digits) {
+    take(bytes[i]);
     *out++ = bytes[i];
     if (significant) {
       ++lead;
@@ -66,6 +78,8 @@ IoError parse_list_real(std::string_view bytes, float& target) {
   if (i < size && bytes[i] == '.') {
     *out++ = '.';
     for (++i; i < size && is_digit(bytes[i]); ++i, ++digits) {
+      take(bytes[i]);
+      ++fraction_digits;
       *out++ = bytes[i];
       if (!significant) {
         if (bytes[i] == '0') {
@@ -95,6 +109,20 @@ IoError parse_list_real(std::string_view bytes, float& target) {
     if (negative_exponent) exponent = -exponent;
   }
   if (i != size) return IoError::invalid_real;
+
+  // A mantissa of at most 2^24 and a power of ten of at most 10^10 are both floats exactly, so
+  // one multiplication or division rounds the exact value once, to nearest even, as from_chars
+  // does (the operation is in single precision: the x86-64 float arithmetic has no wider
+  // evaluation, and no contraction applies to a lone product). The result is a normal float
+  // (at most 2^24 * 10^10, at least 10^-10) or zero.
+  const long scale = exponent - fraction_digits;
+  if (mantissa <= max_exact_mantissa && scale >= -10 && scale <= 10) {
+    const auto m = static_cast<float>(mantissa);
+    float exact = scale >= 0 ? m * exact_powers_of_ten[scale] : m / exact_powers_of_ten[-scale];
+    if (start[0] == '-') exact = -exact;
+    target = exact;
+    return IoError::none;
+  }
 
   float value = 0.0f;
   const auto result = std::from_chars(start, out, value);
