@@ -15,7 +15,7 @@ constexpr std::size_t input_size = 64 * 1024;
 constexpr std::string_view crlf = "\r\n";
 
 // The control sequence that a record's first byte stands for on a fresh line.
-std::string_view line_control(char control, bool pending_line_end) {
+inline std::string_view line_control(char control, bool pending_line_end) {
   switch (control) {
     case '+':
       return "\r";
@@ -89,8 +89,8 @@ void ConsoleChannel::put_record(std::string_view bytes, bool no_advance) {
     put(bytes);
   } else {
     char* p = output_.extend(control.size() + bytes.size());
-    std::memcpy(p, control.data(), control.size());
-    std::memcpy(p + control.size(), bytes.data(), bytes.size());
+    copy_bytes(p, control.data(), control.size());
+    copy_bytes(p + control.size(), bytes.data(), bytes.size());
   }
   in_record_ = false;
   pending_line_end_ = true;

@@ -70,7 +70,7 @@ void FileUnit::put_record(std::string_view bytes, bool no_advance) {
   // The record and its line end in one copy; the buffer stays short of its limit, where put
   // would not have written out either.
   char* p = output_.extend(bytes.size() + 2);
-  std::memcpy(p, bytes.data(), bytes.size());
+  copy_bytes(p, bytes.data(), bytes.size());
   std::memcpy(p + bytes.size(), "\r\n", 2);
 }
 

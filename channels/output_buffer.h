@@ -10,6 +10,30 @@
 
 namespace nk {
 
+// Copies n bytes; those of records (up to 64) by a few fixed-size moves, which overlap where n
+// is not their size.
+inline void copy_bytes(char* to, const char* from, std::size_t n) {
+  if (n >= 16 && n <= 64) {
+    if (n >= 32) {
+      std::memcpy(to, from, 32);
+      std::memcpy(to + n - 32, from + n - 32, 32);
+    } else {
+      std::memcpy(to, from, 16);
+      std::memcpy(to + n - 16, from + n - 16, 16);
+    }
+  } else if (n >= 4 && n < 16) {
+    if (n >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    }
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
 class OutputBuffer {
  public:
   explicit OutputBuffer(std::size_t room) : room_(room) {}
@@ -19,7 +43,7 @@ class OutputBuffer {
   std::string_view bytes() const { return {data_.get(), size_}; }
   void clear() { size_ = 0; }
 
-  void append(std::string_view bytes) { std::memcpy(extend(bytes.size()), bytes.data(), bytes.size()); }
+  void append(std::string_view bytes) { copy_bytes(extend(bytes.size()), bytes.data(), bytes.size()); }
 
   // Makes the buffer count more bytes and returns where they go; the caller writes them.
   char* extend(std::size_t more) {
