@@ -1,12 +1,17 @@
 #include "format/record_plan.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "format/edit_real_text.h"
 #include "format/layout_cursor.h"
 
 namespace nk {
+
+// A field's float is found by its place in the bytes of the values.
+static_assert(std::is_standard_layout_v<Item>);
 
 std::optional<RecordPlan> RecordPlan::make(const Layout& layout, std::span<const Item> values) {
   RecordPlan plan;
@@ -70,8 +75,8 @@ std::optional<RecordPlan> RecordPlan::make(const Layout& layout, std::span<const
         write_pending();
         Slot slot;
         slot.offset = static_cast<std::uint32_t>(plan.bytes_.size());
-        slot.value = static_cast<std::uint16_t>(index);
-        slot.imaginary = second_part;
+        slot.part =
+            static_cast<std::uint32_t>(index * sizeof(Item) + (second_part ? offsetof(Item, im) : offsetof(Item, re)));
         slot.form = item->form;
         slot.width = static_cast<std::uint8_t>(item->width);
         slot.digits = static_cast<std::uint8_t>(item->digits);
@@ -99,31 +104,30 @@ std::optional<RecordPlan> RecordPlan::make(const Layout& layout, std::span<const
     }
   }
 finished:
-  if (values.size() > 0xFFFF) return std::nullopt;
-  plan.edited_bits_.assign(plan.slots_.size(), 0);
   return plan;
 }
 
 bool RecordPlan::fits(std::span<const Item> values) const {
   if (values.size() != kinds_.size()) return false;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (values[i].kind != kinds_[i]) return false;
+  const Item::Kind* kind = kinds_.data();
+  for (const Item& v : values) {
+    if (v.kind != *kind++) return false;
   }
   return true;
 }
 
 void RecordPlan::write(std::span<const Item> values, RecordSink& sink) {
   char* const bytes = bytes_.data();
-  for (std::size_t i = 0; i < slots_.size(); ++i) {
-    const Slot& slot = slots_[i];
-    const Item& item = values[slot.value];
-    const float value = slot.imaginary ? item.im : item.re;
+  const auto* const parts = reinterpret_cast<const unsigned char*>(values.data());
+  for (Slot *slot = slots_.data(), *const last = slot + slots_.size(); slot != last; ++slot) {
+    float value;
+    std::memcpy(&value, parts + slot->part, sizeof value);
     const auto bits = std::bit_cast<std::uint32_t>(value);
-    if (edited_ && edited_bits_[i] == bits) continue;  // the text in place is this value's
-    edited_bits_[i] = bits;
-    slot.edit(value, slot.form, slot.width, slot.digits, bytes + slot.offset);
+    if (slot->edited && slot->bits == bits) continue;  // the text in place is this value's
+    slot->bits = bits;
+    slot->edited = true;
+    slot->edit(value, slot->form, slot->width, slot->digits, bytes + slot->offset);
   }
-  edited_ = true;
   std::uint32_t start = 0;
   for (const End& end : ends_) {
     sink.put_record(std::string_view(bytes + start, end.offset - start), end.no_advance);

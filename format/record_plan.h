@@ -34,8 +34,9 @@ class RecordPlan {
  private:
   struct Slot {
     std::uint32_t offset = 0;  // of the field's first column in bytes_
-    std::uint16_t value = 0;   // index of the value
-    bool imaginary = false;    // the imaginary part of a COMPLEX value
+    std::uint32_t part = 0;    // of the field's float (a value's re or im) in the values' bytes
+    std::uint32_t bits = 0;    // of the value the field was last edited with
+    bool edited = false;       // false before the first write
     EditForm form = EditForm::E;
     std::uint8_t width = 0;
     std::uint8_t digits = 0;
@@ -50,9 +51,6 @@ class RecordPlan {
   std::vector<Slot> slots_;
   std::vector<End> ends_;
   std::string bytes_;  // the records one after another, fields as last edited
-  // The bits of the value each slot was last edited with; none before the first write.
-  std::vector<std::uint32_t> edited_bits_;
-  bool edited_ = false;
 };
 
 }  // namespace nk
