@@ -13,6 +13,42 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr float exact_powers_of_ten[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 constexpr std::uint64_t max_exact_mantissa = std::uint64_t{1} << 24;
 
+// The common forms in one pass: a sign, digits with a point, an exponent, where the digits make
+// a mantissa of at most 2^24 and the power of ten is at most 10^10 either way; the value is then
+// one float operation on two exact floats (see parse_list_real). false for anything else,
+// which parse_list_real then reads (and reports) in full.
+bool parse_short_real(std::string_view bytes, float& target) {
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  std::uint64_t mantissa = 0;
+  int digits = 0;  // all digits, leading zeros too (at most 9 keep the mantissa exact here)
+  long scale = 0;
+  for (; p != end && is_digit(*p); ++p, ++digits) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+  if (p != end && *p == '.') {
+    for (++p; p != end && is_digit(*p); ++p, ++digits) {
+      mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+      --scale;
+    }
+  }
+  if (digits == 0 || digits > 9 || mantissa > max_exact_mantissa) return false;
+  if (p != end && (*p == 'E' || *p == 'e' || *p == 'D' || *p == 'd')) {
+    ++p;
+    bool negative_exponent = false;
+    if (p != end && (*p == '+' || *p == '-')) negative_exponent = *p++ == '-';
+    if (p == end || end - p > 3) return false;
+    long exponent = 0;
+    for (; p != end && is_digit(*p); ++p) exponent = exponent * 10 + (*p - '0');
+    scale += negative_exponent ? -exponent : exponent;
+  }
+  if (p != end || scale < -10 || scale > 10) return false;
+  const auto m = static_cast<float>(mantissa);
+  const float exact = scale >= 0 ? m * exact_powers_of_ten[scale] : m / exact_powers_of_ten[-scale];
+  target = negative ? -exact : exact;
+  return true;
+}
+
 }  // namespace
 
 IoError parse_list_integer(std::string_view bytes, std::int32_t& target) {
@@ -37,6 +73,7 @@ IoError parse_list_integer(std::string_view bytes, std::int32_t& target) {
 }
 
 IoError parse_list_real(std::string_view bytes, float& target) {
+  if (parse_short_real(bytes, target)) return IoError::none;
   // Check the form and, on the way, write it in the form that from_chars takes: no plus
   // sign, the exponent letter as 'e'.
   char small[64];
