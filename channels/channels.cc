@@ -56,6 +56,7 @@ struct Channels::State {
     // What was written to the files reaches them before the user is waited for, so that
     // the report so far can be looked at during a pause.
     console.set_before_wait([this] { flush_files(); });
+    console.set_failure_flag(&any_failure);
   }
 
   using Units = std::vector<std::pair<int, std::unique_ptr<FileUnit>>>;
@@ -65,14 +66,10 @@ struct Channels::State {
     return std::find_if(units.begin(), units.end(), [unit](const auto& u) { return u.first == unit; });
   }
 
-  // Whether any channel has failed.
-  bool failed() const {
-    if (console.failure()) return true;
-    for (const auto& unit : units) {
-      if (unit.second->failure()) return true;
-    }
-    return false;
-  }
+  // Whether any channel has failed: a failure stays with its channel, and a unit that has
+  // failed is never dropped, so the note that the channels set stays true from their first
+  // failure on.
+  bool failed() const { return any_failure; }
 
   // The first failure of any channel that has not been handed out yet, or nothing.
   Status failure() const {
@@ -116,6 +113,7 @@ struct Channels::State {
     }
     auto connection = std::make_unique<FileUnit>(std::string(name), std::move(file), writable);
     connection->set_before_fill([this] { flush_files(); });
+    connection->set_failure_flag(&any_failure);
     const auto place = std::find_if(units.begin(), units.end(), [unit](const auto& u) { return u.first > unit; });
     units.emplace(place, unit, std::move(connection));
     return failure();
@@ -159,7 +157,8 @@ struct Channels::State {
   ConsoleChannel console;
   Units units;
   std::size_t next_argument = 0;
-  bool ended = false;  // the stop or an error report has closed everything
+  bool ended = false;        // the stop or an error report has closed everything
+  bool any_failure = false;  // set by a channel at its failure
   int exit_status = 0;
 };
 

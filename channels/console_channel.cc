@@ -58,6 +58,7 @@ void ConsoleChannel::flush() {
   output_.clear();
   if (error != 0) {
     failure_ = Failure{write_error(error), FailedOperation::write, "CON"};
+    if (failure_flag_ != nullptr) *failure_flag_ = true;
   }
 }
 
@@ -124,6 +125,7 @@ std::size_t ConsoleChannel::fill(char* buffer, std::size_t size) {
   const IoResult got = platform_.read_input(buffer, size);
   if (got.error != 0) {
     if (!failure_) failure_ = Failure{IoError::read_failed, FailedOperation::read, "CON"};
+    if (failure_flag_ != nullptr) *failure_flag_ = true;
     return 0;
   }
   return got.count;

@@ -61,6 +61,8 @@ class ConsoleChannel final : public RecordSink, public RecordSource {
 
   // The first failure of standard output or standard input.
   const Status& failure() const { return failure_; }
+  // A flag that the console sets when it fails (the channels' note that something failed).
+  void set_failure_flag(bool* flag) { failure_flag_ = flag; }
 
  private:
   void put(std::string_view bytes);
@@ -77,6 +79,7 @@ class ConsoleChannel final : public RecordSink, public RecordSource {
   LineReader input_;
   bool closed_ = false;
   Status failure_;
+  bool* failure_flag_ = nullptr;
 };
 
 }  // namespace nk

@@ -23,6 +23,7 @@ FileUnit::FileUnit(std::string name, std::unique_ptr<File> file, bool writable)
 
 void FileUnit::fail(IoError error, FailedOperation operation) {
   if (!failure_) failure_ = Failure{error, operation, name_};
+  if (failure_flag_ != nullptr) *failure_flag_ = true;
   output_.clear();
   input_.discard();
 }

@@ -48,6 +48,8 @@ class FileUnit final : public RecordSink, public RecordSource {
 
   // The first failure of this unit's file.
   const Status& failure() const { return failure_; }
+  // A flag that the unit sets when it fails (the channels' note that something failed).
+  void set_failure_flag(bool* flag) { failure_flag_ = flag; }
 
  private:
   void start_writing();
@@ -66,6 +68,7 @@ class FileUnit final : public RecordSink, public RecordSource {
   OutputBuffer output_;
   LineReader input_;
   Status failure_;
+  bool* failure_flag_ = nullptr;
 };
 
 }  // namespace nk

@@ -1,5 +1,6 @@
 // Real editing: the E, F, G and list-directed texts of a REAL value.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -197,14 +198,37 @@ char* put_real(const RealText& text, char* p) {
 
 namespace {
 
-// Copies w (1..48) bytes.
-void copy_field(char* field, const char* text, int w) {
+// Fills w (1..48) columns with blanks.
+void fill_blanks(char* field, int w) {
   if (w >= 8 && w <= 16) {
-    std::memcpy(field, text, 8);
-    std::memcpy(field + w - 8, text + w - 8, 8);
+    constexpr std::uint64_t blanks = 0x2020202020202020;
+    std::memcpy(field, &blanks, 8);
+    std::memcpy(field + w - 8, &blanks, 8);
   } else {
-    std::memcpy(field, text, static_cast<std::size_t>(w));
+    std::memset(field, ' ', static_cast<std::size_t>(w));
   }
+}
+
+// Stores the first N bytes of v (the lowest byte first).
+template <int N>
+void store_bytes(char* p, std::uint64_t v) {
+  static_assert(std::endian::native == std::endian::little);
+  std::memcpy(p, &v, N);
+}
+
+// The D ASCII digits of r < 10^D with leading zeros, the first digit in the lowest byte.
+template <int D>
+std::uint64_t digit_chars(std::uint32_t r) {
+  std::uint64_t chars = 0;
+  int k = D;
+  for (; k >= 2; k -= 2) {
+    std::uint16_t pair;
+    std::memcpy(&pair, digit_pairs.text + 2 * (r % 100), 2);
+    chars |= std::uint64_t{pair} << (8 * (k - 2));
+    r /= 100;
+  }
+  if (k == 1) chars |= '0' + r;
+  return chars;
 }
 
 // Any field, by plan_real and put_real.
@@ -262,50 +286,33 @@ void edit_e_or_g(float value, EditForm form, int w, int d, char* field) {
     ++exponent;
     if (general_fixed) ++n;
   }
-  // The D digits at digits, then zeros (one is the fixed shape's digit n = D + 1 after a carry).
-  char eight[16];
-  std::memcpy(eight + 8, "00000000", 8);
-  {
-    std::uint32_t r = rounded;
-    int i = 8;
-    for (; i > 8 - D + 1; i -= 2) {
-      std::memcpy(eight + i - 2, digit_pairs.text + 2 * (r % 100), 2);
-      r /= 100;
-    }
-    if (i == 8 - D + 1) eight[i - 1] = static_cast<char>('0' + r);
-  }
-  const char* digits = eight + 8 - D;
   const int negative = decimal.negative ? 1 : 0;
   const int magnitude = exponent < 0 ? -exponent : exponent;
-  const int size = general_fixed ? negative + n + 1 + (D > n ? D - n : 0) + 4 : negative + D + 5;
-  if (size > w || (!general_fixed && magnitude > 99)) {
-    // Too wide, or an exponent of three digits (not reached by a float).
+  // Both shapes take the sign, D digits, the point and four columns (the exponent, or blanks).
+  const int size = negative + D + 5;
+  if (size > w || n > D || magnitude > 99) {
+    // Too wide, the fixed shape after a carry (999.96 in G10.3 is "1000."), or an exponent of
+    // three digits (not reached by a float).
     edit_general(value, form, w, d, field);
     return;
   }
-  char text[64 + 8];
-  std::memset(text, ' ', 64);
-  char* p = text + 64 - size;
-  *p = '-';
-  p += negative;
+  // Straight into the field, by stores only (a load of bytes just stored in parts would wait
+  // for them): blanks, then the sign, the digits with the point, and the exponent.
+  fill_blanks(field, w);
+  char* p = field + (w - size);
+  if (negative != 0) *p++ = '-';
+  const std::uint64_t chars = digit_chars<D>(rounded);
   if (general_fixed) {
-    std::memcpy(p, digits, 8);
-    p += n;
-    *p++ = '.';
-    if (D > n) {
-      std::memcpy(p, digits + n, 8);
-      p += D - n;
-    }
-    std::memcpy(p, "    ", 4);
+    // n digits, the point, D - n digits; the four blanks after them are in place.
+    const std::uint64_t before = (std::uint64_t{1} << (8 * n)) - 1;
+    store_bytes<D + 1>(p, (chars & before) | std::uint64_t{'.'} << (8 * n) | (chars & ~before) << 8);
   } else {
-    *p++ = '.';
-    std::memcpy(p, digits, 8);
-    p += D;
-    p[0] = 'E';
-    p[1] = exponent < 0 ? '-' : '+';
-    std::memcpy(p + 2, digit_pairs.text + 2 * magnitude, 2);
+    store_bytes<D + 1>(p, std::uint64_t{'.'} | chars << 8);
+    std::uint16_t pair;
+    std::memcpy(&pair, digit_pairs.text + 2 * magnitude, 2);
+    const std::uint64_t sign = exponent < 0 ? '-' : '+';
+    store_bytes<4>(p + D + 1, std::uint64_t{'E'} | sign << 8 | std::uint64_t{pair} << 16);
   }
-  copy_field(field, text + 64 - w, w);
 }
 
 template <EditForm Form>
@@ -343,7 +350,9 @@ FieldEditor field_editor(EditForm form, int d) {
   }
 }
 
-void edit_field(float value, EditForm form, int w, int d, char* field) { field_editor(form, d)(value, form, w, d, field); }
+void edit_field(float value, EditForm form, int w, int d, char* field) {
+  field_editor(form, d)(value, form, w, d, field);
+}
 
 EditedReal edit_real(float value, EditForm form, int w, int d) {
   EditedReal out;
