@@ -260,6 +260,43 @@ constexpr std::uint64_t powers_of_ten_64[] = {1,
                                               1'000'000'000'000'000,
                                               10'000'000'000'000'000};
 
+// The powers of ten that a double holds exactly.
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The first D (1..7) of a normal value's 16 digits rounded half up at the next one, and its
+// exponent P, from one double operation, where that decides them; false where it cannot (the
+// caller then takes the 16 digits). P is floor(log10 |value|) + 1 for every float (no float
+// lies so close below a power of ten that its 16 digits round up to it), so
+// y = |value| * 10^(D - P) lies in [10^(D-1), 10^D), and the rounded digits are floor(y + 1/2)
+// for the y of the 16 digits, y16, which differs from the exact y by at most 0.5 * 10^(D - 16)
+// (5e-10 for D = 7). The y computed (|value| times or divided by an exact power of ten, one
+// rounding) differs from the exact one by at most 2^-53 * 10^7 (1.2e-9). So where the computed
+// y lies more than 1e-8 from a point half-way between integers, floor(y + 1/2) is that of y16;
+// nearer, the 16 digits decide. The bounds of [10^(D-1), 10^D) are decided exactly by y too: a
+// float is a power of ten exactly (y is then exact) or lies at least 2^-24 of its size from it.
+template <int D>
+bool rounded_by_double(float value, std::uint32_t& rounded, int& exponent) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  const int biased = static_cast<int>(bits >> 23 & 0xFF);
+  if (biased == 0 || biased == 0xFF) return false;
+  const double v = std::fabs(static_cast<double>(value));
+  const int e10 = ((biased - 127) * 78913) >> 18;  // floor(log10 v) or one less
+  int k = D - (e10 + 1);
+  if (k - 1 < -22 || k > 22) return false;
+  double y = k >= 0 ? v * exact_powers_of_ten[k] : v / exact_powers_of_ten[-k];
+  if (y >= exact_powers_of_ten[D]) {
+    --k;
+    y = k >= 0 ? v * exact_powers_of_ten[k] : v / exact_powers_of_ten[-k];
+  }
+  const auto whole = static_cast<std::uint32_t>(y);  // y > 0: the integer part
+  const double fraction = y - static_cast<double>(whole);
+  if (std::fabs(fraction - 0.5) < 1e-8) return false;
+  rounded = whole + (fraction > 0.5 ? 1u : 0u);
+  exponent = D - k;
+  return true;
+}
+
 // The E or G field (Form) with D digits (1 <= D <= 7) of a value, as plan_real and put_real make
 // it; finite values other than zero take the path below, the rest edit_general. The first D of
 // the 16 digits q rounded half up at the next one are (q + 5 * 10^(15 - D)) / 10^(16 - D), which
@@ -274,19 +311,23 @@ void edit_e_or_g(float value, EditForm form, int w, int d, char* field) {
     edit_general(value, form, w, d, field);
     return;
   }
-  DecimalInteger decimal;
-  if (!decimal_integer_short(value, decimal)) decimal = decimal_integer(value);
-  int exponent = decimal.exponent;
+  std::uint32_t rounded;
+  int exponent;
+  if (!rounded_by_double<D>(value, rounded, exponent)) {
+    DecimalInteger decimal;
+    if (!decimal_integer_short(value, decimal)) decimal = decimal_integer(value);
+    constexpr std::uint64_t unit = powers_of_ten_64[16 - D];
+    rounded = static_cast<std::uint32_t>((decimal.digits + unit / 2) / unit);
+    exponent = decimal.exponent;
+  }
   const bool general_fixed = Form == EditForm::G && exponent >= 0 && exponent <= D;
   int n = general_fixed ? exponent : 0;
-  constexpr std::uint64_t unit = powers_of_ten_64[16 - D];
-  auto rounded = static_cast<std::uint32_t>((decimal.digits + unit / 2) / unit);
   if (rounded == powers_of_ten[D]) {
     rounded = powers_of_ten[D - 1];  // "1" and zeros
     ++exponent;
     if (general_fixed) ++n;
   }
-  const int negative = decimal.negative ? 1 : 0;
+  const int negative = std::signbit(value) ? 1 : 0;
   const int magnitude = exponent < 0 ? -exponent : exponent;
   // Both shapes take the sign, D digits, the point and four columns (the exponent, or blanks).
   const int size = negative + D + 5;
