@@ -76,14 +76,18 @@ void ConsoleChannel::append(std::string_view bytes) {
 }
 
 void ConsoleChannel::put_record(std::string_view bytes, bool no_advance) {
-  if (bytes.empty() || in_record_ || open_line_ || failure_ || closed_) {
+  if (bytes.empty() || in_record_ || failure_ || closed_) {
     RecordSink::put_record(bytes, no_advance);
     return;
   }
   // A record on a fresh line: its control sequence and the rest of its bytes in one copy when
-  // they leave the buffer short of its limit (append would not write out in between either).
-  const std::string_view control = line_control(bytes.front(), pending_line_end_);
-  bytes.remove_prefix(1);
+  // they leave the buffer short of its limit (append would not write out in between either);
+  // on a line left open, its bytes as they are.
+  std::string_view control;
+  if (!open_line_) {
+    control = line_control(bytes.front(), pending_line_end_);
+    bytes.remove_prefix(1);
+  }
   if (output_.size() + control.size() + bytes.size() >= output_limit) {
     in_record_ = true;
     put(control);
