@@ -4,7 +4,8 @@
 // program's real fields G9.2 G10.3 E10.3 G10.5 F8.3). Prints the count of differing fields per
 // form (the first few in full) and exits 1 if there is any. The name "digits" compares instead
 // decimal_integer_short with decimal_integer (sign, 16 digits and exponent) wherever the short
-// path takes the value, and counts the values it takes.
+// path takes the value, and counts the values it takes; "list" compares edit_list_directed with
+// the list-directed text of edit_real.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,10 @@ struct Form {
 bool parse_form(const char* text, Form& out) {
   if (std::strcmp(text, "digits") == 0) {
     out = {nk::EditForm::list_directed, 0, 0, text};
+    return true;
+  }
+  if (std::strcmp(text, "list") == 0) {
+    out = {nk::EditForm::list_directed, 15, 6, text};
     return true;
   }
   const char letter = text[0];
@@ -115,8 +120,21 @@ int main(int argc, char** argv) {
             }
             continue;
           }
-          nk::edit_field(x, f.form, f.w, f.d, ours);
-          reference_field(x, f, theirs);
+          if (f.form == nk::EditForm::list_directed) {
+            // The list-directed text against edit_real's, padded alike.
+            std::memset(ours, ' ', 15);
+            std::memset(theirs, ' ', 15);
+            nk::edit_list_directed(x, ours);
+            const nk::EditedReal edited = nk::edit_real(x, nk::EditForm::list_directed, 15, 6);
+            if (edited.overflow) {
+              std::memset(theirs, '*', 15);
+            } else {
+              std::memcpy(theirs, edited.bytes, edited.size);
+            }
+          } else {
+            nk::edit_field(x, f.form, f.w, f.d, ours);
+            reference_field(x, f, theirs);
+          }
           if (std::memcmp(ours, theirs, static_cast<std::size_t>(f.w)) != 0) {
             if (++mine <= 3) {
               const std::lock_guard<std::mutex> guard(lock);

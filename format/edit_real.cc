@@ -380,6 +380,57 @@ FieldEditor e_or_g_editor(int d) {
 
 }  // namespace
 
+char* edit_list_directed(float value, char* out) {
+  if (!std::isfinite(value) || value == 0.0f || std::fabs(value) < 1e-30f) {
+    const EditedReal edited = edit_real(value, EditForm::list_directed, 15, 6);
+    if (edited.overflow) return static_cast<char*>(std::memset(out, '*', 15)) + 15;
+    std::memcpy(out, edited.bytes, edited.size);
+    return out + edited.size;
+  }
+  // As plan_real: seven digits; the fixed shape for 1 <= P <= 7 with P digits before the point
+  // and six after it (zeros beyond the seventh digit), else one digit before the point, six
+  // after it and the exponent P - 1; a carry out of the first digit raises P and, in the fixed
+  // shape, the digits before the point.
+  std::uint32_t rounded;
+  int exponent;
+  if (!rounded_by_double<shown_digits>(value, rounded, exponent)) {
+    DecimalInteger decimal;
+    if (!decimal_integer_short(value, decimal)) decimal = decimal_integer(value);
+    constexpr std::uint64_t unit = powers_of_ten_64[16 - shown_digits];
+    rounded = static_cast<std::uint32_t>((decimal.digits + unit / 2) / unit);
+    exponent = decimal.exponent;
+  }
+  const bool fixed = exponent >= 1 && exponent <= shown_digits;
+  int n = fixed ? exponent : 1;
+  if (rounded == powers_of_ten[shown_digits]) {
+    rounded = powers_of_ten[shown_digits - 1];  // "1" and zeros
+    ++exponent;
+    if (fixed) ++n;
+  }
+  const int negative = std::signbit(value) ? 1 : 0;
+  const int size = negative + n + 7 + (fixed ? 0 : 4);
+  if (size > 15) return static_cast<char*>(std::memset(out, '*', 15)) + 15;
+  char digits[16];
+  put_digits(rounded, shown_digits, digits);
+  std::memset(digits + shown_digits, '0', sizeof digits - shown_digits);
+  char* p = out;
+  if (negative != 0) *p++ = '-';
+  std::memcpy(p, digits, static_cast<std::size_t>(n));
+  p += n;
+  *p++ = '.';
+  std::memcpy(p, digits + n, 6);
+  p += 6;
+  if (!fixed) {
+    const int written = exponent - 1;
+    const int magnitude = written < 0 ? -written : written;
+    *p++ = 'E';
+    *p++ = written < 0 ? '-' : '+';
+    std::memcpy(p, digit_pairs.text + 2 * magnitude, 2);
+    p += 2;
+  }
+  return p;
+}
+
 FieldEditor field_editor(EditForm form, int d) {
   switch (form) {
     case EditForm::E:

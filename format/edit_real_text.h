@@ -33,6 +33,10 @@ char* put_real(const RealText& text, char* out);
 // zero.
 void edit_field(float value, EditForm form, int w, int d, char* field);
 
+// Writes the list-directed text of a value (15 asterisks for the overflow mark), the same
+// bytes as plan_real and put_real; returns the end of the text.
+char* edit_list_directed(float value, char* out);
+
 // The editor that edit_field uses for the form and digits, to be chosen once for a field.
 using FieldEditor = void (*)(float value, EditForm form, int w, int d, char* field);
 FieldEditor field_editor(EditForm form, int d);
