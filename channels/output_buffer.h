@@ -29,7 +29,7 @@ inline void copy_bytes(char* to, const char* from, std::size_t n) {
       std::memcpy(to, from, 4);
       std::memcpy(to + n - 4, from + n - 4, 4);
     }
-  } else {
+  } else if (n != 0) {  // memcpy takes no null pointer, not even for no bytes
     std::memcpy(to, from, n);
   }
 }
