@@ -1,6 +1,8 @@
 #include "analysis/engine.h"
 
 #include <cmath>
+#include <cstddef>
+#include <span>
 
 #include "analysis/figures.h"
 #include "analysis/synthesis_steps.h"
@@ -36,15 +38,6 @@ DesignOutcome ended_by_fault(DesignOutcome out, const char* quantity, bool desig
   out.fault = quantity;
   out.design_frequency_evaluated = design_frequency_evaluated;
   return out;
-}
-
-TableRow table_row(const RunState& state, float W, float F) {
-  TableRow row;
-  row.F = F;
-  row.W = W;
-  row.ladder = evaluate(state, W);
-  row.FAZA = phase(row.ladder, state.data.RH, state.data.YG);
-  return row;
 }
 
 }  // namespace
@@ -104,26 +97,38 @@ DesignOutcome run_analysis(RunState& state, AnalysisEntry entry) {
     return out;
   }
 
-  // Design frequency: KPD.
+  // The design frequency (KPD), the sweep rows from 0.6*F1 to 1.5*F1 and the harmonic rows
+  // from 2*F1 to 9*F1: nineteen evaluations of the accepted ladder, made together.
+  constexpr auto rows = static_cast<std::size_t>(table_rows);
+  float W[rows + 1], F[rows];
+  W[0] = state.W1;
+  std::size_t row = 0;
+  for (std::int32_t K = 6; K <= 15; ++K, ++row) {
+    W[row + 1] = store((K * Single(state.W1)) * one_tenth).value();
+    F[row] = store((K * Single(d.F1)) * one_tenth).value();
+  }
+  for (std::int32_t NH = 2; NH <= 9; ++NH, ++row) {
+    F[row] = store(NH * Single(d.F1)).value();
+    W[row + 1] = store(NH * Single(state.W1)).value();
+  }
+  LadderResult ladder[rows + 1];
+  evaluate_ladder(W, state.R0, state.elements, d.RH, d.YG, ladder);
+
   out.variant = IVAR;
-  out.at_W1 = evaluate(state, state.W1);
+  out.at_W1 = ladder[0];
   if (const char* fault = out.at_W1.fault; fault != nullptr) return ended_by_fault(std::move(out), fault, true);
   out.KPD = efficiency(out.at_W1, d.RH);
   if (!std::isfinite(out.KPD)) return ended_by_fault(std::move(out), "KPD", true);
   out.result = DesignOutcome::Result::accepted;
   out.elements = state.elements;
-
-  // Sweep rows from 0.6*F1 to 1.5*F1, then the harmonic rows from 2*F1 to 9*F1.
-  std::size_t row = 0;
-  for (std::int32_t K = 6; K <= 15; ++K) {
-    const float W = store((K * Single(state.W1)) * one_tenth).value();
-    const float F = store((K * Single(d.F1)) * one_tenth).value();
-    out.table[row++] = table_row(state, W, F);
-  }
-  for (std::int32_t NH = 2; NH <= 9; ++NH) {
-    const float F = store(NH * Single(d.F1)).value();
-    const float W = store(NH * Single(state.W1)).value();
-    out.table[row++] = table_row(state, W, F);
+  float FAZA[rows];
+  phases(std::span<const LadderResult>(ladder + 1, rows), d.RH, d.YG, FAZA);
+  for (row = 0; row < rows; ++row) {
+    TableRow& r = out.table[row];
+    r.F = F[row];
+    r.W = W[row + 1];
+    r.ladder = ladder[row + 1];
+    r.FAZA = FAZA[row];
   }
   return out;
 }

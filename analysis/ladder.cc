@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
+#include "analysis/ladder_lanes.h"
 #include "synthesis/fast_path.h"
 #include "synthesis/numeric.h"
 
@@ -77,7 +79,16 @@ NK_FAST_INLINE fast::ComplexDecision node(Cplx<K> beyond, Complex y) {
 }
 
 }  // namespace fast_path
+
 }  // namespace
+
+namespace ladder_paths {
+
+void evaluate_blocks_portable(const LadderCase* cases, std::size_t count, LadderResult* out) {
+  lane_path::evaluate_blocks(cases, count, out);
+}
+
+}  // namespace ladder_paths
 
 namespace ladder_paths {
 
@@ -162,12 +173,60 @@ bool evaluate_fast(float w, float r0, const ElementSet& e, float rh, Complex yg,
   return decided && MKI.decided && in_range;
 }
 
+void evaluate_ladders_portable(std::span<const LadderCase> cases, std::span<LadderResult> out) {
+  const std::size_t count = cases.size() < out.size() ? cases.size() : out.size();
+  if (count != 0) evaluate_blocks_portable(cases.data(), count, out.data());
+}
+
 }  // namespace ladder_paths
 
 LadderResult evaluate_ladder(float w, float r0, const ElementSet& e, float rh, Complex yg) {
   LadderResult out;
   if (ladder_paths::evaluate_fast(w, r0, e, rh, yg, out)) return out;
   return ladder_paths::evaluate_extended(w, r0, e, rh, yg);
+}
+
+void evaluate_ladders(std::span<const LadderCase> cases, std::span<LadderResult> out) {
+  const std::size_t count = cases.size() < out.size() ? cases.size() : out.size();
+  if (count == 0) return;
+#if NK_LADDER_WIDE
+  if (__builtin_cpu_supports("avx2") != 0) {
+    // Whole blocks of four in the code built for 256-bit vectors; the last cases filled up to
+    // a block with copies of the last one, whose results are dropped.
+    const std::size_t whole = count - count % 4;
+    ladder_paths::evaluate_blocks_wide(cases.data(), whole, out.data());
+    if (whole == count) return;
+    LadderCase tail[4];
+    LadderResult results[4];
+    for (std::size_t k = 0; k < 4; ++k) tail[k] = cases[whole + k < count ? whole + k : count - 1];
+    ladder_paths::evaluate_blocks_wide(tail, 4, results);
+    for (std::size_t k = 0; whole + k < count; ++k) out[whole + k] = results[k];
+    return;
+  }
+#endif
+#if defined(__x86_64__)
+  ladder_paths::evaluate_blocks_portable(cases.data(), count, out.data());
+#else
+  // Elsewhere (WebAssembly) one at a time: there the lanes, even with WebAssembly's SIMD
+  // extension, measured no faster than single evaluations.
+  for (std::size_t i = 0; i < count; ++i) {
+    const LadderCase& c = cases[i];
+    if (!ladder_paths::evaluate_fast(c.W, c.R0, *c.elements, c.RH, c.YG, out[i]))
+      out[i] = ladder_paths::evaluate_extended(c.W, c.R0, *c.elements, c.RH, c.YG);
+  }
+#endif
+}
+
+void evaluate_ladder(std::span<const float> W, float R0, const ElementSet& elements, float RH, Complex YG,
+                     std::span<LadderResult> out) {
+  constexpr std::size_t chunk = 32;
+  LadderCase cases[chunk];
+  for (std::size_t start = 0; start < W.size() && start < out.size(); start += chunk) {
+    std::size_t n = 0;
+    for (; n < chunk && start + n < W.size() && start + n < out.size(); ++n)
+      cases[n] = LadderCase{W[start + n], R0, &elements, RH, YG};
+    evaluate_ladders(std::span<const LadderCase>(cases, n), out.subspan(start, n));
+  }
 }
 
 }  // namespace nk

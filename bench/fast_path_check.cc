@@ -7,13 +7,16 @@
 // decades, a load, YG, a design frequency and a frequency from 0.1 to 10 times it, and compares
 // evaluate_ladder, efficiency and phase with their extended computations bit for bit (every
 // stored value and the fault). The proof is the bound in synthesis/fast_path.h; this run checks
-// its implementation.
+// its implementation. One evaluation in eight also checks the angles of eight random pairs of
+// floats against atan2l (synthesis/fast_angle.h).
+#include <algorithm>
 #include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "analysis/design.h"
 #include "analysis/figures.h"
 #include "analysis/ladder.h"
+#include "synthesis/fast_angle.h"
 
 namespace {
 
@@ -43,6 +47,9 @@ struct Counts {
   std::uint64_t kpd = 0, kpd_fallbacks = 0, kpd_differences = 0;
   std::uint64_t faza = 0, faza_fallbacks = 0, faza_differences = 0;
   std::uint64_t faults = 0;
+  std::uint64_t angles = 0, angles_outside = 0;
+  double worst_angle_ratio = 0.0;                      // the largest |angle - atan2l| / bound
+  std::uint64_t batched = 0, batched_differences = 0;  // evaluate_ladders, both instruction sets
 };
 
 bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
@@ -72,8 +79,74 @@ float signed_value(Rng& g, double lo, double hi) {
 }
 float parasitic(Rng& g, double lo, double hi) { return g.one_in(2) ? 0.0f : g.decades(lo, hi); }
 
+// The angles of FAZA (synthesis/fast_angle.h) against atan2l: eight pairs of floats of any sign
+// and exponent (the bits drawn at random, the finite ones kept), each angle within its bound
+// plus the 2^-62 that atan2l itself may be off.
+void check_angles(Rng& g, Counts& c) {
+  nk::fast::Floats8 y{}, x{};
+  for (int k = 0; k < 8;) {
+    const std::uint64_t b = g.next();
+    const float yk = std::bit_cast<float>(static_cast<std::uint32_t>(b)),
+                xk = std::bit_cast<float>(static_cast<std::uint32_t>(b >> 32));
+    if (!std::isfinite(yk) || !std::isfinite(xk) || (xk == 0.0f && yk == 0.0f)) continue;
+    y[k] = yk, x[k] = xk, ++k;
+  }
+  nk::fast::Angles8 a;
+  nk::fast::angles8(y, x, a);
+  nk::fast::Doubles8 bound;
+  nk::fast::angle_error_bounds(a, bound);
+  for (int k = 0; k < 8; ++k) {
+    ++c.angles;
+    const long double reference = std::atan2(static_cast<long double>(y[k]), static_cast<long double>(x[k]));
+    const long double error = std::fabs(static_cast<long double>(a.angle[k]) - reference);
+    const long double allowed = static_cast<long double>(bound[k]) + 0x1p-62L * std::fabs(reference);
+    if (!(error <= allowed)) {
+      ++c.angles_outside;
+      std::lock_guard<std::mutex> lock(print_mutex);
+      if (printed++ < 12)
+        std::printf("angle outside its bound: y %a x %a\n", static_cast<double>(y[k]), static_cast<double>(x[k]));
+    } else if (allowed > 0) {
+      c.worst_angle_ratio = std::max(c.worst_angle_ratio, static_cast<double>(error / allowed));
+    }
+  }
+}
+
+// The draws of run() again, 64 at a time through evaluate_ladders (the lanes side by side), with
+// the instruction set chosen at run time and with the portable one, against their extended
+// results.
+struct Batch {
+  static constexpr std::size_t size = 64;
+  nk::ElementSet sets[size];
+  nk::LadderCase cases[size];
+  nk::LadderResult extended[size], lanes[size], portable[size];
+  std::size_t count = 0;
+
+  void add(float W, float R0, const nk::ElementSet& e, float RH, nk::Complex YG, const nk::LadderResult& ext,
+           Counts& c) {
+    sets[count] = e;
+    cases[count] = nk::LadderCase{W, R0, &sets[count], RH, YG};
+    extended[count] = ext;
+    if (++count == size) check(c);
+  }
+  void check(Counts& c) {
+    nk::evaluate_ladders({cases, count}, {lanes, count});
+    nk::ladder_paths::evaluate_ladders_portable({cases, count}, {portable, count});
+    for (std::size_t k = 0; k < count; ++k) {
+      ++c.batched;
+      if (!same_results(lanes[k], extended[k]) || !same_results(portable[k], extended[k])) {
+        ++c.batched_differences;
+        const nk::LadderCase& x = cases[k];
+        report("batched ladder differs", x.W, x.R0, *x.elements, x.RH, x.YG);
+      }
+    }
+    count = 0;
+  }
+};
+
 void run(std::uint64_t n, std::uint64_t seed, Counts& c) {
   Rng g{seed};
+  Rng angle_pairs{~seed};  // a stream of its own, so that the evaluations drawn stay those of any seed before
+  auto batch = std::make_unique<Batch>();
   for (std::uint64_t i = 0; i < n; ++i) {
     const float F1 = g.decades(2, 9);  // 100 Hz to 1 GHz
     const float Q = g.decades(0, 3);   // 1 to 1000
@@ -109,6 +182,7 @@ void run(std::uint64_t n, std::uint64_t seed, Counts& c) {
       ++c.ladder_differences;
       report("ladder differs", W, R0, e, RH, YG);
     }
+    batch->add(W, R0, e, RH, YG, extended, c);
     if (extended.fault != nullptr) {
       ++c.faults;
       continue;
@@ -120,16 +194,23 @@ void run(std::uint64_t n, std::uint64_t seed, Counts& c) {
       ++c.kpd_differences;
       report("KPD differs", W, R0, e, RH, YG);
     }
+    if (i % 8 == 0) check_angles(angle_pairs, c);
     ++c.faza;
     if (!nk::figure_paths::phase_fast(extended, RH, YG, value)) {
       ++c.faza_fallbacks;
       if (c.faza_fallbacks <= 2) report("FAZA fallback", W, R0, e, RH, YG);
     }
-    if (!same_bits(nk::phase(extended, RH, YG), nk::figure_paths::phase_extended(extended, RH, YG))) {
+    // phase as the program calls it (256-bit vectors where the processor has them), and the
+    // fast path with the baseline instruction set, each against the extended FAZA.
+    const float FAZA = nk::figure_paths::phase_extended(extended, RH, YG);
+    float portable = 0.0f;
+    if (!nk::figure_paths::phase_fast_portable(extended, RH, YG, portable)) portable = FAZA;
+    if (!same_bits(nk::phase(extended, RH, YG), FAZA) || !same_bits(portable, FAZA)) {
       ++c.faza_differences;
       report("FAZA differs", W, R0, e, RH, YG);
     }
   }
+  batch->check(c);
 }
 
 // The designs of the paths of bench/batch (the example moved in frequency and impedance level,
@@ -166,8 +247,9 @@ void run_designs(std::uint64_t n) {
   }
   std::printf("designs: %" PRIu64 " table rows, %" PRIu64 " ladder fallbacks (%.3g), %" PRIu64
               " FAZA fallbacks (%.3g), %" PRIu64 " FAZA differences\n",
-              rows, ladder_fallbacks, rows ? static_cast<double>(ladder_fallbacks) / static_cast<double>(rows) : 0.0, faza_fallbacks,
-              rows ? static_cast<double>(faza_fallbacks) / static_cast<double>(rows) : 0.0, differences);
+              rows, ladder_fallbacks, rows ? static_cast<double>(ladder_fallbacks) / static_cast<double>(rows) : 0.0,
+              faza_fallbacks, rows ? static_cast<double>(faza_fallbacks) / static_cast<double>(rows) : 0.0,
+              differences);
 }
 
 }  // namespace
@@ -189,9 +271,14 @@ int main(int argc, char** argv) {
     s.ladder_differences += c.ladder_differences, s.faults += c.faults;
     s.kpd += c.kpd, s.kpd_fallbacks += c.kpd_fallbacks, s.kpd_differences += c.kpd_differences;
     s.faza += c.faza, s.faza_fallbacks += c.faza_fallbacks, s.faza_differences += c.faza_differences;
+    s.angles += c.angles, s.angles_outside += c.angles_outside;
+    s.worst_angle_ratio = std::max(s.worst_angle_ratio, c.worst_angle_ratio);
+    s.batched += c.batched, s.batched_differences += c.batched_differences;
   }
   run_designs(100000);
-  const auto rate = [](std::uint64_t k, std::uint64_t n) { return n == 0 ? 0.0 : static_cast<double>(k) / static_cast<double>(n); };
+  const auto rate = [](std::uint64_t k, std::uint64_t n) {
+    return n == 0 ? 0.0 : static_cast<double>(k) / static_cast<double>(n);
+  };
   std::printf("seed %" PRIu64 ", %u threads\n", seed, threads);
   std::printf("ladder: %" PRIu64 " evaluations, %" PRIu64 " differences, %" PRIu64 " fallbacks (%.3g), %" PRIu64
               " with a fault\n",
@@ -201,5 +288,11 @@ int main(int argc, char** argv) {
               s.kpd_differences, s.kpd_fallbacks, rate(s.kpd_fallbacks, s.kpd));
   std::printf("FAZA:   %" PRIu64 " evaluations, %" PRIu64 " differences, %" PRIu64 " fallbacks (%.3g)\n", s.faza,
               s.faza_differences, s.faza_fallbacks, rate(s.faza_fallbacks, s.faza));
-  return s.ladder_differences + s.kpd_differences + s.faza_differences == 0 ? 0 : 1;
+  std::printf("lanes:  %" PRIu64 " evaluations in batches of 64, %" PRIu64 " differences\n", s.batched,
+              s.batched_differences);
+  std::printf("angles: %" PRIu64 " pairs, %" PRIu64 " outside their bound, largest error %.3g of the bound\n", s.angles,
+              s.angles_outside, s.worst_angle_ratio);
+  return s.ladder_differences + s.kpd_differences + s.faza_differences + s.batched_differences + s.angles_outside == 0
+             ? 0
+             : 1;
 }

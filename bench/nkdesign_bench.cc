@@ -1,14 +1,17 @@
 // nkdesign per point: the engine alone against the whole point as the sweep does it (the
-// design, the input match and warnings, the JSON line), on the same points. Argument 0: RH
+// design, the input match and warnings, the JSON line, with the texts of the numbers repeated
+// from the point before kept), on the same points. Argument 0: RH
 // swept from 10 mohm to 500 mohm over the built-in example (second order, C1 free: the
 // cheapest design), as `bench/nkdesign_jobs` runs it; argument 1: RH swept from 100 to 300 ohm
 // over the worked third-order example with KI2D 0.01 (C1 free, C1 kept, variants 1 to 3).
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <string>
 #include <vector>
 
 #include "analysis/design.h"
+#include "json/shortest.h"
 #include "nkdesign/render.h"
 #include "nkdesign/report.h"
 
@@ -65,13 +68,15 @@ void PointAsJson(benchmark::State& state) {
   options.format = nkdesign::Format::json;
   std::string out;
   for (auto _ : state) {
+    // As a sweep renders its points in order: the texts of repeated numbers kept.
+    nkdesign::RepeatedNumbers repeated;
     for (int i = 0; i < points; ++i) {
       nkdesign::Report report;
       report.index = i + 1;
       report.data = data[static_cast<std::size_t>(i)];
       nkdesign::make_report(report, options);
       out.clear();
-      nkdesign::render(report, options, out);
+      nkdesign::render(report, options, out, &repeated);
       benchmark::DoNotOptimize(out.data());
     }
   }
@@ -96,5 +101,49 @@ void PointWithoutJson(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * points);
 }
 BENCHMARK(PointWithoutJson)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The floats of the JSON lines of the points (the data set, the design's values, the table),
+// in line order: the mix that write_shortest meets in a sweep.
+std::vector<float> floats_of_lines(std::int64_t which) {
+  std::vector<float> out;
+  for (const DataSet& d : sweep_points(which)) {
+    const Design r = design(d, {});
+    for (const float x : {d.F1, d.Q,  d.C1D, d.RT, d.RH, d.KI2D, d.A,  d.B,  d.YG.re, d.YG.im, d.L1,
+                          d.L3, d.L5, d.C2,  d.C4, d.C6, r.W1,   r.R0, r.SD, r.RH2S,  r.L2S,   r.outcome.KPD})
+      out.push_back(x);
+    const ElementSet& e = r.outcome.elements;
+    for (const float x : {e.C1, e.L1, e.L2, e.RL2, e.C2, e.C3, e.L3, e.L4, e.RL4, e.C4, e.C5, e.L5, e.L6, e.RL6, e.C6})
+      out.push_back(x);
+    for (const TableRow& row : r.outcome.table)
+      for (const float x : {row.F, row.ladder.ZO1.re, row.ladder.ZO1.im, row.ladder.MKI, row.FAZA}) out.push_back(x);
+  }
+  return out;
+}
+
+void LineFloatsStdToChars(benchmark::State& state) {
+  const std::vector<float> values = floats_of_lines(state.range(0));
+  char buffer[64];
+  for (auto _ : state) {
+    for (const float x : values) {
+      benchmark::DoNotOptimize(std::to_chars(buffer, buffer + sizeof buffer, x).ptr);
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+}
+BENCHMARK(LineFloatsStdToChars)->Arg(0)->Arg(1);
+
+void LineFloatsWriteShortest(benchmark::State& state) {
+  const std::vector<float> values = floats_of_lines(state.range(0));
+  char buffer[64];
+  for (auto _ : state) {
+    for (const float x : values) {
+      benchmark::DoNotOptimize(json::write_shortest(buffer, x));
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+}
+BENCHMARK(LineFloatsWriteShortest)->Arg(0)->Arg(1);
 
 }  // namespace

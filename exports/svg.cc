@@ -59,34 +59,44 @@ struct Point {
   double RL_dB;   // input return loss against RT
 };
 
-Point response_at(const Design& design, const ElementSet& circuit, float F, float W) {
+// The points at the frequencies F (Hz) and W (rad/s), evaluated together.
+std::vector<Point> response_at(const Design& design, const ElementSet& circuit, const std::vector<float>& F,
+                               const std::vector<float>& W) {
   const DataSet& d = design.data;
-  const LadderResult r = evaluate_ladder(W, design.R0, circuit, d.RH, d.YG);
-  Point p{F, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
-  if (r.fault != nullptr) return p;
-  p.MKI_dB = dB(r.MKI);
-  p.RL_dB = input_match(r.ZO1, d.RT).return_loss_dB;
-  return p;
+  std::vector<LadderResult> r(W.size());
+  evaluate_ladder(W, design.R0, circuit, d.RH, d.YG, r);
+  std::vector<Point> out;
+  out.reserve(W.size());
+  for (std::size_t i = 0; i < W.size(); ++i) {
+    Point p{F[i], std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    if (r[i].fault == nullptr) {
+      p.MKI_dB = dB(r[i].MKI);
+      p.RL_dB = input_match(r[i].ZO1, d.RT).return_loss_dB;
+    }
+    out.push_back(p);
+  }
+  return out;
 }
 
 // The curve from 0.5*F1 to 10*F1, log-spaced, with the frequencies of the table rows among
 // its points.
 std::vector<Point> response_curve(const Design& design, const ElementSet& circuit) {
   const double F1 = design.data.F1;
-  std::vector<Point> out;
+  std::vector<float> F, W;
   for (int i = 0; i < curve_points; ++i) {
-    const float F = static_cast<float>(0.5 * F1 * std::pow(20.0, i / static_cast<double>(curve_points - 1)));
-    out.push_back(response_at(design, circuit, F, store(static_cast<ext>(two_pi) * F).value()));
+    F.push_back(static_cast<float>(0.5 * F1 * std::pow(20.0, i / static_cast<double>(curve_points - 1))));
+    W.push_back(store(static_cast<ext>(two_pi) * F.back()).value());
   }
-  for (const TableRow& row : design.outcome.table) out.push_back(response_at(design, circuit, row.F, row.W));
+  for (const TableRow& row : design.outcome.table) F.push_back(row.F), W.push_back(row.W);
+  std::vector<Point> out = response_at(design, circuit, F, W);
   std::sort(out.begin(), out.end(), [](const Point& a, const Point& b) { return a.F < b.F; });
   return out;
 }
 
 std::vector<Point> table_points(const Design& design, const ElementSet& circuit) {
-  std::vector<Point> out;
-  for (const TableRow& row : design.outcome.table) out.push_back(response_at(design, circuit, row.F, row.W));
-  return out;
+  std::vector<float> F, W;
+  for (const TableRow& row : design.outcome.table) F.push_back(row.F), W.push_back(row.W);
+  return response_at(design, circuit, F, W);
 }
 
 ResponseAxes axes_for(const Design& design, const std::vector<Point>& curve) {

@@ -50,8 +50,9 @@ struct Decimal {
 };
 
 // The shortest decimal in the rounding interval of a positive finite float, the closest to it
-// when there are several (ties to an even last digit). bits: the float without its sign.
-Decimal to_decimal(std::uint32_t bits) {
+// when there are several (ties to an even last digit), from the interval's ends and middle
+// scaled by a power of ten. bits: the float without its sign.
+Decimal to_decimal_interval(std::uint32_t bits) {
   const std::uint32_t fraction = bits & 0x7FFFFF;
   const auto biased = static_cast<int>(bits >> 23);
   std::uint32_t c;
@@ -93,6 +94,79 @@ Decimal to_decimal(std::uint32_t bits) {
   return {s + static_cast<std::uint32_t>(round_up), k};
 }
 
+// The 96-bit product of x and y: bits 32 to 95, and bits 0 to 63.
+inline std::uint64_t upper64_of_96(std::uint32_t x, std::uint64_t y) {
+  return x * (y >> 32) + ((x * (y & 0xFFFFFFFF)) >> 32);
+}
+inline std::uint64_t lower64_of_96(std::uint32_t x, std::uint64_t y) { return x * y; }
+
+// The same decimal for a normal float c * 2^q whose significand c is not a power of two (its
+// rounding interval then centred on it), 2^-146 or more: from the one product of the interval's
+// upper end with 10^k, k chosen so that the product has two digits more than the float needs
+// at most. Those two digits are dropped when the result stays inside the interval (the
+// remainder against the interval's width, deltai); otherwise one is dropped, rounded to the
+// nearest, and the ends and ties are settled by the parities of the exact products.
+Decimal to_decimal_fast(std::uint32_t c, int q) {
+  const std::uint32_t two_fc = c << 1;
+  const bool include = (c & 1) == 0;
+  const int minus_k = floor_log10_pow2(q) - 1;
+  const int k = -minus_k;
+  // 10^k rounded up to 64 bits: the table's entry, one less where it is exact (10^0 to 10^27).
+  const std::uint64_t cache = pow10_table[k - pow10_min] - static_cast<std::uint64_t>(k >= 0 && k <= 27);
+  const int beta = q + floor_log2_pow10(k);
+  const auto deltai = static_cast<std::uint32_t>(cache >> (63 - beta));
+  const std::uint64_t r = upper64_of_96((two_fc | 1) << beta, cache);
+  const auto zi = static_cast<std::uint32_t>(r >> 32);
+  const bool z_is_integer = static_cast<std::uint32_t>(r) == 0;
+  std::uint32_t significand = zi / 100;
+  std::uint32_t rem = zi - 100 * significand;
+  if (rem < deltai) {
+    if (rem == 0 && z_is_integer && !include) {
+      --significand;
+      rem = 100;
+      goto small;
+    }
+  } else if (rem > deltai) {
+    goto small;
+  } else {
+    const std::uint64_t xr = lower64_of_96(two_fc - 1, cache);
+    const bool x_parity = ((xr >> (64 - beta)) & 1) != 0;
+    const bool x_is_integer = static_cast<std::uint32_t>(xr >> (32 - beta)) == 0;
+    if (!(x_parity | (x_is_integer & include))) goto small;
+  }
+  return {significand, minus_k + 2};
+small:
+  significand *= 10;
+  {
+    const std::uint32_t dist = rem - (deltai / 2) + 5;
+    const bool approx_y_parity = ((dist ^ 5) & 1) != 0;
+    const bool divisible = dist % 10 == 0;
+    significand += dist / 10;
+    if (divisible) {
+      const std::uint64_t yr = lower64_of_96(two_fc, cache);
+      const bool y_parity = ((yr >> (64 - beta)) & 1) != 0;
+      const bool y_is_integer = static_cast<std::uint32_t>(yr >> (32 - beta)) == 0;
+      if (y_parity != approx_y_parity)
+        --significand;
+      else if (y_is_integer & ((significand & 1) != 0))
+        --significand;
+    }
+  }
+  return {significand, minus_k + 1};
+}
+
+// The shortest decimal of a positive finite float, the closest when there are several.
+Decimal to_decimal(std::uint32_t bits) {
+  const std::uint32_t fraction = bits & 0x7FFFFF;
+  const auto biased = static_cast<int>(bits >> 23);
+  if (fraction == 0 || biased < 4) return to_decimal_interval(bits);
+  const std::uint32_t c = fraction | 0x800000;
+  const int q = biased - 150;
+  // A small integer is its own shortest decimal.
+  if (q <= 0 && q > -24 && (c & ((1u << -q) - 1)) == 0) return {c >> -q, 0};
+  return to_decimal_fast(c, q);
+}
+
 constexpr char two_digits[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -106,25 +180,39 @@ int digit_count(std::uint32_t d) {
   return t + static_cast<int>(d >= powers_of_ten[t]);
 }
 
-std::uint64_t pair(std::uint32_t d) {
-  std::uint16_t two;
-  std::memcpy(&two, two_digits + 2 * d, 2);
-  return two;
-}
-
-// The nine digits of d (below 10^9): the first, and the eight others as the bytes of a word in
-// the order of memory, kept in registers (stored whole, never read back char by char).
-struct Nine {
-  char first;
-  std::uint64_t rest;
-};
 static_assert(std::endian::native == std::endian::little);
 
-Nine nine_digits(std::uint32_t d) {
-  const std::uint32_t low = d % 100000000;
-  const std::uint32_t a = low / 10000, b = low % 10000;
-  return {static_cast<char>('0' + d / 100000000),
-          pair(a / 100) | pair(a % 100) << 16 | pair(b / 100) << 32 | pair(b % 100) << 48};
+// The eight digits of r (below 10^8) as the bytes of a word, each byte the value 0 to 9 of one
+// digit, the first digit in the lowest byte (first in memory). Each step splits every lane of
+// the word in two by a multiplication and a shift: 10^4 into two 32-bit lanes, 100 into four
+// 16-bit lanes, 10 into eight bytes.
+std::uint64_t digit_bytes(std::uint32_t r) {
+  const std::uint64_t high = (std::uint64_t{r} * 109951163) >> 40;  // r / 10^4
+  std::uint64_t x = high | (r - high * 10000) << 32;
+  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007F;
+  x = hundreds | (x - hundreds * 100) << 16;
+  const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000F;
+  return tens | (x - tens * 10) << 8;
+}
+
+// The significant digits of a decimal without its trailing zeros: the first, and the eight
+// after it as the chars of a word in the order of memory ('0' past the last digit), kept
+// in registers (stored whole, never read back char by char).
+struct Digits {
+  char first;
+  std::uint64_t rest;
+  int count;     // 1 to 9
+  int exponent;  // the decimal exponent of the first digit
+};
+
+Digits digits_of(Decimal v) {
+  const int n = digit_count(v.digits);
+  const std::uint32_t aligned = v.digits * powers_of_ten[9 - n];  // 10^8 to 10^9 - 1
+  const std::uint32_t first = aligned / 100000000;
+  const std::uint64_t rest = digit_bytes(aligned - first * 100000000);
+  // The trailing zeros are the zero bytes at the top of rest (all eight when rest is 0).
+  const int count = 9 - std::countl_zero(rest) / 8;
+  return {static_cast<char>('0' + first), rest | 0x3030303030303030, count, v.exponent + n - 1};
 }
 
 void store(char* at, std::uint64_t word) { std::memcpy(at, &word, sizeof word); }
@@ -141,15 +229,9 @@ char* write_shortest(char* out, float x) {
     *out++ = '0';
     return out;
   }
-  Decimal v = to_decimal(bits);
-  while (v.digits % 10 == 0) {
-    v.digits /= 10;
-    ++v.exponent;
-  }
-  const int n = digit_count(v.digits);
-  const int e = v.exponent + n - 1;  // the exponent of the first digit
-  // The n digits, then zeros to nine.
-  const Nine digits = nine_digits(v.digits * powers_of_ten[9 - n]);
+  const Digits digits = digits_of(to_decimal(bits));
+  const int n = digits.count;
+  const int e = digits.exponent;
   // The fixed form when it is not longer than the exponent form (whose exponent has two digits
   // for every float). Each form is written with stores of a fixed size, the text cut to its
   // length after.

@@ -56,8 +56,7 @@ class Writer {
     char* p = room(text.size() + 3);
     p = comma(p);
     *p++ = '"';
-    std::memcpy(p, text.data(), text.size());
-    p += text.size();
+    p = copy(p, text);
     *p++ = '"';
     done(p);
     return *this;
@@ -96,6 +95,26 @@ class Writer {
     return *this;
   }
 
+  // JSON text made by `write(at) -> end` in place of a value (or, in an object, of one or more
+  // members), at most `size` chars (well below the buffer's 4096): for the fixed parts of a
+  // line, whose keys, brackets and numbers go in as one text (put() below). The writer adds
+  // the comma before it; the text must be complete JSON at its place.
+  template <typename Write>
+  Writer& text(std::size_t size, Write&& write) {
+    done(write(comma(room(size))));
+    return *this;
+  }
+
+  // For text(): a literal as it is (its quotes and escapes written in it), a float as value()
+  // writes it (at most number_room chars).
+  template <std::size_t N>
+  static char* put(char* p, const char (&literal)[N]) {
+    std::memcpy(p, literal, N - 1);
+    return p + N - 1;
+  }
+  static char* put(char* p, float x) { return put_number(p, x); }
+  static constexpr std::size_t number_room = 32;  // a double, an integer or a float, signed
+
   // The nesting depth: 0 when every object and array is closed.
   int depth() const { return depth_; }
 
@@ -106,16 +125,28 @@ class Writer {
   }
 
  private:
-  static constexpr std::size_t buffer_size = 2048;
-  static constexpr std::size_t number_room = 32;  // a double, an integer or a float, signed
+  static constexpr std::size_t buffer_size = 4096;
   static_assert(number_room >= shortest_float_room);
   static constexpr std::size_t plain_size = 256;
 
   // Text that goes into the buffer as it is: short, and needing no escape.
   static bool plain(std::string_view text) {
     if (text.size() > plain_size) return false;
-    for (const char c : text)
-      if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\') return false;
+    // Eight chars at a time: a byte below 0x20, a quote or a backslash sets the top bit of its
+    // byte in `found` (the test of a zero byte, on the word, on it xor '"' and on it xor '\\').
+    constexpr std::uint64_t ones = 0x0101010101010101, tops = 0x8080808080808080;
+    const char* p = text.data();
+    std::size_t n = text.size();
+    std::uint64_t found = 0;
+    for (; n >= 8; n -= 8, p += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      const std::uint64_t q = w ^ (ones * '"'), b = w ^ (ones * '\\');
+      found |= ((w - ones * 0x20) | (q - ones) | (b - ones)) & ~w & tops;
+    }
+    if (found != 0) return false;
+    for (; n > 0; --n, ++p)
+      if (static_cast<unsigned char>(*p) < 0x20 || *p == '"' || *p == '\\') return false;
     return true;
   }
 
@@ -139,10 +170,37 @@ class Writer {
     if (depth_ == 0) flush();
   }
 
+  // Copies t to p and returns its end: a short text (a key, a word) by a pair of overlapping
+  // loads and stores of a fixed size in place of a call.
+  static char* copy(char* p, std::string_view t) {
+    const char* s = t.data();
+    const std::size_t n = t.size();
+    if (n > 16) {
+      std::memcpy(p, s, n);
+    } else if (n >= 8) {
+      std::uint64_t a, b;
+      std::memcpy(&a, s, 8);
+      std::memcpy(&b, s + n - 8, 8);
+      std::memcpy(p, &a, 8);
+      std::memcpy(p + n - 8, &b, 8);
+    } else if (n >= 4) {
+      std::uint32_t a, b;
+      std::memcpy(&a, s, 4);
+      std::memcpy(&b, s + n - 4, 4);
+      std::memcpy(p, &a, 4);
+      std::memcpy(p + n - 4, &b, 4);
+    } else if (n > 0) {
+      const char a = s[0], b = s[n / 2], c = s[n - 1];
+      p[0] = a;
+      p[n / 2] = b;
+      p[n - 1] = c;
+    }
+    return p + n;
+  }
+
   static char* put_key(char* p, std::string_view text) {
     *p++ = '"';
-    std::memcpy(p, text.data(), text.size());
-    p += text.size();
+    p = copy(p, text);
     *p++ = '"';
     *p++ = ':';
     return p;
@@ -173,9 +231,7 @@ class Writer {
   }
 
   Writer& raw(std::string_view text) {
-    char* p = comma(room(text.size() + 1));
-    std::memcpy(p, text.data(), text.size());
-    done(p + text.size());
+    done(copy(comma(room(text.size() + 1)), text));
     return *this;
   }
 

@@ -63,13 +63,16 @@ bool run_ordered(std::int64_t count, int jobs, const std::function<void(std::int
       mine.errors.clear();
       mine.error_count = 0;
       render(first, last, mine);
+      bool awaited = false;
       {
         std::lock_guard lock(mutex);
         Slot& slot = slots[static_cast<std::size_t>(b % window)];
         std::swap(slot.block, mine);
         slot.ready = true;
+        awaited = b == emitted;  // the block the caller's thread waits for (or will next)
       }
-      block_ready.notify_all();
+      // Waking the caller's thread for any other block would only put it back to sleep.
+      if (awaited) block_ready.notify_one();
     }
   };
   std::vector<std::thread> threads;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "parts/render.h"
 #include "units/si.h"
@@ -159,22 +160,123 @@ void text_stress(std::string& out, const Stress& s) {
 
 }  // namespace
 
-void write_data(json::Writer& w, const DataSet& d) {
-  w.begin_object()
-      .member("F1", d.F1)
-      .member("Q", d.Q)
-      .member("C1D", d.C1D)
-      .member("RT", d.RT)
-      .member("RH", d.RH)
-      .member("KI2D", d.KI2D)
-      .member("A", d.A)
-      .member("B", d.B);
-  w.member("YG", d.YG.re, d.YG.im);
-  w.member("L1", d.L1).member("L3", d.L3).member("L5", d.L5).member("C2", d.C2).member("C4", d.C4).member("C6", d.C6);
-  w.end_object();
+static_assert(RepeatedNumbers::W1 - RepeatedNumbers::table == table_rows);
+
+char* RepeatedNumbers::put(char* p, std::size_t slot, float x) {
+  Text& t = texts_[slot];
+  std::uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  if (t.size != 0 && t.bits == bits) {
+    std::memcpy(p, t.chars, sizeof t.chars);  // the room covers it
+    return p + t.size;
+  }
+  char* end = json::Writer::put(p, x);
+  t.bits = bits;
+  t.size = static_cast<std::uint32_t>(end - p);
+  std::memcpy(t.chars, p, t.size);
+  return end;
 }
 
-void render_json(const Report& r, const Options& options, std::string& out) {
+namespace {
+
+// A float of a fixed text: kept in `repeated` when given.
+char* put_float(char* p, float x, RepeatedNumbers* repeated, std::size_t slot) {
+  return repeated != nullptr ? repeated->put(p, slot, x) : json::Writer::put(p, x);
+}
+
+}  // namespace
+
+void write_data(json::Writer& w, const DataSet& d, RepeatedNumbers* repeated) {
+  // One text: the keys and brackets as literals around the numbers.
+  using W = json::Writer;
+  w.text(17 * W::number_room + 128, [&d, repeated](char* p) {
+    std::size_t slot = RepeatedNumbers::data;
+    auto number = [&](char* at, float x) { return put_float(at, x, repeated, slot++); };
+    p = number(W::put(p, "{\"F1\":"), d.F1);
+    p = number(W::put(p, ",\"Q\":"), d.Q);
+    p = number(W::put(p, ",\"C1D\":"), d.C1D);
+    p = number(W::put(p, ",\"RT\":"), d.RT);
+    p = number(W::put(p, ",\"RH\":"), d.RH);
+    p = number(W::put(p, ",\"KI2D\":"), d.KI2D);
+    p = number(W::put(p, ",\"A\":"), d.A);
+    p = number(W::put(p, ",\"B\":"), d.B);
+    p = number(W::put(p, ",\"YG\":["), d.YG.re);
+    p = number(W::put(p, ","), d.YG.im);
+    p = number(W::put(p, "],\"L1\":"), d.L1);
+    p = number(W::put(p, ",\"L3\":"), d.L3);
+    p = number(W::put(p, ",\"L5\":"), d.L5);
+    p = number(W::put(p, ",\"C2\":"), d.C2);
+    p = number(W::put(p, ",\"C4\":"), d.C4);
+    p = number(W::put(p, ",\"C6\":"), d.C6);
+    return W::put(p, "}");
+  });
+}
+
+namespace {
+
+// The head of a line of a design that is not in error (status, order, variant, path, checks,
+// reason, W1, R0, SD, RH2S, L2S) goes as one text unless a quantity's name is in it (a fault).
+bool plain_head(const Design& d) {
+  if (d.outcome.result == Result::fault) return false;
+  for (const Evaluation& e : d.outcome.evaluations)
+    if (e.kind != Evaluation::Kind::check || e.fault != nullptr) return false;
+  return true;
+}
+
+char* put_int(char* p, std::int32_t x) { return std::to_chars(p, p + 12, x).ptr; }
+
+void write_head(json::Writer& w, const Report& r, RepeatedNumbers* repeated) {
+  using W = json::Writer;
+  const Design& d = r.design;
+  const DesignOutcome& o = d.outcome;
+  const bool accepted = r.accepted();
+  w.text(400 + 64 * o.evaluations.size(), [&](char* p) {
+    p = W::put(p, "\"status\":");
+    p = accepted ? W::put(p, "\"accepted\"") : W::put(p, "\"infeasible\"");
+    p = put_int(W::put(p, ",\"order\":"), d.order());
+    p = W::put(p, ",\"variant\":");
+    p = accepted ? put_int(p, o.variant) : W::put(p, "null");
+    p = W::put(p, ",\"path\":[");
+    for (std::int32_t i = 0; i < d.path_length; ++i) {
+      if (i > 0) *p++ = ',';
+      *p++ = '"';
+      const std::string_view step = step_name(d.path[static_cast<std::size_t>(i)]);
+      std::memcpy(p, step.data(), step.size());
+      p += step.size();
+      *p++ = '"';
+    }
+    p = W::put(p, "],\"checks\":[");
+    bool first = true;
+    for (const Evaluation& e : o.evaluations) {
+      if (!first) *p++ = ',';
+      first = false;
+      p = put_int(W::put(p, "{\"variant\":"), e.variant);
+      p = W::put(W::put(p, ",\"MKI\":"), e.MKI);
+      *p++ = '}';
+    }
+    p = W::put(p, "],\"reason\":");
+    if (o.result == Result::ki2_not_met)
+      p = W::put(W::put(W::put(p, "{\"kind\":\"ki2\",\"MKI\":"), o.last_MKI), "}");
+    else
+      p = W::put(p, "null");
+    if (computed_W1(d)) {
+      p = put_float(W::put(p, ",\"W1\":"), d.W1, repeated, RepeatedNumbers::W1);
+      p = put_float(W::put(p, ",\"R0\":"), d.R0, repeated, RepeatedNumbers::R0);
+    } else {
+      p = W::put(p, ",\"W1\":null,\"R0\":null");
+    }
+    p = d.took(PathStep::free) ? W::put(W::put(p, ",\"SD\":"), d.SD) : W::put(p, ",\"SD\":null");
+    if (computed_kept(d))
+      p = W::put(W::put(W::put(W::put(p, ",\"RH2S\":"), d.RH2S), ",\"L2S\":"), d.L2S);
+    else
+      p = W::put(p, ",\"RH2S\":null,\"L2S\":null");
+    return p;
+  });
+}
+
+}  // namespace
+
+void render_json(const Report& r, const Options& options, std::string& out, RepeatedNumbers* repeated) {
   json::Writer w(out);
   w.begin_object();
   w.member("index", static_cast<std::int64_t>(r.index));
@@ -182,13 +284,13 @@ void render_json(const Report& r, const Options& options, std::string& out) {
   if (r.unread)
     w.null();
   else
-    write_data(w, r.data);
+    write_data(w, r.data, repeated);
   const Design& d = r.design;
   const DesignOutcome& o = d.outcome;
   const bool error = !r.error.empty();
   const bool accepted = r.accepted();
-  w.member("status", error ? "error" : accepted ? "accepted" : "infeasible");
   if (error) {
+    w.member("status", "error");
     for (const char* name : {"order", "variant", "path", "checks"}) w.key(name).null();
     w.key("reason").begin_object().member("kind", "error").member("message", r.error).end_object();
     for (const char* name : {"W1", "R0", "SD", "RH2S", "L2S", "elements", "KPD", "table", "input"}) w.key(name).null();
@@ -202,57 +304,70 @@ void render_json(const Report& r, const Options& options, std::string& out) {
     out += '\n';
     return;
   }
-  w.member("order", d.order());
-  if (accepted)
-    w.member("variant", o.variant);
-  else
-    w.key("variant").null();
-  w.key("path").begin_array();
-  for (std::int32_t i = 0; i < d.path_length; ++i) w.value(step_name(d.path[static_cast<std::size_t>(i)]));
-  w.end_array();
-  w.key("checks").begin_array();
-  for (const Evaluation& e : o.evaluations) {
-    w.begin_object().member("variant", e.variant);
-    if (e.kind == Evaluation::Kind::check && e.fault == nullptr)
-      w.member("MKI", e.MKI);
+  if (plain_head(d)) {
+    write_head(w, r, repeated);
+  } else {
+    w.member("status", accepted ? "accepted" : "infeasible");
+    w.member("order", d.order());
+    if (accepted)
+      w.member("variant", o.variant);
     else
-      w.member("fault", e.fault);
-    w.end_object();
+      w.key("variant").null();
+    w.key("path").begin_array();
+    for (std::int32_t i = 0; i < d.path_length; ++i) w.value(step_name(d.path[static_cast<std::size_t>(i)]));
+    w.end_array();
+    w.key("checks").begin_array();
+    for (const Evaluation& e : o.evaluations) {
+      w.begin_object().member("variant", e.variant);
+      if (e.kind == Evaluation::Kind::check && e.fault == nullptr)
+        w.member("MKI", e.MKI);
+      else
+        w.member("fault", e.fault);
+      w.end_object();
+    }
+    w.end_array();
+    w.key("reason");
+    switch (o.result) {
+      case Result::accepted:
+        w.null();
+        break;
+      case Result::ki2_not_met:
+        w.begin_object().member("kind", "ki2").member("MKI", o.last_MKI).end_object();
+        break;
+      case Result::fault:
+        w.begin_object().member("kind", "fault").member("quantity", o.fault).end_object();
+        break;
+    }
+    if (computed_W1(d))
+      w.member("W1", d.W1).member("R0", d.R0);
+    else
+      w.key("W1").null().key("R0").null();
+    if (d.took(PathStep::free))
+      w.member("SD", d.SD);
+    else
+      w.key("SD").null();
+    if (computed_kept(d))
+      w.member("RH2S", d.RH2S).member("L2S", d.L2S);
+    else
+      w.key("RH2S").null().key("L2S").null();
   }
-  w.end_array();
-  w.key("reason");
-  switch (o.result) {
-    case Result::accepted:
-      w.null();
-      break;
-    case Result::ki2_not_met:
-      w.begin_object().member("kind", "ki2").member("MKI", o.last_MKI).end_object();
-      break;
-    case Result::fault:
-      w.begin_object().member("kind", "fault").member("quantity", o.fault).end_object();
-      break;
-  }
-  if (computed_W1(d))
-    w.member("W1", d.W1).member("R0", d.R0);
-  else
-    w.key("W1").null().key("R0").null();
-  if (d.took(PathStep::free))
-    w.member("SD", d.SD);
-  else
-    w.key("SD").null();
-  if (computed_kept(d))
-    w.member("RH2S", d.RH2S).member("L2S", d.L2S);
-  else
-    w.key("RH2S").null().key("L2S").null();
   if (accepted) {
     w.key("elements");
     write_elements(w, o.elements);
     w.member("KPD", o.KPD);
     w.key("table").begin_array();
+    // A row as one text.
+    using W = json::Writer;
+    std::size_t slot = RepeatedNumbers::table;
     for (const TableRow& row : o.table) {
-      w.begin_object().member("F", row.F);
-      w.member("ZO1", row.ladder.ZO1.re, row.ladder.ZO1.im);
-      w.member("MKI", row.ladder.MKI).member("FAZA", row.FAZA).end_object();
+      w.text(5 * W::number_room + 40, [&row, repeated, slot = slot++](char* p) {
+        p = put_float(W::put(p, "{\"F\":"), row.F, repeated, slot);
+        p = W::put(W::put(p, ",\"ZO1\":["), row.ladder.ZO1.re);
+        p = W::put(W::put(p, ","), row.ladder.ZO1.im);
+        p = W::put(W::put(p, "],\"MKI\":"), row.ladder.MKI);
+        p = W::put(W::put(p, ",\"FAZA\":"), row.FAZA);
+        return W::put(p, "}");
+      });
     }
     w.end_array();
     w.key("input").begin_object();
@@ -439,13 +554,13 @@ void render_csv(const Report& r, const Options& options, std::string& out) {
   }
 }
 
-void render(const Report& r, const Options& options, std::string& out) {
+void render(const Report& r, const Options& options, std::string& out, RepeatedNumbers* repeated) {
   switch (options.format) {
     case Format::text:
       render_text(r, options, out);
       break;
     case Format::json:
-      render_json(r, options, out);
+      render_json(r, options, out, repeated);
       break;
     case Format::csv:
       render_csv(r, options, out);

@@ -1,6 +1,8 @@
 // The forms of a report: a readable text, one JSON object per line, CSV rows.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "analysis/element_set.h"
@@ -16,17 +18,41 @@ namespace nk::nkdesign {
 // L5 L6 RL6 C6, each the shortest decimal that reads back to the same float (the standard-value
 // design writes its circuit the same way).
 using parts::write_elements;
-// The fifteen quantities of a data set as one JSON object, YG as [re, im].
-void write_data(json::Writer& w, const DataSet& data);
+// The texts of the numbers that lines in a row repeat: the data set (in a sweep, all but the
+// swept values) and the table's frequencies (the same from point to point unless F1 changes),
+// kept from one line to the next by what renders the lines in order. A line rendered with it
+// has the bytes of one rendered without it.
+class RepeatedNumbers {
+ public:
+  // The data set's sixteen numbers (F1 Q C1D RT RH KI2D A B, YG's two, L1 L3 L5 C2 C4 C6),
+  // the table's eighteen frequencies, W1 and R0.
+  static constexpr std::size_t data = 0, table = 16, W1 = 34, R0 = 35, slots = 36;
 
-// Appends the report as one JSON line.
-void render_json(const Report& report, const Options& options, std::string& out);
+  // Writes x at p as json::Writer writes a float (json::Writer::number_room of room), from the
+  // text kept in `slot` when that is the text of the same float.
+  char* put(char* p, std::size_t slot, float x);
+
+ private:
+  struct Text {
+    std::uint32_t bits = 0;
+    std::uint32_t size = 0;  // 0: none kept
+    char chars[16] = {};     // the longest, "-1.17549435e-38", has 15
+  };
+  Text texts_[slots];
+};
+
+// The fifteen quantities of a data set as one JSON object, YG as [re, im]; their texts kept in
+// `repeated` when given.
+void write_data(json::Writer& w, const DataSet& data, RepeatedNumbers* repeated = nullptr);
+
+// Appends the report as one JSON line (`repeated`: the texts kept from the line before).
+void render_json(const Report& report, const Options& options, std::string& out, RepeatedNumbers* repeated = nullptr);
 // Appends the report as readable UTF-8 text, ending with a blank line.
 void render_text(const Report& report, const Options& options, std::string& out);
 // The CSV header line, and the rows of one report (none unless accepted).
 std::string csv_header(const Options& options);
 void render_csv(const Report& report, const Options& options, std::string& out);
 
-void render(const Report& report, const Options& options, std::string& out);
+void render(const Report& report, const Options& options, std::string& out, RepeatedNumbers* repeated = nullptr);
 
 }  // namespace nk::nkdesign

@@ -64,9 +64,15 @@ void add_warnings(Report& r) {
     r.warnings.push_back("VSWR at F1 against RT is " + std::string(std::isfinite(r.input.VSWR) ? text : "undefined") +
                          ", above 1.1" + why);
   }
-  if (r.design.choices.order == 2 && r.design.order() == 3)
-    r.warnings.push_back("the third order was designed although the second was asked: RH = " +
-                         format_si(r.data.RH, "Ω") + " is above RH2S = " + format_si(r.design.RH2S, "Ω"));
+  if (r.design.choices.order == 2 && r.design.order() == 3) {
+    // Made in one string (this warning comes with every point of a third-order sweep).
+    std::string& w = r.warnings.emplace_back();
+    w.reserve(112);
+    w += "the third order was designed although the second was asked: RH = ";
+    w += format_si(r.data.RH, "Ω");
+    w += " is above RH2S = ";
+    w += format_si(r.design.RH2S, "Ω");
+  }
 }
 
 // The per-sample CSV of report r: FILE itself for one design from the options, FILE-N (N
@@ -123,6 +129,13 @@ void add_parts(Report& r, const Options& options) {
 }  // namespace
 
 std::string validate(const DataSet& d) {
+  // The common case first, on the fields themselves: nothing to say.
+  bool fine = d.F1 > 0.0f && d.Q > 0.0f && d.C1D > 0.0f && d.RT > 0.0f && d.RH > 0.0f && !(d.YG.re < 0.0f);
+  for (const float v : {d.L1, d.L3, d.L5, d.C2, d.C4, d.C6}) fine = fine && !(v < 0.0f);
+  for (const float v :
+       {d.F1, d.Q, d.C1D, d.RT, d.RH, d.KI2D, d.A, d.B, d.YG.re, d.YG.im, d.L1, d.L3, d.L5, d.C2, d.C4, d.C6})
+    fine = fine && std::isfinite(v);
+  if (fine) return {};
   std::string out;
   for (const Slot slot : all_slots) {
     if (!std::isfinite(slot_value(d, slot))) problem(out, std::string(slot_name(slot)) + " is not a finite number");
@@ -149,17 +162,31 @@ void make_report(Report& r, const Options& options) {
   r.input = input_match(o.at_W1.ZO1, r.data.RT);
   if (options.grid) {
     const Grid& g = *options.grid;
-    r.grid.resize(static_cast<std::size_t>(g.points));
-    for (std::int64_t i = 0; i < g.points; ++i) {
-      const double t = g.points == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(g.points - 1);
-      const double k = i == g.points - 1 && g.points > 1 ? g.stop : g.start * std::pow(g.stop / g.start, t);
-      GridRow& row = r.grid[static_cast<std::size_t>(i)];
-      row.F = store(static_cast<ext>(k) * r.data.F1).value();
-      const float W = store(static_cast<ext>(k) * r.design.W1).value();
-      row.ladder = evaluate_ladder(W, r.design.R0, o.elements, r.data.RH, r.data.YG);
-      row.FAZA = phase(row.ladder, r.data.RH, r.data.YG);
-      row.input = input_match(row.ladder.ZO1, r.data.RT);
-      row.MKI_dB = 20 * std::log10(static_cast<double>(row.ladder.MKI));
+    const auto points = static_cast<std::size_t>(g.points);
+    r.grid.resize(points);
+    // The points in chunks: their frequencies, then their evaluations together.
+    constexpr std::size_t chunk = 64;
+    float W[chunk];
+    LadderResult ladder[chunk];
+    for (std::size_t first = 0; first < points; first += chunk) {
+      const std::size_t n = std::min(chunk, points - first);
+      for (std::size_t j = 0; j < n; ++j) {
+        const auto i = static_cast<std::int64_t>(first + j);
+        const double t = g.points == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(g.points - 1);
+        const double k = i == g.points - 1 && g.points > 1 ? g.stop : g.start * std::pow(g.stop / g.start, t);
+        r.grid[first + j].F = store(static_cast<ext>(k) * r.data.F1).value();
+        W[j] = store(static_cast<ext>(k) * r.design.W1).value();
+      }
+      evaluate_ladder({W, n}, r.design.R0, o.elements, r.data.RH, r.data.YG, {ladder, n});
+      float FAZA[chunk];
+      phases({ladder, n}, r.data.RH, r.data.YG, {FAZA, n});
+      for (std::size_t j = 0; j < n; ++j) {
+        GridRow& row = r.grid[first + j];
+        row.ladder = ladder[j];
+        row.FAZA = FAZA[j];
+        row.input = input_match(row.ladder.ZO1, r.data.RT);
+        row.MKI_dB = 20 * std::log10(static_cast<double>(row.ladder.MKI));
+      }
     }
   }
   if (options.power) r.stress = stress_at_power(r.design, *options.power);

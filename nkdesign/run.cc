@@ -105,11 +105,12 @@ class Runner {
     const std::int64_t first_index = index_ + 1;
     index_ += points_;
     auto render_points = [&](std::int64_t first, std::int64_t last, Block& block) {
-      Report report;
+      std::vector<SweepValue> sweep;
+      RepeatedNumbers repeated;
       for (std::int64_t p = first; p < last; ++p) {
-        // A fresh report, keeping the storage of its sweep values (the same count every point).
-        std::vector<SweepValue> sweep = std::move(report.sweep);
-        report = Report{};
+        // A fresh report (made in place, not assigned: it is some 6 KB), keeping the storage of
+        // its sweep values (the same count every point).
+        Report report;
         report.sweep = std::move(sweep);
         report.index = first_index + p;
         report.line = line;
@@ -121,7 +122,8 @@ class Runner {
           block.errors += where(report) + report.error + "\n";
         }
         if (options_.exports.any() && report.error.empty()) write_exports_of(report, block);
-        render(report, options_, block.out);
+        render(report, options_, block.out, &repeated);
+        sweep = std::move(report.sweep);
       }
     };
     return run_ordered(points_, points_ == 1 ? 1 : jobs_, render_points, [&](Block& block) { return emit(block); });

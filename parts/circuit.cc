@@ -61,12 +61,15 @@ bool meets_KI2D(float MKI, float KI2D) { return std::isfinite(MKI) && static_cas
 
 CircuitFigures evaluate_circuit(const DataSet& d, float W1, float R0, const ElementSet& e) {
   CircuitFigures f;
-  f.at_W1 = evaluate_ladder(W1, R0, e, d.RH, d.YG);
+  const float W[2] = {W1, harmonic_W(W1, 2)};
+  LadderResult at[2];
+  evaluate_ladder(W, R0, e, d.RH, d.YG, at);
+  f.at_W1 = at[0];
   f.input = input_match(f.at_W1.ZO1, d.RT);
   f.fault = f.at_W1.fault;
   f.KPD = efficiency(f.at_W1, d.RH);
   if (f.fault == nullptr && !std::isfinite(f.KPD)) f.fault = "KPD";
-  const LadderResult second = evaluate_ladder(harmonic_W(W1, 2), R0, e, d.RH, d.YG);
+  const LadderResult& second = at[1];
   f.MKI2 = second.fault == nullptr ? second.MKI : std::numeric_limits<float>::quiet_NaN();
   if (f.fault == nullptr) f.fault = second.fault;
   f.meets_KI2D = meets_KI2D(f.MKI2, d.KI2D);
@@ -75,20 +78,25 @@ CircuitFigures evaluate_circuit(const DataSet& d, float W1, float R0, const Elem
 
 std::array<TableRow, table_rows> table_of(const DataSet& d, float W1, float R0, const ElementSet& e) {
   std::array<TableRow, table_rows> table{};
-  const auto row = [&](float W, float F) {
-    TableRow r;
-    r.F = F;
-    r.W = W;
-    r.ladder = evaluate_ladder(W, R0, e, d.RH, d.YG);
-    r.FAZA = phase(r.ladder, d.RH, d.YG);
-    return r;
-  };
-  int i = 0;
-  for (std::int32_t K = 6; K <= 15; ++K)
-    table[static_cast<std::size_t>(i++)] =
-        row(store((static_cast<ext>(K) * W1) * one_tenth).value(), store((static_cast<ext>(K) * d.F1) * one_tenth).value());
-  for (std::int32_t NH = 2; NH <= 9; ++NH)
-    table[static_cast<std::size_t>(i++)] = row(harmonic_W(W1, NH), store(static_cast<ext>(NH) * d.F1).value());
+  std::size_t i = 0;
+  for (std::int32_t K = 6; K <= 15; ++K, ++i) {
+    table[i].W = store((static_cast<ext>(K) * W1) * one_tenth).value();
+    table[i].F = store((static_cast<ext>(K) * d.F1) * one_tenth).value();
+  }
+  for (std::int32_t NH = 2; NH <= 9; ++NH, ++i) {
+    table[i].W = harmonic_W(W1, NH);
+    table[i].F = store(static_cast<ext>(NH) * d.F1).value();
+  }
+  float W[table_rows];
+  LadderResult ladder[table_rows];
+  for (i = 0; i < table.size(); ++i) W[i] = table[i].W;
+  evaluate_ladder(W, R0, e, d.RH, d.YG, ladder);
+  float FAZA[table_rows];
+  phases(ladder, d.RH, d.YG, FAZA);
+  for (i = 0; i < table.size(); ++i) {
+    table[i].ladder = ladder[i];
+    table[i].FAZA = FAZA[i];
+  }
   return table;
 }
 

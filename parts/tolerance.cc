@@ -18,6 +18,7 @@
 #include "parts/counter_rng.h"
 #include "parts/standard.h"
 #include "rf/match.h"
+#include "synthesis/fast_path.h"
 #include "synthesis/numeric.h"
 
 namespace nk::parts {
@@ -50,10 +51,6 @@ double draw_factor(const ToleranceSettings& s, double t, int slot, std::uint64_t
   const std::uint64_t first = index * numbers_per_sample + static_cast<std::uint64_t>(slot) * numbers_per_slot;
   if (s.distribution == Distribution::uniform) return 1.0 + t * (2.0 * unit_interval(splitmix64(s.seed, first)) - 1.0);
   return 1.0 + (t / 3.0) * normal_deviate(s.seed, first);
-}
-
-float drawn(float nominal, double factor) {
-  return factor == 1.0 ? nominal : store(static_cast<ext>(nominal) * static_cast<ext>(factor)).value();
 }
 
 // The ordered key of a float: keys compare as the values do, -0 just below +0, and every NaN
@@ -213,7 +210,68 @@ void append_float(std::string& out, float x) {
   out.append(buffer, r.ptr);
 }
 
+// The keys of the given ranks (1-based, ascending) among n keys, by counting rather than by
+// moving them: the top 16 bits of every key, then the low 16 bits of the keys that fall in the
+// bins holding the ranks. Two passes over the keys, whatever their order.
+void select_ranks(const std::uint32_t* keys, std::size_t n, const std::uint64_t* ranks, std::size_t count,
+                  std::uint32_t* out) {
+  constexpr std::size_t bins = 65536;
+  std::vector<std::uint32_t> high(bins, 0);
+  for (std::size_t i = 0; i < n; ++i) ++high[keys[i] >> 16];
+  // The bin of each rank and the rank within it; the distinct bins in `targets`.
+  std::vector<std::uint32_t> bin_of(count), targets;
+  std::vector<std::uint64_t> rank_in_bin(count);
+  std::uint64_t below = 0;
+  std::uint32_t h = 0;
+  for (std::size_t r = 0; r < count; ++r) {
+    while (below + high[h] < ranks[r]) below += high[h++];
+    bin_of[r] = h;
+    rank_in_bin[r] = ranks[r] - below;
+    if (targets.empty() || targets.back() != h) targets.push_back(h);
+  }
+  std::vector<std::uint32_t> low(targets.size() * bins, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t k = keys[i];
+    for (std::size_t t = 0; t < targets.size(); ++t)
+      if (targets[t] == k >> 16) ++low[t * bins + (k & 0xFFFFu)];
+  }
+  for (std::size_t r = 0; r < count; ++r) {
+    const auto t = static_cast<std::size_t>(std::find(targets.begin(), targets.end(), bin_of[r]) - targets.begin());
+    const std::uint32_t* const counts = low.data() + t * bins;
+    std::uint64_t seen = 0;
+    std::uint32_t l = 0;
+    while (seen + counts[l] < rank_in_bin[r]) seen += counts[l++];
+    out[r] = bin_of[r] << 16 | l;
+  }
+}
 }  // namespace
+
+// The drawn values follow the numeric rule (the extended product or quotient of the stored
+// value and its factor, rounded once to a float), first in double with their bound
+// (synthesis/fast_path.h): one rounding of double, |D - e| <= u |D| (1 + u); doubled and more,
+// 4 u |D|. Where that does not decide the float, the extended computation runs. Neither can
+// underflow: the operands are floats and factors near 1 (or F1 2 pi and Q).
+float drawn_value(float nominal, double factor) {
+  if (factor == 1.0) return nominal;
+  const double D = static_cast<double>(nominal) * factor;
+  const fast::Decision d = fast::decide(D, 4 * fast::u * std::fabs(D));
+  if (d.decided) return d.value;
+  return store(static_cast<ext>(nominal) * static_cast<ext>(factor)).value();
+}
+
+// R0 = F1 2 pi / Q: the product of two floats is exact in double, the quotient one rounding.
+float loss_per_henry(float F1, float Q) {
+  const double D = static_cast<double>(F1) * static_cast<double>(two_pi.value()) / static_cast<double>(Q);
+  const fast::Decision d = fast::decide(D, 4 * fast::u * std::fabs(D));
+  if (d.decided) return d.value;
+  return store((static_cast<ext>(F1) * two_pi) / Q).value();
+}
+
+// RL = R0 L: the product of two floats is exact in double (and in the extended format), so its
+// rounding to a float is the stored value.
+float loss_of_inductor(float R0, float L) {
+  return static_cast<float>(static_cast<double>(R0) * static_cast<double>(L));
+}
 
 std::string_view distribution_name(Distribution d) { return d == Distribution::normal ? "normal" : "uniform"; }
 
@@ -221,38 +279,79 @@ namespace {
 
 float decibels(float MKI) { return static_cast<float>(20.0 * std::log10(static_cast<double>(MKI))); }
 
-// The sample with MKI(NH*F1) as it is (figures 2 ... 9 linear): the percentiles are taken on
-// these and written in dB after (20 log10, then the rounding to float, keeps the order, so the
-// value of a rank is the same either way).
-Sample linear_sample(const Nominal& n, const ToleranceSettings& s, std::uint64_t index) {
+// Sample `index` as drawn: the element set with its losses, Q and R0; its figures not yet
+// evaluated.
+Sample drawn_sample(const Nominal& n, const ToleranceSettings& s, std::uint64_t index) {
   Sample out;
   out.index = index;
   const DataSet& d = n.data;
   ElementSet e = n.elements;
   const double q_factor = draw_factor(s, s.tolerances.Q, q_slot, index);
-  out.Q = drawn(d.Q, q_factor);
-  out.R0 = q_factor == 1.0 ? n.R0 : store((static_cast<ext>(d.F1) * two_pi) / out.Q).value();
+  out.Q = drawn_value(d.Q, q_factor);
+  out.R0 = q_factor == 1.0 ? n.R0 : loss_per_henry(d.F1, out.Q);
   for (std::size_t k = 0; k < designed_parts.size(); ++k) {
     const Part p = designed_parts[k];
     const float nominal = value_of(e, p);
     if (nominal == 0.0f) continue;
     const double t = is_capacitor(p) ? s.tolerances.C : s.tolerances.L;
-    const float v = drawn(nominal, draw_factor(s, t, static_cast<int>(k), index));
+    const float v = drawn_value(nominal, draw_factor(s, t, static_cast<int>(k), index));
     value_of(e, p) = v;
-    if (!is_capacitor(p) && (v != nominal || out.R0 != n.R0)) loss_of(e, p) = store(static_cast<ext>(out.R0) * v).value();
+    if (!is_capacitor(p) && (v != nominal || out.R0 != n.R0)) loss_of(e, p) = loss_of_inductor(out.R0, v);
   }
   out.elements = e;
+  return out;
+}
 
+constexpr std::size_t evaluations_per_sample = 9;  // at F1 and at 2 F1 ... 9 F1
+
+// The figures of a drawn sample from its evaluations at F1, 2 F1, ..., 9 F1, with MKI(NH*F1) as
+// it is (figures 2 ... 9 linear): the percentiles are taken on these and written in dB after
+// (20 log10, then the rounding to float, keeps the order, so the value of a rank is the same
+// either way).
+void take_figures(Sample& out, const Nominal& n, const ToleranceSettings& s, const LadderResult* r) {
   constexpr float undefined = std::numeric_limits<float>::quiet_NaN();
-  const LadderResult at_W1 = evaluate_ladder(n.W1, out.R0, e, d.RH, d.YG);
+  const DataSet& d = n.data;
+  const LadderResult& at_W1 = r[0];
   const double vswr = at_W1.fault == nullptr ? input_match(at_W1.ZO1, d.RT).VSWR : std::nan("");
   out.figures[0] = static_cast<float>(vswr);
   out.figures[1] = at_W1.fault == nullptr ? efficiency(at_W1, d.RH) : undefined;
-  for (std::int32_t NH = 2; NH <= 9; ++NH) {
-    const LadderResult r = evaluate_ladder(harmonic_W(n.W1, NH), out.R0, e, d.RH, d.YG);
-    out.figures[static_cast<std::size_t>(NH)] = r.fault == nullptr ? r.MKI : undefined;
-  }
+  for (std::size_t NH = 2; NH <= evaluations_per_sample; ++NH)
+    out.figures[NH] = r[NH - 1].fault == nullptr ? r[NH - 1].MKI : undefined;
   out.passed = meets_KI2D(out.figures[2], d.KI2D) && static_cast<double>(out.figures[0]) <= s.vswr_max;
+}
+
+// fn(sample) for the samples begin ... end - 1 in order, figures linear; the evaluations of a
+// few samples at a time go through evaluate_ladders together.
+template <typename Fn>
+void for_each_sample(const Nominal& n, const ToleranceSettings& s, std::uint64_t begin, std::uint64_t end, Fn&& fn) {
+  constexpr std::size_t per_batch = 4;
+  Sample samples[per_batch];
+  LadderCase cases[per_batch * evaluations_per_sample];
+  LadderResult results[per_batch * evaluations_per_sample];
+  std::array<float, evaluations_per_sample> W{};
+  W[0] = n.W1;
+  for (std::size_t NH = 2; NH <= evaluations_per_sample; ++NH)
+    W[NH - 1] = harmonic_W(n.W1, static_cast<std::int32_t>(NH));
+  for (std::uint64_t first = begin; first < end; first += per_batch) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(per_batch, end - first));
+    for (std::size_t k = 0; k < count; ++k) {
+      samples[k] = drawn_sample(n, s, first + k);
+      for (std::size_t h = 0; h < evaluations_per_sample; ++h)
+        cases[k * evaluations_per_sample + h] =
+            LadderCase{W[h], samples[k].R0, &samples[k].elements, n.data.RH, n.data.YG};
+    }
+    const std::size_t evaluations = count * evaluations_per_sample;
+    evaluate_ladders({cases, evaluations}, {results, evaluations});
+    for (std::size_t k = 0; k < count; ++k) {
+      take_figures(samples[k], n, s, results + k * evaluations_per_sample);
+      fn(static_cast<const Sample&>(samples[k]));
+    }
+  }
+}
+
+Sample linear_sample(const Nominal& n, const ToleranceSettings& s, std::uint64_t index) {
+  Sample out;
+  for_each_sample(n, s, index, index + 1, [&out](const Sample& x) { out = x; });
   return out;
 }
 
@@ -320,10 +419,12 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
   // Figure f of sample i at f * N + i; left uninitialised, every element is written once by
   // the job of its sample.
   std::unique_ptr<std::uint32_t[]> stored;
+  std::unique_ptr<float[]> mki2_dB;  // MKI(2*F1) in dB of sample i, for its panel
   if (two_pass) {
     for (JobState& j : state) j.coarse.assign(figure_count * bins16, 0);
   } else {
     stored.reset(new std::uint32_t[figure_count * N]);
+    mki2_dB.reset(new float[N]);
   }
 
   bool sink_failed = false;
@@ -336,8 +437,8 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
         N, jobs, csv != nullptr,
         [&](int j, std::uint64_t begin, std::uint64_t end) {
           JobState& js = state[static_cast<std::size_t>(j)];
-          for (std::uint64_t i = begin; i < end; ++i) {
-            const Sample smp = linear_sample(n, s, i);
+          for_each_sample(n, s, begin, end, [&](const Sample& smp) {
+            const std::uint64_t i = smp.index;
             js.passed += smp.passed ? 1 : 0;
             const std::uint32_t vkey = key_of(smp.figures[vswr_figure]);
             if (!js.have_worst || worse(vkey, i, js.worst_key, js.worst.index)) {
@@ -346,7 +447,9 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
               js.worst = smp;
             }
             js.ranges[0].take(smp.figures[vswr_figure]);
-            js.ranges[1].take(decibels(smp.figures[mki2_figure]));
+            const float dB2 = decibels(smp.figures[mki2_figure]);
+            js.ranges[1].take(dB2);
+            if (!two_pass) mki2_dB[i] = dB2;
             for (int f = 0; f < figure_count; ++f) {
               const std::uint32_t k = key_of(smp.figures[static_cast<std::size_t>(f)]);
               if (two_pass)
@@ -355,7 +458,7 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
                 stored[static_cast<std::size_t>(f) * N + i] = k;
             }
             if (csv != nullptr) append_csv_row(js.csv, in_decibels(smp));
-          }
+          });
         },
         [&] {
           if (csv == nullptr) return true;
@@ -393,21 +496,18 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
 
   if (!two_pass) {
     // Each figure's ranks selected on its own, the figures shared among the jobs.
+    std::array<std::uint64_t, percentile_points.size()> ranks{};
+    for (std::size_t p = 0; p < ranks.size(); ++p) ranks[p] = nearest_rank(percentile_points[p], N);
     for_each_index(figure_count, jobs, [&](int f) {
-      std::uint32_t* const first = stored.get() + static_cast<std::size_t>(f) * N;
-      std::uint32_t* const last = first + N;
-      if (f == vswr_figure || f == mki2_figure) {
-        Panel& panel = f == vswr_figure ? vswr_panel : mki2_panel;
-        for (const std::uint32_t* it = first; it != last; ++it)
-          panel.take(f == mki2_figure ? decibels(value_of_key(*it)) : value_of_key(*it));
-      }
-      std::uint32_t* from = first;
-      for (std::size_t p = 0; p < percentile_points.size(); ++p) {
-        std::uint32_t* const at = first + (nearest_rank(percentile_points[p], N) - 1);
-        std::nth_element(from, at, last);
-        rep.percentiles[static_cast<std::size_t>(f)][p] = value_of_key(*at);
-        from = at;
-      }
+      const std::uint32_t* const first = stored.get() + static_cast<std::size_t>(f) * N;
+      if (f == vswr_figure)
+        for (std::uint64_t i = 0; i < N; ++i) vswr_panel.take(value_of_key(first[i]));
+      if (f == mki2_figure)
+        for (std::uint64_t i = 0; i < N; ++i) mki2_panel.take(mki2_dB[i]);
+      std::array<std::uint32_t, percentile_points.size()> keys{};
+      select_ranks(first, N, ranks.data(), ranks.size(), keys.data());
+      for (std::size_t p = 0; p < keys.size(); ++p)
+        rep.percentiles[static_cast<std::size_t>(f)][p] = value_of_key(keys[p]);
     });
   } else {
     // The bins of the top 16 bits that hold each rank, and the rank within the bin.
@@ -443,8 +543,7 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
         N, second_jobs, false,
         [&](int j, std::uint64_t begin, std::uint64_t end) {
           JobState& js = state[static_cast<std::size_t>(j)];
-          for (std::uint64_t i = begin; i < end; ++i) {
-            const Sample smp = linear_sample(n, s, i);
+          for_each_sample(n, s, begin, end, [&](const Sample& smp) {
             js.panels[0].take(smp.figures[vswr_figure]);
             js.panels[1].take(decibels(smp.figures[mki2_figure]));
             for (int f = 0; f < figure_count; ++f) {
@@ -453,7 +552,7 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
                 if (targets[static_cast<std::size_t>(f)][p].high == k >> 16)
                   ++js.fine[(static_cast<std::size_t>(f) * percentile_points.size() + p) * bins16 + (k & 0xFFFFu)];
             }
-          }
+          });
         },
         [] { return true; });
     for (int f = 0; f < figure_count; ++f) {

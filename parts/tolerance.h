@@ -91,6 +91,12 @@ struct Sample {
   bool passed = false;
 };
 
+// The drawn value of a stored quantity: nominal * factor under the numeric rule (the extended
+// product rounded once to a float); and R0 = F1 2 pi / Q and RL = R0 L the same way.
+float drawn_value(float nominal, double factor);
+float loss_per_henry(float F1, float Q);
+float loss_of_inductor(float R0, float L);
+
 // Draws and evaluates sample `index`.
 Sample draw_sample(const Nominal& nominal, const ToleranceSettings& settings, std::uint64_t index);
 

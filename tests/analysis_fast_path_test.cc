@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
+#include <vector>
 
 #include "analysis/figures.h"
 #include "analysis/ladder.h"
@@ -236,6 +238,78 @@ TEST(FastPathDecision, DesignedLadderIsDecidedWithTheExtendedBits) {
       EXPECT_EQ(bits(KPD), bits(figure_paths::efficiency_extended(extended, RH)));
     }
   }
+}
+
+// Many evaluations at once (evaluate_ladders, the lanes side by side): every result is that of
+// the extended computation, whatever its neighbours in the batch do. The batch mixes lanes that
+// the fast path decides with lanes that must fall back (a value on a midpoint, an input below
+// the guard) and lanes that fault (resonances, a zero load), in every position and batch size,
+// with the instruction set chosen at run time and with the portable one.
+TEST(BatchedEvaluation, EveryLaneGivesTheExtendedResult) {
+  ElementSet designed;
+  designed.C1 = 5.0e-9f, designed.L2 = 7.95e-6f, designed.RL2 = 0.4995f;
+  designed.C3 = 5.829e-9f, designed.L4 = 2.066e-5f, designed.RL4 = 1.298f;
+  designed.C5 = 1.553e-9f, designed.L6 = 1.631e-5f, designed.RL6 = 1.025f;
+  designed.L1 = 2.0e-9f, designed.C2 = 3.0e-12f, designed.C4 = 4.0e-12f;
+  ElementSet midpoint;  // Y1 = j (1 + 2^-11 + 2^-24): a tie (see above)
+  midpoint.C1 = 1.0f + 0x1p-12f, midpoint.L2 = 0.5f, midpoint.RL2 = 0.25f;
+  ElementSet branch_resonance;
+  branch_resonance.C1 = 1.0f, branch_resonance.L1 = 1.0f;
+  ElementSet arm_resonance;
+  arm_resonance.L2 = 1.0f, arm_resonance.C2 = 1.0f;
+  ElementSet second_order;
+  second_order.C1 = 0.5f, second_order.L2 = 0.05f, second_order.RL2 = 0.003f;
+
+  struct Kind {
+    const char* name;
+    LadderCase c;
+    bool decided;  // by the one-evaluation fast path
+  };
+  const Kind kinds[] = {
+      {"designed, 0.6 W1", {3769908.0f, 62831.8f, &designed, 200.0f, {0.02f, 0.0f}}, true},
+      {"designed, 2 W1", {12566360.0f, 62831.8f, &designed, 200.0f, {0.02f, -0.005f}}, true},
+      {"midpoint", {1.0f + 0x1p-12f, 0.125f, &midpoint, 2.0f, {0.5f, 0.0f}}, false},
+      {"YG below the guard", {6.0e6f, 6.0e4f, &designed, 50.0f, {1.0e-30f, 0.0f}}, false},
+      {"branch 1 at resonance", {1.0f, 0.0f, &branch_resonance, 1.0f, {1.0f, 0.0f}}, false},
+      {"arm 2 at resonance", {1.0f, 0.0f, &arm_resonance, 1.0f, {1.0f, 0.0f}}, false},
+      {"zero load behind empty arms 4 and 6", {6.28318f, 0.0628318f, &second_order, 0.0f, {1.0f, 0.0f}}, false},
+  };
+  constexpr std::size_t kind_count = sizeof kinds / sizeof kinds[0];
+  for (const Kind& k : kinds) {
+    LadderResult fast;
+    EXPECT_EQ(ladder_paths::evaluate_fast(k.c.W, k.c.R0, *k.c.elements, k.c.RH, k.c.YG, fast), k.decided) << k.name;
+  }
+
+  // Batches of every size up to 19 (and 0), the kinds in turn from every starting point.
+  for (std::size_t size = 0; size <= 19; ++size)
+    for (std::size_t first = 0; first < kind_count; ++first) {
+      std::vector<LadderCase> cases;
+      for (std::size_t i = 0; i < size; ++i) cases.push_back(kinds[(first + i) % kind_count].c);
+      std::vector<LadderResult> chosen(size), portable(size);
+      evaluate_ladders(cases, chosen);
+      ladder_paths::evaluate_ladders_portable(cases, portable);
+      for (std::size_t i = 0; i < size; ++i) {
+        SCOPED_TRACE(kinds[(first + i) % kind_count].name);
+        const LadderCase& c = cases[i];
+        const LadderResult extended = ladder_paths::evaluate_extended(c.W, c.R0, *c.elements, c.RH, c.YG);
+        EXPECT_TRUE(same_results(chosen[i], extended)) << "size " << size << ", lane " << i;
+        EXPECT_TRUE(same_results(portable[i], extended)) << "size " << size << ", lane " << i;
+      }
+    }
+
+  // The frequencies of one ladder: the same as one call per frequency; an output shorter than
+  // the input takes what fits and nothing beyond.
+  float W[11];
+  for (int k = 0; k < 11; ++k) W[k] = 6283180.0f * (0.5f + 0.25f * static_cast<float>(k));
+  LadderResult rows[12];
+  rows[10].MKI = -1.0f, rows[11].MKI = -2.0f;
+  evaluate_ladder(std::span<const float>(W, 10), 62831.8f, designed, 200.0f, Complex{0.02f, 0.0f}, rows);
+  for (int k = 0; k < 10; ++k)
+    EXPECT_TRUE(same_results(rows[k], evaluate_ladder(W[k], 62831.8f, designed, 200.0f, Complex{0.02f, 0.0f}))) << k;
+  EXPECT_EQ(rows[10].MKI, -1.0f);
+  evaluate_ladder(W, 62831.8f, designed, 200.0f, Complex{0.02f, 0.0f}, std::span<LadderResult>(rows, 3));
+  EXPECT_EQ(rows[10].MKI, -1.0f);
+  EXPECT_EQ(rows[11].MKI, -2.0f);
 }
 
 }  // namespace

@@ -26,6 +26,26 @@ TEST(JsonWriter, EscapesWhatJsonRequires) {
   EXPECT_EQ(out, "\"a\\\"b\\\\c\\nd\\te\\u0001 µ\"");
 }
 
+TEST(JsonWriter, AStringValueOrKeyIsEscapedWhereverTheCharThatNeedsItStands) {
+  // Each char that needs an escape, and the plain chars at the edges of those ranges (0x20,
+  // 0x7F, a UTF-8 byte), at every place of a 19-char text (the writer looks at eight chars at
+  // a time): the text from the writer is the one append_string makes.
+  for (const char c : {'"', '\\', '\n', '\x01', '\x1F', ' ', '\x7F', '\xC2', '!', '#', '[', ']'}) {
+    for (std::size_t at = 0; at < 19; ++at) {
+      std::string text(19, 'x');
+      text[at] = c;
+      std::string expected = "{";
+      append_string(expected, text);
+      expected += ':';
+      append_string(expected, text);
+      expected += '}';
+      std::string out;
+      Writer(out).begin_object().member(text, std::string_view(text)).end_object();
+      EXPECT_EQ(out, expected) << static_cast<int>(c) << " at " << at;
+    }
+  }
+}
+
 TEST(JsonWriter, NumbersAreShortestAndExactOrNull) {
   const float values[] = {0.1f, 4.838e-6f, 1e-45f, 3.4028235e38f, -0.0f, 6.28318f, 1.0f / 3.0f};
   for (const float x : values) {

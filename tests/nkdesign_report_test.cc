@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 #include "nkdesign/data_reader.h"
 #include "nkdesign/render.h"
@@ -149,6 +150,39 @@ TEST(NkdesignWarnings, DesignsThatShouldNotBeBuiltAsTheyAreAreFlagged) {
     bool found = false;
     for (const std::string& w : r.warnings) found = found || w.find(c.warning) != std::string::npos;
     EXPECT_TRUE(found) << (r.warnings.empty() ? "no warning" : r.warnings.front());
+  }
+}
+
+TEST(NkdesignJson, LinesWithTheTextsOfTheLineBeforeKeptAreTheLinesWithout) {
+  // Lines in a row as a sweep renders them, with the numbers repeated, changed in one place
+  // and in all, 0 and -0 (the same value, not the same text), a data set in error, a design
+  // that is not met, and back to the first.
+  std::vector<DataSet> sets;
+  DataSet d = example();
+  sets.push_back(d);
+  sets.push_back(d);
+  d.RH = 0.02f;
+  sets.push_back(d);
+  d.F1 = 2.5f;  // every table frequency changes
+  sets.push_back(d);
+  d.A = -0.0f;
+  sets.push_back(d);
+  d.A = 0.0f;
+  sets.push_back(d);
+  d.Q = std::nanf("");  // in error: the data set is still written
+  sets.push_back(d);
+  d.Q = 100.0f;
+  d.KI2D = 1e-6f;  // not met
+  sets.push_back(d);
+  sets.push_back(example());
+  Options options;
+  RepeatedNumbers repeated;
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    const Report r = designed(sets[i], options);
+    std::string with, without;
+    render_json(r, options, with, &repeated);
+    render_json(r, options, without);
+    EXPECT_EQ(with, without) << "line " << i;
   }
 }
 

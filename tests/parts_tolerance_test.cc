@@ -2,8 +2,12 @@
 // sample, the same figures for any number of jobs and either way of computing percentiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "analysis/design.h"
 #include "json/writer.h"
@@ -135,6 +139,26 @@ TEST(Tolerance, TwoPassPercentilesEqualTheStoredOnes) {
   expect_same(stored, run(n, s));
 }
 
+// The percentiles by their definition: the nearest rank of each figure over the samples drawn
+// one by one and sorted.
+TEST(Tolerance, PercentilesAreTheNearestRanksOfTheSortedSamples) {
+  const Nominal n = variant4();
+  ToleranceSettings s;
+  s.tolerances = {0.1, 0.1, 0.3};
+  s.samples = 2000;
+  s.jobs = 4;
+  const ToleranceReport r = run(n, s);
+  for (std::size_t f = 0; f < figure_count; ++f) {
+    std::vector<float> values;
+    for (std::uint64_t i = 0; i < s.samples; ++i) values.push_back(draw_sample(n, s, i).figures[f]);
+    std::sort(values.begin(), values.end());
+    for (std::size_t p = 0; p < percentile_points.size(); ++p) {
+      const std::size_t rank = (static_cast<std::size_t>(percentile_points[p]) * values.size() + 99) / 100;
+      EXPECT_EQ(r.percentiles[f][p], values[rank - 1]) << figure_names[f] << " " << percentile_points[p];
+    }
+  }
+}
+
 TEST(Tolerance, DrawsStayWithinTheirToleranceAndQCarriesR0AndTheLosses) {
   const Nominal n = variant4();
   for (Distribution dist : {Distribution::uniform, Distribution::normal}) {
@@ -254,6 +278,50 @@ TEST(Tolerance, JsonHasTheKeysInOrder) {
     const std::size_t found = out.find(k, at);
     ASSERT_NE(found, std::string::npos) << k << " in " << out;
     at = found;
+  }
+}
+
+}  // namespace
+}  // namespace nk::parts
+
+namespace nk::parts {
+namespace {
+
+// The drawn values are the extended product (or quotient) rounded once to a float, also where
+// the double product lies on or next to a rounding boundary of single precision.
+TEST(DrawnValues, FollowTheNumericRule) {
+  const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+  const auto extended_product = [](float nominal, double factor) {
+    return store(static_cast<ext>(nominal) * static_cast<ext>(factor)).value();
+  };
+  struct Case {
+    float nominal;
+    double factor;
+  } cases[] = {
+      {1.0f, 1.0 + 0x1p-24},             // exactly the midpoint between 1 and the next float
+      {1.0f, 1.0 + 0x1p-24 + 0x1p-52},   // just above it
+      {1.0f, 1.0 + 0x1p-24 - 0x1p-53},   // just below it
+      {1.0f + 0x1p-23f, 1.0 - 0x1p-24},  // near the midpoint from the other side
+      {4.7e-9f, 1.02},                   // a capacitor at +2 %
+      {8.0e-6f, 0.95},                   // an inductor at -5 %
+      {-2.5e-6f, 1.0 + 0x1p-30},         // a negative element
+      {0.0f, 1.3},                       // a zero
+      {3.0e38f, 1.9},                    // beyond the largest float
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.factor);
+    EXPECT_EQ(bits(drawn_value(c.nominal, c.factor)), bits(extended_product(c.nominal, c.factor)));
+  }
+  // Random factors within +-20 % of nominals over twelve decades.
+  std::uint64_t n = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const float nominal = static_cast<float>(std::pow(10.0, -15.0 + 12.0 * unit_interval(splitmix64(7, n++))));
+    const double factor = 0.8 + 0.4 * unit_interval(splitmix64(7, n++));
+    ASSERT_EQ(bits(drawn_value(nominal, factor)), bits(extended_product(nominal, factor))) << nominal << " " << factor;
+    const float Q = static_cast<float>(1.0 + 999.0 * unit_interval(splitmix64(7, n++)));
+    ASSERT_EQ(bits(loss_per_henry(nominal * 1e20f, Q)),
+              bits(store((static_cast<ext>(nominal * 1e20f) * two_pi) / Q).value()));
+    ASSERT_EQ(bits(loss_of_inductor(Q, nominal)), bits(store(static_cast<ext>(Q) * nominal).value()));
   }
 }
 

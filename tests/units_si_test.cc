@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
 
 #include "units/si.h"
 
@@ -35,6 +39,61 @@ TEST(Si, WritesThreeFiguresWithThePrefixOfTheirGroup) {
       {1e-15, "F", "1.00e-15 F"}};
   for (const auto& c : cases) EXPECT_EQ(format_si(c.x, c.unit), c.text);
   EXPECT_EQ(format_si(std::numeric_limits<double>::quiet_NaN(), "H"), "undefined");
+}
+
+// The text format_si should give, made by the C library's printf: the exponent of x rounded to
+// three figures (%.2e) picks the group, and %.*f writes the mantissa.
+std::string by_printf(double x, const char* unit) {
+  if (x == 0) return std::string("0 ") + unit;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.2e", x);
+  const int exponent = std::atoi(std::strchr(buffer, 'e') + 1);
+  const int group = exponent >= 0 ? exponent / 3 * 3 : -((-exponent + 2) / 3 * 3);
+  if (group < -12 || group > 9) return std::string(buffer) + " " + unit;
+  static const char* const names[] = {"p", "n", "µ", "m", "", "k", "M", "G"};
+  std::snprintf(buffer, sizeof buffer, "%.*f", std::max(0, 3 - (exponent - group + 1)), x / std::pow(10.0, group));
+  return std::string(buffer) + " " + names[(group + 12) / 3] + unit;
+}
+
+TEST(Si, WritesTheTextOfTheCLibrarysPrintf) {
+  // Roundings at the edges of the groups and of the figures, exact ties (1.125, 0.0625),
+  // values just either side of a tie, the ends of the prefixes and beyond them.
+  const double edges[] = {1.125,
+                          2.675,
+                          0.0625,
+                          1.005,
+                          9.995,
+                          99.95,
+                          999.5,
+                          999.4999999,
+                          0.9995,
+                          0.99949,
+                          1e-12,
+                          9.9951e-13,
+                          9.9949e-13,
+                          999.5e9,
+                          999.4e9,
+                          1e12,
+                          123.456e-15,
+                          5e-324,
+                          1.7976931348623157e308,
+                          0.1,
+                          1.0 / 3,
+                          2.0 / 3,
+                          12345.678,
+                          6.28318};
+  for (const double e : edges)
+    for (const double x : {e, -e}) EXPECT_EQ(format_si(x, "F"), by_printf(x, "F")) << x;
+  // And a spread of magnitudes and mantissas.
+  std::uint64_t state = 88172645463325252u;
+  for (int i = 0; i < 20000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const double mantissa = 1.0 + static_cast<double>(state >> 11) * 0x1p-53 * 9.0;
+    const double x = mantissa * std::pow(10.0, static_cast<int>(state % 40) - 20);
+    ASSERT_EQ(format_si(x, "Ω"), by_printf(x, "Ω")) << x;
+  }
 }
 
 }  // namespace

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace nk {
 namespace {
@@ -38,26 +35,33 @@ std::optional<double> parse_si(std::string_view text) {
 
 std::string format_si(double x, std::string_view unit, int digits) {
   if (!std::isfinite(x)) return "undefined";
-  std::string out;
+  // std::to_chars with a precision writes the text of printf's %.*e and %.*f, in a fraction of
+  // its time.
   char buffer[64];
+  std::string out;
   if (x == 0) {
     out = "0";
   } else {
     // The prefix that puts the mantissa, after rounding to `digits` figures, in [1, 1000).
     const int decimals = digits - 1;
-    std::snprintf(buffer, sizeof buffer, "%.*e", decimals, x);
-    const int exponent = std::atoi(std::strchr(buffer, 'e') + 1);
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific, decimals).ptr;
+    const char* e = std::find(buffer, end, 'e');
+    int exponent = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
     int group = exponent >= 0 ? exponent / 3 * 3 : -((-exponent + 2) / 3 * 3);
     const char* symbol = nullptr;
     static constexpr const char* names[] = {"p", "n", "µ", "m", "", "k", "M", "G"};
     if (group >= -12 && group <= 9) symbol = names[(group + 12) / 3];
     if (symbol == nullptr) {
-      out = buffer;
+      out.assign(buffer, end);
     } else {
       const int integer_digits = exponent - group + 1;  // 1 to 3
       const int after_point = std::max(0, digits - integer_digits);
-      std::snprintf(buffer, sizeof buffer, "%.*f", after_point, x / std::pow(10.0, group));
-      out = buffer;
+      end = std::to_chars(buffer, buffer + sizeof buffer, x / std::pow(10.0, group), std::chars_format::fixed,
+                          after_point)
+                .ptr;
+      out.reserve(static_cast<std::size_t>(end - buffer) + 4 + unit.size());
+      out.assign(buffer, end);
       out += ' ';
       out += symbol;
       out += unit;

@@ -1,0 +1,258 @@
+// The fast path of synthesis/fast_path.h for N independent evaluations side by side: lane i of
+// every vector belongs to evaluation i. The expressions, their bounds and the test are those of
+// fast_path.h, operation for operation (the reasoning is there); only the layout differs: a
+// value and its M are two vectors of N doubles instead of the two lanes of one pair, and each
+// test gives a mask of the lanes it decided instead of one flag. Lanes never meet: no
+// operation mixes two of them, so a lane's values are those of the one-evaluation path.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__AVX__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "synthesis/fast_path.h"
+
+// Every function here is inlined into its caller, so passing vectors wider than the baseline
+// instruction set never meets a calling convention; so is every builtin used (std::bit_cast,
+// an ordinary function, would be called with such a vector when not inlined, across code
+// built for two instruction sets).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace nk::fast::lanes {
+
+// The vector types of N lanes. (A typedef in a class template: an alias template would drop
+// the vector attribute in GCC.)
+template <int N>
+struct V {
+  typedef double Doubles __attribute__((vector_size(8 * N)));
+  typedef float Floats __attribute__((vector_size(4 * N)));
+  typedef std::int32_t Mask __attribute__((vector_size(4 * N)));  // -1 in a lane that holds
+  typedef std::uint32_t Bits __attribute__((vector_size(4 * N)));
+  typedef std::uint64_t Wide __attribute__((vector_size(8 * N)));
+  typedef std::int64_t WideMask __attribute__((vector_size(8 * N)));
+};
+
+template <int N>
+using Doubles = typename V<N>::Doubles;
+template <int N>
+using Floats = typename V<N>::Floats;
+template <int N>
+using Mask = typename V<N>::Mask;
+
+template <int N>
+NK_FAST_INLINE Doubles<N> magnitude(Doubles<N> x) {
+  using Wide = typename V<N>::Wide;
+  return __builtin_bit_cast(Doubles<N>, __builtin_bit_cast(Wide, x) & 0x7fffffffffffffffu);
+}
+
+template <int N>
+NK_FAST_INLINE Doubles<N> splat(double x) {
+  return Doubles<N>{} + x;
+}
+
+// The lanes' floats as doubles (exact). GCC takes the conversion of four floats in halves even
+// where one instruction does it; with 256-bit vectors that instruction is named.
+template <int N>
+NK_FAST_INLINE Doubles<N> widen(Floats<N> x) {
+#if defined(__AVX__)
+  if constexpr (N == 4) return __builtin_bit_cast(Doubles<4>, _mm256_cvtps_pd(__builtin_bit_cast(__m128, x)));
+#endif
+  return __builtin_convertvector(x, Doubles<N>);
+}
+
+// A value v of each lane with |v - exact| <= gamma(K) m.
+template <int K, int N>
+struct Real {
+  Doubles<N> v, m;
+};
+
+// Stored values: exact.
+template <int N>
+NK_FAST_INLINE Real<0, N> exact(Floats<N> x) {
+  const Doubles<N> d = widen<N>(x);
+  return {d, magnitude<N>(d)};
+}
+template <int N>
+NK_FAST_INLINE Real<0, N> constant(double x) {
+  return {splat<N>(x), splat<N>(x < 0 ? -x : x)};
+}
+
+template <int A, int B, int N>
+NK_FAST_INLINE Real<sum_depth<A, B>, N> operator+(Real<A, N> a, Real<B, N> b) {
+  return {a.v + b.v, a.m + b.m};
+}
+template <int A, int B, int N>
+NK_FAST_INLINE Real<sum_depth<A, B>, N> operator-(Real<A, N> a, Real<B, N> b) {
+  return {a.v - b.v, a.m + b.m};
+}
+template <int A, int B, int N>
+NK_FAST_INLINE Real<A + B + 1, N> operator*(Real<A, N> a, Real<B, N> b) {
+  return {a.v * b.v, a.m * b.m};
+}
+
+template <int K, int N>
+struct Cplx {
+  Real<K, N> re, im;
+};
+
+template <int A, int B, int N>
+NK_FAST_INLINE Cplx<(A > B ? A : B), N> cplx(Real<A, N> re, Real<B, N> im) {  // NOLINT(bugprone-branch-clone)
+  return {{re.v, re.m}, {im.v, im.m}};
+}
+
+// Stored complex values, their parts in two vectors.
+template <int N>
+struct StoredComplex {
+  Floats<N> re, im;
+};
+
+template <int N>
+NK_FAST_INLINE Cplx<0, N> exact(StoredComplex<N> z) {
+  return {exact<N>(z.re), exact<N>(z.im)};
+}
+
+template <int A, int B, int N>
+NK_FAST_INLINE Cplx<sum_depth<A, B>, N> operator+(Cplx<A, N> a, Cplx<B, N> b) {
+  return {a.re + b.re, a.im + b.im};
+}
+
+template <int A, int B, int N>
+NK_FAST_INLINE Cplx<A + B + 2, N> operator*(Cplx<A, N> x, Cplx<B, N> y) {
+  return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
+}
+
+// True in a lane whose float is finite.
+template <int N>
+NK_FAST_INLINE Mask<N> finite(Floats<N> x) {
+  using Bits = typename V<N>::Bits;
+  return (__builtin_bit_cast(Bits, x) & 0x7fffffffu) < 0x7f800000u;
+}
+
+// The stored values of one expression in every lane and the lanes where the bound T (already
+// doubled) decides them: decide2 of fast_path.h, lane by lane.
+template <int N>
+struct Decided {
+  Floats<N> value;
+  Mask<N> decided;
+};
+
+//
+// Only the ends are tested: the case T = 0 with the ends apart, which decide2 takes as well,
+// does not arise from the quotients and moduli below: their T is 0 only where the value is 0
+// (or so small that both ends round to a zero of its sign), and then the ends agree.
+// The test with the bound already widened: the ends D - Tw and D + Tw.
+template <int N>
+NK_FAST_INLINE Decided<N> decide_ends(Doubles<N> D, Doubles<N> Tw) {
+  using Bits = typename V<N>::Bits;
+  const Floats<N> lo = __builtin_convertvector(D - Tw, Floats<N>);
+  const Floats<N> hi = __builtin_convertvector(D + Tw, Floats<N>);
+  const Floats<N> value = __builtin_convertvector(D, Floats<N>);
+  const Mask<N> ends_agree = __builtin_bit_cast(Bits, lo) == __builtin_bit_cast(Bits, hi);
+  return {value, ends_agree & finite<N>(lo)};
+}
+
+template <int N>
+NK_FAST_INLINE Decided<N> decide(Doubles<N> D, Doubles<N> T) {
+  return decide_ends<N>(D, T + 0x1p-52 * magnitude<N>(D));
+}
+
+template <int N>
+struct DecidedComplex {
+  StoredComplex<N> value;
+  Mask<N> decided;
+};
+
+// The quotients n1/d and n2/d as n * (1/d): decide_quotients of fast_path.h, whose bound
+//   T = 2 ((eN + |q| (1 + 3u) eD) scale + 2.01 u |q|),  eN = gamma(N) M_n,
+// widened by 2^-52 |q| for the rounding of the ends, is computed here in the form
+//   s M_n + |q| c,  s = 2 gamma(N) scale,  c = 2 (1 + 3u) eD scale + 4.02 u + 2^-52,
+// where s and c serve both quotients. The same quantity, rounded in another order: a relative
+// change of a few u, which the doubling covers many times over.
+template <int N1, int N2, int D, int N>
+NK_FAST_INLINE DecidedComplex<N> decide_quotients(Real<N1, N> n1, Real<N2, N> n2, Real<D, N> d, double floor) {
+  const Doubles<N> r = 1.0 / d.v;
+  const Doubles<N> ar = magnitude<N>(r);
+  const Doubles<N> eD = gamma2<D> * d.m + floor;
+  const Doubles<N> eDr = eD * ar;
+  const Doubles<N> scale = ar * (1 + 2 * u) * (1 + 2.01 * eDr);
+  const Doubles<N> c = eD * scale * (2 * (1 + 3 * u)) + (4.02 * u + 0x1p-52);
+  const Doubles<N> q1 = n1.v * r, q2 = n2.v * r;
+  const Doubles<N> T1 = scale * (2 * gamma2<N1>)*n1.m + magnitude<N>(q1) * c;
+  const Doubles<N> T2 = scale * (2 * gamma2<N2>)*n2.m + magnitude<N>(q2) * c;
+  const Decided<N> first = decide_ends<N>(q1, T1);
+  const Decided<N> second = decide_ends<N>(q2, T2);
+  const Mask<N> room = __builtin_convertvector(eDr <= 0.25, Mask<N>);
+  return {{first.value, second.value}, first.decided & second.decided & room};
+}
+
+// (c + jd) / (a + jb): decide_division of fast_path.h.
+template <int NN, int D, int N>
+NK_FAST_INLINE DecidedComplex<N> decide_division(Cplx<NN, N> numerator, Cplx<D, N> denominator) {
+  const auto a = denominator.re, b = denominator.im;
+  const auto c = numerator.re, d = numerator.im;
+  const auto q = a * a + b * b;
+  return decide_quotients(a * c + b * d, a * d - b * c, q, squares_floor);
+}
+
+// The correctly rounded square root of every lane.
+template <int N>
+NK_FAST_INLINE Doubles<N> square_root(Doubles<N> s) {
+#if defined(__AVX__)
+  if constexpr (N == 4) return __builtin_bit_cast(Doubles<4>, _mm256_sqrt_pd(__builtin_bit_cast(__m256d, s)));
+#endif
+#if defined(__SSE2__)
+  static_assert(N % 2 == 0);
+  Doubles<N> r;
+  for (int i = 0; i < N; i += 2) {
+    const __m128d half = _mm_sqrt_pd(__m128d{s[i], s[i + 1]});
+    r[i] = half[0], r[i + 1] = half[1];
+  }
+  return r;
+#else
+  Doubles<N> r;
+  for (int i = 0; i < N; ++i) r[i] = std::sqrt(s[i]);
+  return r;
+#endif
+}
+
+// |z| of stored values: decide_modulus of fast_path.h.
+template <int N>
+NK_FAST_INLINE Decided<N> decide_modulus(StoredComplex<N> z) {
+  const Doubles<N> re = widen<N>(z.re);
+  const Doubles<N> im = widen<N>(z.im);
+  const Doubles<N> s = re * re + im * im;
+  const Doubles<N> r = square_root<N>(s);
+  return decide<N>(r, 7 * u * r);
+}
+
+// True in a lane whose |x| is 0 or at least 2^-64: above_guard of fast_path.h.
+template <int N>
+NK_FAST_INLINE Mask<N> above_guard(Floats<N> x) {
+  using Bits = typename V<N>::Bits;
+  const Bits magnitude = __builtin_bit_cast(Bits, x) & 0x7fffffffu;
+  return magnitude - 1u >= 0x1f800000u - 1u;
+}
+
+// Four vectors of four floats, rows to columns: out[i] = {a[i], b[i], c[i], d[i]}.
+NK_FAST_INLINE void transpose4(const Floats<4> (&in)[4], Floats<4> (&out)[4]) {
+  const Floats<4> t0 = __builtin_shufflevector(in[0], in[1], 0, 4, 1, 5);
+  const Floats<4> t1 = __builtin_shufflevector(in[0], in[1], 2, 6, 3, 7);
+  const Floats<4> t2 = __builtin_shufflevector(in[2], in[3], 0, 4, 1, 5);
+  const Floats<4> t3 = __builtin_shufflevector(in[2], in[3], 2, 6, 3, 7);
+  out[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  out[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+  out[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  out[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+}  // namespace nk::fast::lanes
+
+#pragma GCC diagnostic pop
