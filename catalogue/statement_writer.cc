@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -13,106 +13,13 @@
 #include "catalogue/catalogue.h"
 #include "channels/cp866.h"
 #include "format/broken_invariant.h"
+#include "format/record_plan.h"
 
 namespace nk {
 namespace {
 
 constexpr std::size_t statement_count = static_cast<std::size_t>(StatementId::count_);
 constexpr std::size_t max_list_items = 24;
-constexpr std::size_t max_kept_values = 24;
-
-// The records that a layout produced for the values it was last written with, so that a
-// statement writing the same layout with the same values (a console statement and its
-// report-file twin, the echo shown twice) passes the bytes on without editing them again.
-// Editing is a function of the layout and the values alone, and a sink takes a record the
-// same in one piece or in several.
-class KeptRecords {
- public:
-  // Whether the values are the kept ones, bit for bit (texts are never kept).
-  bool holds(std::span<const Item> values) const {
-    if (!valid_ || values.size() != count_) return false;
-    for (std::size_t i = 0; i < count_; ++i) {
-      if (!same(values[i], values_[i])) return false;
-    }
-    return true;
-  }
-
-  // Statements without values qualify too: their layout holds only texts, so their records
-  // are kept for good once made.
-  static bool keepable(std::span<const Item> values) {
-    if (values.size() > max_kept_values) return false;
-    for (const Item& v : values) {
-      if (v.kind == Item::Kind::text) return false;
-    }
-    return true;
-  }
-
-  void replay(RecordSink& sink) const {
-    std::size_t start = 0;
-    for (const End& end : ends_) {
-      if (end.offset > start) sink.append(std::string_view(bytes_).substr(start, end.offset - start));
-      sink.end_record(end.no_advance);
-      start = end.offset;
-    }
-  }
-
-  // Starts keeping the records of the values; until done() the kept records are not valid.
-  void start(std::span<const Item> values) {
-    valid_ = false;
-    count_ = values.size();
-    std::copy(values.begin(), values.end(), values_.begin());
-    bytes_.clear();
-    ends_.clear();
-  }
-  void append(std::string_view bytes) { bytes_.append(bytes); }
-  void end_record(bool no_advance) { ends_.push_back({bytes_.size(), no_advance}); }
-  void done() { valid_ = true; }
-
- private:
-  static bool same(const Item& a, const Item& b) {
-    if (a.kind != b.kind) return false;
-    switch (a.kind) {
-      case Item::Kind::real:
-        return std::bit_cast<std::uint32_t>(a.re) == std::bit_cast<std::uint32_t>(b.re);
-      case Item::Kind::complex:
-        return std::bit_cast<std::uint32_t>(a.re) == std::bit_cast<std::uint32_t>(b.re) &&
-               std::bit_cast<std::uint32_t>(a.im) == std::bit_cast<std::uint32_t>(b.im);
-      case Item::Kind::integer:
-        return a.integer == b.integer;
-      case Item::Kind::text:
-        return false;
-    }
-    return false;
-  }
-
-  struct End {
-    std::size_t offset;
-    bool no_advance;
-  };
-  bool valid_ = false;
-  std::size_t count_ = 0;
-  std::array<Item, max_kept_values> values_;
-  std::string bytes_;
-  std::vector<End> ends_;
-};
-
-// Passes a statement's records on to the channel's sink and keeps them.
-class KeepingSink final : public RecordSink {
- public:
-  KeepingSink(RecordSink& sink, KeptRecords& kept) : sink_(sink), kept_(kept) {}
-  void append(std::string_view bytes) override {
-    kept_.append(bytes);
-    sink_.append(bytes);
-  }
-  void end_record(bool no_advance) override {
-    kept_.end_record(no_advance);
-    sink_.end_record(no_advance);
-  }
-
- private:
-  RecordSink& sink_;
-  KeptRecords& kept_;
-};
 
 // A layout parsed once, shared by every statement with the same notation; its index names
 // the records that a writer keeps for it.
@@ -226,40 +133,53 @@ const CompiledCatalogue& compiled_catalogue() {
   return compiled;
 }
 
-const CompiledStatement& statement(StatementId id) {
-  return compiled_catalogue().statements[static_cast<std::size_t>(id)];
-}
+}  // namespace
 
-// A formatted output statement: its records edited, or passed on when the layout's latest
-// records were made from the same values.
-void write_formatted(const Layout& layout, KeptRecords& kept, std::span<const Item> values, RecordSink& sink) {
-  if (!KeptRecords::keepable(values)) {
-    write_with_layout(layout, values, sink);
-  } else if (kept.holds(values)) {
-    kept.replay(sink);
-  } else {
-    kept.start(values);
-    KeepingSink keeping(sink, kept);
-    write_with_layout(layout, values, keeping);
-    kept.done();
+namespace {
+
+// The record plan of one layout: it holds the records it last wrote, so that a statement
+// writing the same layout with the same values (a console statement and its report-file twin,
+// the echo shown twice) passes them on without editing them again, and one whose values
+// changed in part edits only those fields.
+struct KeptPlan {
+  std::optional<RecordPlan> plan;
+  bool refused = false;  // the layout's values were found not to make a plan
+};
+
+// A formatted output statement: through the layout's record plan when its values make one,
+// else edited by the layout walker.
+void write_formatted(const Layout& layout, KeptPlan& kept, std::span<const Item> values, RecordSink& sink) {
+  if (kept.plan && kept.plan->fits(values)) {
+    kept.plan->write(values, sink);
+    return;
   }
+  if (!kept.refused) {
+    kept.plan = RecordPlan::make(layout, values);
+    if (kept.plan) {
+      kept.plan->write(values, sink);
+      return;
+    }
+    kept.refused = true;
+  }
+  write_with_layout(layout, values, sink);
 }
 
 }  // namespace
 
-// The latest records of every layout, as this writer made them.
+// The record plans of every layout, as this writer made them.
 struct StatementWriter::KeptLayouts {
-  std::vector<KeptRecords> by_layout;
+  const CompiledCatalogue& compiled = compiled_catalogue();
+  std::vector<KeptPlan> by_layout;
 };
 
 StatementWriter::StatementWriter(Channels& channels) : channels_(channels), kept_(std::make_unique<KeptLayouts>()) {
-  kept_->by_layout.resize(compiled_catalogue().layouts.size());
+  kept_->by_layout.resize(kept_->compiled.layouts.size());
 }
 
 StatementWriter::~StatementWriter() = default;
 
 Status StatementWriter::write(StatementId id, std::initializer_list<Item> values) {
-  const CompiledStatement& s = statement(id);
+  const CompiledStatement& s = kept_->compiled.statements[static_cast<std::size_t>(id)];
   if (s.value_count != values.size()) broken_invariant(catalogue_fault(id, "written with the wrong number of values"));
   RecordSink* sink = nullptr;
   if (Status failure = channels_.begin_output(s.channel, sink)) return failure;
@@ -280,7 +200,7 @@ Status StatementWriter::write(StatementId id, std::initializer_list<Item> values
 }
 
 Status StatementWriter::read(StatementId id, std::initializer_list<Target> targets) {
-  const CompiledStatement& s = statement(id);
+  const CompiledStatement& s = kept_->compiled.statements[static_cast<std::size_t>(id)];
   if (s.value_count != targets.size()) broken_invariant(catalogue_fault(id, "read with the wrong number of targets"));
   RecordSource* source = nullptr;
   if (Status failure = channels_.begin_input(s.channel, source)) return failure;
@@ -297,7 +217,7 @@ Status StatementWriter::read(StatementId id, std::initializer_list<Target> targe
 }
 
 Status StatementWriter::connect(StatementId id) {
-  const CompiledStatement& s = statement(id);
+  const CompiledStatement& s = kept_->compiled.statements[static_cast<std::size_t>(id)];
   if (s.form != StatementForm::connection) broken_invariant(catalogue_fault(id, "is not a connection"));
   return channels_.connect(s.channel, s.file_name);
 }

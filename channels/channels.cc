@@ -56,6 +56,7 @@ struct Channels::State {
     // What was written to the files reaches them before the user is waited for, so that
     // the report so far can be looked at during a pause.
     console.set_before_wait([this] { flush_files(); });
+    console.set_failure_flag(&any_failure);
   }
 
   using Units = std::vector<std::pair<int, std::unique_ptr<FileUnit>>>;
@@ -64,6 +65,11 @@ struct Channels::State {
   Units::iterator find(int unit) {
     return std::find_if(units.begin(), units.end(), [unit](const auto& u) { return u.first == unit; });
   }
+
+  // Whether any channel has failed: a failure stays with its channel, and a unit that has
+  // failed is never dropped, so the note that the channels set stays true from their first
+  // failure on.
+  bool failed() const { return any_failure; }
 
   // The first failure of any channel that has not been handed out yet, or nothing.
   Status failure() const {
@@ -107,6 +113,7 @@ struct Channels::State {
     }
     auto connection = std::make_unique<FileUnit>(std::string(name), std::move(file), writable);
     connection->set_before_fill([this] { flush_files(); });
+    connection->set_failure_flag(&any_failure);
     const auto place = std::find_if(units.begin(), units.end(), [unit](const auto& u) { return u.first > unit; });
     units.emplace(place, unit, std::move(connection));
     return failure();
@@ -142,6 +149,7 @@ struct Channels::State {
       found = find(unit);
     }
     file = found->second.get();
+    if (!failed()) return std::nullopt;
     return failure();
   }
 
@@ -149,7 +157,8 @@ struct Channels::State {
   ConsoleChannel console;
   Units units;
   std::size_t next_argument = 0;
-  bool ended = false;  // the stop or an error report has closed everything
+  bool ended = false;        // the stop or an error report has closed everything
+  bool any_failure = false;  // set by a channel at its failure
   int exit_status = 0;
 };
 
@@ -169,6 +178,7 @@ Status Channels::begin_output(int channel, RecordSink*& sink) {
   sink = nullptr;
   if (channel == console) {
     sink = &state_->console;
+    if (!state_->failed()) return std::nullopt;
     return state_->failure();
   }
   FileUnit* file = nullptr;
@@ -177,7 +187,10 @@ Status Channels::begin_output(int channel, RecordSink*& sink) {
   return status;
 }
 
-Status Channels::end_output(int) { return state_->failure(); }
+Status Channels::end_output(int) {
+  if (!state_->failed()) return std::nullopt;
+  return state_->failure();
+}
 
 Status Channels::begin_input(int channel, RecordSource*& source) {
   source = nullptr;

@@ -1,5 +1,7 @@
 #include "channels/console_channel.h"
 
+#include <cstring>
+
 #include "channels/cp866.h"
 #include "channels/io_failure.h"
 
@@ -13,7 +15,7 @@ constexpr std::size_t input_size = 64 * 1024;
 constexpr std::string_view crlf = "\r\n";
 
 // The control sequence that a record's first byte stands for on a fresh line.
-std::string_view line_control(char control, bool pending_line_end) {
+inline std::string_view line_control(char control, bool pending_line_end) {
   switch (control) {
     case '+':
       return "\r";
@@ -31,9 +33,8 @@ std::string_view line_control(char control, bool pending_line_end) {
 ConsoleChannel::ConsoleChannel(Platform& platform)
     : platform_(platform),
       utf8_(platform.output_wants_utf8()),
-      input_(input_size, [this](char* buffer, std::size_t size) { return fill(buffer, size); }) {
-  output_.reserve(output_room);
-}
+      output_(output_room),
+      input_(input_size, [this](char* buffer, std::size_t size) { return fill(buffer, size); }) {}
 
 void ConsoleChannel::put(std::string_view bytes) {
   if (failure_ || closed_) return;
@@ -47,16 +48,17 @@ void ConsoleChannel::flush() {
     output_.clear();
     return;
   }
-  std::string_view bytes = output_;
+  std::string_view bytes = output_.bytes();
   if (utf8_) {
     converted_.clear();
-    append_utf8_from_cp866(output_, converted_);
+    append_utf8_from_cp866(output_.bytes(), converted_);
     bytes = converted_;
   }
   const int error = platform_.write_output(bytes);
   output_.clear();
   if (error != 0) {
     failure_ = Failure{write_error(error), FailedOperation::write, "CON"};
+    if (failure_flag_ != nullptr) *failure_flag_ = true;
   }
 }
 
@@ -71,6 +73,33 @@ void ConsoleChannel::append(std::string_view bytes) {
     }
   }
   put(bytes);
+}
+
+void ConsoleChannel::put_record(std::string_view bytes, bool no_advance) {
+  if (bytes.empty() || in_record_ || failure_ || closed_) {
+    RecordSink::put_record(bytes, no_advance);
+    return;
+  }
+  // A record on a fresh line: its control sequence and the rest of its bytes in one copy when
+  // they leave the buffer short of its limit (append would not write out in between either);
+  // on a line left open, its bytes as they are.
+  std::string_view control;
+  if (!open_line_) {
+    control = line_control(bytes.front(), pending_line_end_);
+    bytes.remove_prefix(1);
+  }
+  if (output_.size() + control.size() + bytes.size() >= output_limit) {
+    in_record_ = true;
+    put(control);
+    put(bytes);
+  } else {
+    char* p = output_.extend(control.size() + bytes.size());
+    copy_bytes(p, control.data(), control.size());
+    copy_bytes(p + control.size(), bytes.data(), bytes.size());
+  }
+  in_record_ = false;
+  pending_line_end_ = true;
+  open_line_ = no_advance;
 }
 
 void ConsoleChannel::end_record(bool no_advance) {
@@ -100,6 +129,7 @@ std::size_t ConsoleChannel::fill(char* buffer, std::size_t size) {
   const IoResult got = platform_.read_input(buffer, size);
   if (got.error != 0) {
     if (!failure_) failure_ = Failure{IoError::read_failed, FailedOperation::read, "CON"};
+    if (failure_flag_ != nullptr) *failure_flag_ = true;
     return 0;
   }
   return got.count;

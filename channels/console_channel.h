@@ -10,6 +10,7 @@
 
 #include "channels/channels.h"
 #include "channels/line_reader.h"
+#include "channels/output_buffer.h"
 #include "channels/platform.h"
 #include "format/record.h"
 
@@ -22,6 +23,7 @@ class ConsoleChannel final : public RecordSink, public RecordSource {
   // Records written by output statements, with the line-control character.
   void append(std::string_view bytes) override;
   void end_record(bool no_advance) override;
+  void put_record(std::string_view bytes, bool no_advance) override;
 
   // Records read by input statements: every record begins with the pending line end.
   IoError next_record() override;
@@ -59,6 +61,8 @@ class ConsoleChannel final : public RecordSink, public RecordSource {
 
   // The first failure of standard output or standard input.
   const Status& failure() const { return failure_; }
+  // A flag that the console sets when it fails (the channels' note that something failed).
+  void set_failure_flag(bool* flag) { failure_flag_ = flag; }
 
  private:
   void put(std::string_view bytes);
@@ -70,11 +74,12 @@ class ConsoleChannel final : public RecordSink, public RecordSource {
   bool pending_line_end_ = false;
   bool open_line_ = false;
   bool in_record_ = false;  // the current output record has had its first byte
-  std::string output_;
+  OutputBuffer output_;
   std::string converted_;
   LineReader input_;
   bool closed_ = false;
   Status failure_;
+  bool* failure_flag_ = nullptr;
 };
 
 }  // namespace nk

@@ -1,5 +1,7 @@
 #include "channels/file_unit.h"
 
+#include <cstring>
+
 #include "channels/io_failure.h"
 
 namespace nk {
@@ -16,10 +18,12 @@ FileUnit::FileUnit(std::string name, std::unique_ptr<File> file, bool writable)
     : name_(std::move(name)),
       file_(std::move(file)),
       writable_(writable),
+      output_(write_limit),
       input_(buffer_size, [this](char* buffer, std::size_t size) { return fill(buffer, size); }) {}
 
 void FileUnit::fail(IoError error, FailedOperation operation) {
   if (!failure_) failure_ = Failure{error, operation, name_};
+  if (failure_flag_ != nullptr) *failure_flag_ = true;
   output_.clear();
   input_.discard();
 }
@@ -31,7 +35,6 @@ void FileUnit::start_writing() {
   position_ -= input_.held();
   input_.discard();
   writing_ = true;
-  output_.reserve(write_limit);
   if (!writable_) {
     fail(IoError::read_only, FailedOperation::write);
     return;
@@ -60,9 +63,21 @@ void FileUnit::append(std::string_view bytes) { put(bytes); }
 
 void FileUnit::end_record(bool) { put("\r\n"); }
 
+void FileUnit::put_record(std::string_view bytes, bool no_advance) {
+  if (!writing_ || failure_ || file_ == nullptr || output_.size() + bytes.size() + 2 >= write_limit) {
+    RecordSink::put_record(bytes, no_advance);
+    return;
+  }
+  // The record and its line end in one copy; the buffer stays short of its limit, where put
+  // would not have written out either.
+  char* p = output_.extend(bytes.size() + 2);
+  copy_bytes(p, bytes.data(), bytes.size());
+  std::memcpy(p + bytes.size(), "\r\n", 2);
+}
+
 void FileUnit::flush() {
   if (!writing_ || failure_ || file_ == nullptr) return;
-  std::string_view rest = output_;
+  std::string_view rest = output_.bytes();
   while (!rest.empty()) {
     const IoResult wrote = file_->write_at(position_, rest);
     if (wrote.error != 0) {

@@ -10,6 +10,7 @@
 
 #include "channels/channels.h"
 #include "channels/line_reader.h"
+#include "channels/output_buffer.h"
 #include "channels/platform.h"
 #include "format/record.h"
 
@@ -25,6 +26,7 @@ class FileUnit final : public RecordSink, public RecordSource {
 
   void append(std::string_view bytes) override;
   void end_record(bool no_advance) override;
+  void put_record(std::string_view bytes, bool no_advance) override;
 
   IoError next_record() override;
   int next_byte() override;
@@ -46,6 +48,8 @@ class FileUnit final : public RecordSink, public RecordSource {
 
   // The first failure of this unit's file.
   const Status& failure() const { return failure_; }
+  // A flag that the unit sets when it fails (the channels' note that something failed).
+  void set_failure_flag(bool* flag) { failure_flag_ = flag; }
 
  private:
   void start_writing();
@@ -61,9 +65,10 @@ class FileUnit final : public RecordSink, public RecordSource {
   // after the read buffer's last one taken; writing: of the write buffer's first byte).
   std::uint64_t position_ = 0;
   bool writing_ = false;  // the last transfer was a write
-  std::string output_;
+  OutputBuffer output_;
   LineReader input_;
   Status failure_;
+  bool* failure_flag_ = nullptr;
 };
 
 }  // namespace nk

@@ -27,4 +27,18 @@ RealText plan_real(float value, EditForm form, int w, int d);
 // Writes text.size bytes; the text must not be the overflow mark.
 char* put_real(const RealText& text, char* out);
 
+// Writes the field of a value in w columns (1 <= w <= 48): the text right-justified after
+// blanks, or w asterisks for the overflow mark; the same bytes as plan_real and put_real.
+// The E and G forms with 1 to 7 digits take a path of their own for finite values other than
+// zero.
+void edit_field(float value, EditForm form, int w, int d, char* field);
+
+// Writes the list-directed text of a value (15 asterisks for the overflow mark), the same
+// bytes as plan_real and put_real; returns the end of the text.
+char* edit_list_directed(float value, char* out);
+
+// The editor that edit_field uses for the form and digits, to be chosen once for a field.
+using FieldEditor = void (*)(float value, EditForm form, int w, int d, char* field);
+FieldEditor field_editor(EditForm form, int d);
+
 }  // namespace nk

@@ -2,6 +2,7 @@
 // r*c and r*, the slash, INTEGER, REAL and COMPLEX targets.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "format/format.h"
 #include "format/list_directed_number.h"
@@ -51,6 +52,30 @@ class Input {
   bool have_ = false;
 };
 
+// The bytes of one value: in place up to a length that values have, in a string beyond it.
+class Word {
+ public:
+  void clear() { size_ = 0; }
+  bool empty() const { return size_ == 0; }
+  void push_back(char c) {
+    if (size_ < sizeof small_) {
+      small_[size_] = c;
+    } else {
+      if (size_ == sizeof small_) large_.assign(small_, size_);
+      large_.push_back(c);
+    }
+    ++size_;
+  }
+  std::string_view view() const {
+    return size_ <= sizeof small_ ? std::string_view(small_, size_) : std::string_view(large_);
+  }
+
+ private:
+  std::size_t size_ = 0;
+  char small_[48];
+  std::string large_;
+};
+
 class ListReader {
  public:
   explicit ListReader(RecordSource& source) : input_(source) {}
@@ -77,9 +102,9 @@ class ListReader {
       case Kind::word:
         switch (target.kind) {
           case Target::Kind::integer:
-            return parse_list_integer(word_, *target.integer);
+            return parse_list_integer(word_.view(), *target.integer);
           case Target::Kind::real:
-            return parse_list_real(word_, *target.re);
+            return parse_list_real(word_.view(), *target.re);
           case Target::Kind::complex:
             return IoError::wrong_kind;
         }
@@ -141,7 +166,7 @@ class ListReader {
   IoError take_repeat_count() {
     if (word_.empty()) return IoError::bad_repeat_count;
     std::uint64_t count = 0;
-    for (const char c : word_) {
+    for (const char c : word_.view()) {
       if (c < '0' || c > '9') return IoError::bad_repeat_count;
       if (count < (std::uint64_t{1} << 32)) count = count * 10 + static_cast<unsigned>(c - '0');
     }
@@ -171,7 +196,7 @@ class ListReader {
       word_.push_back(static_cast<char>(byte));
       input_.consume();
     }
-    const IoError error = parse_list_real(word_, part);
+    const IoError error = parse_list_real(word_.view(), part);
     if (error == IoError::real_out_of_range) return error;
     if (error != IoError::none) return IoError::invalid_complex;
     return input_.skip_blanks();
@@ -181,7 +206,7 @@ class ListReader {
   Kind kind_ = Kind::null;
   std::uint64_t copies_left_ = 0;
   bool after_value_ = false;  // a value was read and the comma after it not yet
-  std::string word_;
+  Word word_;
   float re_ = 0.0f;
   float im_ = 0.0f;
 };

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "format/edit_real_text.h"
 #include "format/edit_record.h"
 #include "format/format.h"
 
@@ -17,12 +18,7 @@ constexpr std::size_t integer_width = 11;
 constexpr std::size_t complex_width = 33;
 
 // The list-directed text of one real part; 15 asterisks for the overflow mark.
-char* put_real(char* out, float value) {
-  const EditedReal edited = edit_real(value, EditForm::list_directed, 15, 6);
-  if (edited.overflow) return static_cast<char*>(std::memset(out, '*', real_width)) + real_width;
-  std::memcpy(out, edited.bytes, edited.size);
-  return out + edited.size;
-}
+char* put_real(char* out, float value) { return edit_list_directed(value, out); }
 
 class ListWriter {
  public:

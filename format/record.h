@@ -16,6 +16,11 @@ class RecordSink {
   virtual void append(std::string_view bytes) = 0;
   // Ends the current record; no_advance is the mark that leaves a console line open.
   virtual void end_record(bool no_advance) = 0;
+  // A whole record at once: the same as append (when there are bytes) and end_record.
+  virtual void put_record(std::string_view bytes, bool no_advance) {
+    if (!bytes.empty()) append(bytes);
+    end_record(no_advance);
+  }
 };
 
 class RecordSource {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "format/decimal_form.h"
+#include "format/edit_real_text.h"
 #include "format/format.h"
 #include "testing/record_fakes.h"
 
@@ -22,6 +23,13 @@ std::string field(float value, EditForm form, int w, int d) {
   const EditedReal edited = edit_real(value, form, w, d);
   if (edited.overflow) return std::string(static_cast<std::size_t>(w), '*');
   return std::string(static_cast<std::size_t>(w) - edited.size, ' ') + std::string(edited.text());
+}
+
+// The field as a record plan writes it.
+std::string planned_field(float value, EditForm form, int w, int d) {
+  std::string out(static_cast<std::size_t>(w), '?');
+  edit_field(value, form, w, d, out.data());
+  return out;
 }
 
 std::string list_directed(float value) {
@@ -64,6 +72,11 @@ TEST(EditReal, EdgeCaseTable) {
     EXPECT_EQ(field(row.value, EditForm::F, 8, 3), blanks(row.f8_3));
     EXPECT_EQ(field(row.value, EditForm::G, 10, 5), blanks(row.g10_5));
     EXPECT_EQ(list_directed(row.value), row.list);
+    EXPECT_EQ(planned_field(row.value, EditForm::E, 10, 3), blanks(row.e10_3));
+    EXPECT_EQ(planned_field(row.value, EditForm::G, 10, 3), blanks(row.g10_3));
+    EXPECT_EQ(planned_field(row.value, EditForm::G, 9, 2), blanks(row.g9_2));
+    EXPECT_EQ(planned_field(row.value, EditForm::F, 8, 3), blanks(row.f8_3));
+    EXPECT_EQ(planned_field(row.value, EditForm::G, 10, 5), blanks(row.g10_5));
   }
 }
 
@@ -114,6 +127,12 @@ TEST(DecimalInteger, AgreesWithThePrintedDigits) {
     ASSERT_EQ(got.negative, reference.negative) << v;
     ASSERT_EQ(got.exponent, reference.exponent) << v;
     ASSERT_EQ(got.digits, reference.digits) << v;
+    DecimalInteger short_path;
+    if (decimal_integer_short(v, short_path)) {
+      ASSERT_EQ(short_path.negative, reference.negative) << v;
+      ASSERT_EQ(short_path.exponent, reference.exponent) << v;
+      ASSERT_EQ(short_path.digits, reference.digits) << v;
+    }
   };
   for (std::uint32_t bits = 0; bits < 0x7F800000u; bits += 4093) {
     check(std::bit_cast<float>(bits));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -7,6 +10,7 @@
 #include <vector>
 
 #include "format/format.h"
+#include "format/list_directed_number.h"
 #include "testing/record_fakes.h"
 
 namespace nk {
@@ -159,6 +163,27 @@ TEST(ReadListDirected, NumberForms) {
   EXPECT_EQ(a, 42);
   EXPECT_EQ(b, INT32_MIN);
   EXPECT_EQ(c, INT32_MAX);
+}
+
+// Reals rounded once to the nearest float, ties to even; the bits are those of the exact
+// decimal value rounded by rational arithmetic. Mantissas up to 2^24 with powers of ten up to
+// 10^10 take one float operation, the others the library conversion; both round alike.
+TEST(ReadListDirected, RealsRoundToTheNearestFloat) {
+  const struct {
+    const char* text;
+    std::uint32_t bits;
+  } cases[] = {
+      {"0.1", 0x3DCCCCCD},         {"16777216", 0x4B800000},   {"16777217", 0x4B800000}, {"16777219", 0x4B800002},
+      {"1.6777219E7", 0x4B800002}, {"3E10", 0x50DF8476},       {"3E-10", 0x2FA4ED3F},    {"1.2345678E-3", 0x3AA1D139},
+      {"7E-11", 0x2E99EE7F},       {"9.999999E9", 0x501502F8}, {"-2.5E-5", 0xB7D1B717},  {"0.33333334", 0x3EAAAAAB},
+      {"-0", 0x80000000},          {"0.000E+07", 0x00000000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    float value = 1.0f;
+    ASSERT_EQ(parse_list_real(c.text, value), IoError::none);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(value), c.bits);
+  }
 }
 
 TEST(ReadListDirected, NothingIsReadBeyondTheLastTarget) {
