@@ -142,7 +142,8 @@ IoError ConsoleChannel::next_record() {
   // The user's answer goes on a line of its own.
   if (pending_line_end_ && !open_line_) put(crlf);
   open_line_ = false;
-  flush();
+  // The output reaches the user when the answer has to be waited for (fill); an answer already
+  // at hand is read without writing the dialogue out first.
   return input_.start_record() ? IoError::none : IoError::end_of_file;
 }
 

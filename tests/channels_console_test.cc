@@ -133,12 +133,31 @@ TEST_F(ConsoleRead, StatementEndDropsTheRestOfTheLine) {
 
 TEST(ConsoleReadLineEnds, EveryRecordOfOneStatementGetsThePendingLineEnd) {
   MemoryPlatform platform("\n0\n");
-  Channels channels(platform);
-  ASSERT_FALSE(write_records(channels, con, {" C1?"}));
-  const auto answer = read_records(channels, con, 2);
-  ASSERT_FALSE(answer.status);
-  EXPECT_EQ(answer.records, (std::vector<std::string>{"", "0"}));
+  {
+    Channels channels(platform);
+    ASSERT_FALSE(write_records(channels, con, {" C1?"}));
+    const auto answer = read_records(channels, con, 2);
+    ASSERT_FALSE(answer.status);
+    EXPECT_EQ(answer.records, (std::vector<std::string>{"", "0"}));
+  }  // the channels end here: what the console holds is written out
   EXPECT_EQ(platform.output(), "C1?\r\n\r\n");
+}
+
+// The dialogue reaches standard output before the program waits for an answer, and an answer
+// already at hand is read without writing it out first: a run whose answers come in one piece
+// writes its dialogue in one write.
+TEST(ConsoleReadLineEnds, OutputIsWrittenWhenTheAnswerMustBeWaitedFor) {
+  MemoryPlatform platform("1\n2\n");
+  Channels channels(platform);
+  ASSERT_FALSE(write_records(channels, con, {" FIRST?"}));
+  EXPECT_EQ(read_records(channels, con, 1).records, std::vector<std::string>{"1"});
+  EXPECT_EQ(platform.output(), "FIRST?\r\n");  // written before the input was read
+  ASSERT_FALSE(write_records(channels, con, {" SECOND?"}));
+  EXPECT_EQ(read_records(channels, con, 1).records, std::vector<std::string>{"2"});
+  EXPECT_EQ(platform.output(), "FIRST?\r\n");  // the answer was at hand: nothing written yet
+  ASSERT_FALSE(write_records(channels, con, {" THIRD?"}));
+  EXPECT_TRUE(read_records(channels, con, 1).status);  // the end of the input is waited for
+  EXPECT_EQ(platform.output(), "FIRST?\r\nSECOND?\r\nTHIRD?\r\n");
 }
 
 TEST(ConsoleReadLineEnds, ReadAfterTickOrReadWritesNoLineEnd) {
