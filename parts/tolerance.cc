@@ -229,15 +229,17 @@ void select_ranks(const std::uint32_t* keys, std::size_t n, const std::uint64_t*
     rank_in_bin[r] = ranks[r] - below;
     if (targets.empty() || targets.back() != h) targets.push_back(h);
   }
-  std::vector<std::uint32_t> low(targets.size() * bins, 0);
+  // Which target bin a top 16 bits name (none: 0), then the low 16 bits counted in it.
+  std::vector<std::uint8_t> slot_of(bins, 0);
+  for (std::size_t t = 0; t < targets.size(); ++t) slot_of[targets[t]] = static_cast<std::uint8_t>(t + 1);
+  std::vector<std::uint32_t> low((targets.size() + 1) * bins, 0);
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint32_t k = keys[i];
-    for (std::size_t t = 0; t < targets.size(); ++t)
-      if (targets[t] == k >> 16) ++low[t * bins + (k & 0xFFFFu)];
+    ++low[static_cast<std::size_t>(slot_of[k >> 16]) * bins + (k & 0xFFFFu)];
   }
   for (std::size_t r = 0; r < count; ++r) {
     const auto t = static_cast<std::size_t>(std::find(targets.begin(), targets.end(), bin_of[r]) - targets.begin());
-    const std::uint32_t* const counts = low.data() + t * bins;
+    const std::uint32_t* const counts = low.data() + (t + 1) * bins;
     std::uint64_t seen = 0;
     std::uint32_t l = 0;
     while (seen + counts[l] < rank_in_bin[r]) seen += counts[l++];
@@ -498,12 +500,20 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
     // Each figure's ranks selected on its own, the figures shared among the jobs.
     std::array<std::uint64_t, percentile_points.size()> ranks{};
     for (std::size_t p = 0; p < ranks.size(); ++p) ranks[p] = nearest_rank(percentile_points[p], N);
-    for_each_index(figure_count, jobs, [&](int f) {
-      const std::uint32_t* const first = stored.get() + static_cast<std::size_t>(f) * N;
-      if (f == vswr_figure)
-        for (std::uint64_t i = 0; i < N; ++i) vswr_panel.take(value_of_key(first[i]));
-      if (f == mki2_figure)
+    // The two panels and the ten figures' ranks as twelve tasks on the jobs (the keys are only
+    // read).
+    for_each_index(figure_count + 2, jobs, [&](int task) {
+      if (task == figure_count) {
+        const std::uint32_t* const vswr = stored.get() + static_cast<std::size_t>(vswr_figure) * N;
+        for (std::uint64_t i = 0; i < N; ++i) vswr_panel.take(value_of_key(vswr[i]));
+        return;
+      }
+      if (task == figure_count + 1) {
         for (std::uint64_t i = 0; i < N; ++i) mki2_panel.take(mki2_dB[i]);
+        return;
+      }
+      const int f = task;
+      const std::uint32_t* const first = stored.get() + static_cast<std::size_t>(f) * N;
       std::array<std::uint32_t, percentile_points.size()> keys{};
       select_ranks(first, N, ranks.data(), ranks.size(), keys.data());
       for (std::size_t p = 0; p < keys.size(); ++p)
