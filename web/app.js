@@ -286,8 +286,8 @@ function save(name, content, type) {
   setTimeout(() => URL.revokeObjectURL(url), 1000);
 }
 
-// An edit after a pause is answered at once; edits in quick succession (typing, or arriving while
-// the last answer was computed) wait until DEBOUNCE_MS has passed without another.
+// An edit after a pause is answered at once; edits in quick succession (keys typed or pasted
+// faster than DEBOUNCE_MS apart) wait until DEBOUNCE_MS has passed without another.
 let timer = null;
 let editStart = null;
 let lastActivity = -Infinity;
@@ -304,7 +304,6 @@ function edited() {
     editStart = null;
     page.timing.edits.push(t);
     page.pending = false;
-    lastActivity = performance.now();
   }, inBurst ? DEBOUNCE_MS : 0);
 }
 
