@@ -2,6 +2,7 @@
 // design with C1 free) and the worked example of the third-order synthesis.
 #pragma once
 
+#include "analysis/element_set.h"
 #include "analysis/run_state.h"
 #include "synthesis/numeric.h"
 
@@ -45,6 +46,20 @@ inline DataSet worked_example(float KI2D, bool parasitics = false, Complex YG = 
     d.C6 = 7e-12f;
   }
   return d;
+}
+
+// Ladders whose evaluation faults: branch 1 lossless at its exact resonance (C1 = L1 = 1, at
+// W = 1 with R0 = 0: Y1), arm 2 lossless at its resonance (L2 = C2 = 1: Z2), and a second-order
+// set (C1 = .5, L2 = .05, RL2 = .003) that faults at KI with RH = 0 behind empty arms 4 and 6.
+struct FaultLadders {
+  ElementSet branch_resonance, arm_resonance, second_order;
+};
+inline FaultLadders fault_ladders() {
+  FaultLadders f;
+  f.branch_resonance.C1 = 1.0f, f.branch_resonance.L1 = 1.0f;
+  f.arm_resonance.L2 = 1.0f, f.arm_resonance.C2 = 1.0f;
+  f.second_order.C1 = 0.5f, f.second_order.L2 = 0.05f, f.second_order.RL2 = 0.003f;
+  return f;
 }
 
 }  // namespace nk::testing

@@ -14,6 +14,7 @@
 #include "analysis/figures.h"
 #include "analysis/ladder.h"
 #include "synthesis/fast_path.h"
+#include "testing/designs.h"
 
 namespace nk {
 namespace {
@@ -253,12 +254,10 @@ TEST(BatchedEvaluation, EveryLaneGivesTheExtendedResult) {
   designed.L1 = 2.0e-9f, designed.C2 = 3.0e-12f, designed.C4 = 4.0e-12f;
   ElementSet midpoint;  // Y1 = j (1 + 2^-11 + 2^-24): a tie (see above)
   midpoint.C1 = 1.0f + 0x1p-12f, midpoint.L2 = 0.5f, midpoint.RL2 = 0.25f;
-  ElementSet branch_resonance;
-  branch_resonance.C1 = 1.0f, branch_resonance.L1 = 1.0f;
-  ElementSet arm_resonance;
-  arm_resonance.L2 = 1.0f, arm_resonance.C2 = 1.0f;
-  ElementSet second_order;
-  second_order.C1 = 0.5f, second_order.L2 = 0.05f, second_order.RL2 = 0.003f;
+  const testing::FaultLadders faulting = testing::fault_ladders();
+  const ElementSet& branch_resonance = faulting.branch_resonance;
+  const ElementSet& arm_resonance = faulting.arm_resonance;
+  const ElementSet& second_order = faulting.second_order;
 
   struct Kind {
     const char* name;

@@ -11,6 +11,7 @@
 
 #include "synthesis/second_order.h"
 #include "tests/shown_figure.h"
+#include "testing/designs.h"
 
 namespace nk {
 namespace {
@@ -217,12 +218,10 @@ TEST(LadderEvaluation, AgreesWithTheCircuitSolvedDirectly) {
 // A zero denominator names the first result that comes out non-finite: a lossless branch or
 // arm at its exact resonance, or a zero load behind empty arms 4 and 6.
 TEST(LadderEvaluation, FaultsNameTheFirstNonFiniteResult) {
-  ElementSet branch_resonance;
-  branch_resonance.C1 = 1.0f, branch_resonance.L1 = 1.0f;
-  ElementSet arm_resonance;
-  arm_resonance.L2 = 1.0f, arm_resonance.C2 = 1.0f;
-  ElementSet second_order;
-  second_order.C1 = 0.5f, second_order.L2 = 0.05f, second_order.RL2 = 0.003f;
+  const testing::FaultLadders faulting = testing::fault_ladders();
+  const ElementSet& branch_resonance = faulting.branch_resonance;
+  const ElementSet& arm_resonance = faulting.arm_resonance;
+  const ElementSet& second_order = faulting.second_order;
 
   struct Case {
     const char* what;
