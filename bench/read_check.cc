@@ -3,6 +3,7 @@
 // on every mantissa 0 to 2^24 with every exponent -11 to 11, each spelt as "mEk" and with a
 // point before its last digit ("m/10.dE(k+1)"), both signs. Prints the count of texts whose
 // floats differ (the first few in full) and exits 1 if there is any.
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
             const nk::IoError error = nk::parse_list_real(s, ours);
             const float theirs = reference(s);
             ++count;
-            if (error != nk::IoError::none || std::memcmp(&ours, &theirs, sizeof ours) != 0) {
+            if (error != nk::IoError::none || std::bit_cast<std::uint32_t>(ours) != std::bit_cast<std::uint32_t>(theirs)) {
               if (++mine <= 5) {
                 const std::lock_guard<std::mutex> guard(lock);
                 std::printf("%.*s: %a against %a\n", static_cast<int>(s.size()), s.data(), static_cast<double>(ours),

@@ -351,7 +351,7 @@ void edit_e_or_g(float value, EditForm form, int w, int d, char* field) {
     store_bytes<D + 1>(p, std::uint64_t{'.'} | chars << 8);
     std::uint16_t pair;
     std::memcpy(&pair, digit_pairs.text + 2 * magnitude, 2);
-    const std::uint64_t sign = exponent < 0 ? '-' : '+';
+    const std::uint64_t sign = static_cast<unsigned char>(exponent < 0 ? '-' : '+');
     store_bytes<4>(p + D + 1, std::uint64_t{'E'} | sign << 8 | std::uint64_t{pair} << 16);
   }
 }

@@ -146,10 +146,7 @@ small:
       const std::uint64_t yr = lower64_of_96(two_fc, cache);
       const bool y_parity = ((yr >> (64 - beta)) & 1) != 0;
       const bool y_is_integer = static_cast<std::uint32_t>(yr >> (32 - beta)) == 0;
-      if (y_parity != approx_y_parity)
-        --significand;
-      else if (y_is_integer & ((significand & 1) != 0))
-        --significand;
+      if (y_parity != approx_y_parity || (y_is_integer && (significand & 1) != 0)) --significand;
     }
   }
   return {significand, minus_k + 1};
@@ -256,11 +253,12 @@ char* write_shortest(char* out, float x) {
       out[0] = digits.first;
       store(out + 1, digits.rest);
     } else {
-      // The point after e + 1 digits (e at most 7), the digits after it moved on by one.
+      // The point after e + 1 digits (0 <= e <= 7 here: n > e + 1 and n <= 9), the digits
+      // after it moved on by one.
       out[0] = digits.first;
       store(out + 1, digits.rest);
       out[e + 1] = '.';
-      store(out + e + 2, digits.rest >> (8 * e));
+      store(out + e + 2, digits.rest >> (8 * (e & 7)));
     }
     return out + fixed_length;
   }

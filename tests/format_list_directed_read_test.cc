@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cstdint>
-
 #include <cmath>
 #include <cstdint>
 #include <limits>
