@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
             const nk::IoError error = nk::parse_list_real(s, ours);
             const float theirs = reference(s);
             ++count;
-            if (error != nk::IoError::none || std::bit_cast<std::uint32_t>(ours) != std::bit_cast<std::uint32_t>(theirs)) {
+            if (error != nk::IoError::none ||
+                std::bit_cast<std::uint32_t>(ours) != std::bit_cast<std::uint32_t>(theirs)) {
               if (++mine <= 5) {
                 const std::lock_guard<std::mutex> guard(lock);
                 std::printf("%.*s: %a against %a\n", static_cast<int>(s.size()), s.data(), static_cast<double>(ours),
