@@ -32,8 +32,6 @@ namespace lane_path {
 
 namespace lanes = fast::lanes;
 
-// Inlined like everything that handles the lanes' vectors.
-#define NK_FAST_LAMBDA __attribute__((always_inline))
 template <int N>
 using Floats = lanes::Floats<N>;
 template <int N>

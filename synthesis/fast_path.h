@@ -60,6 +60,8 @@ inline constexpr double gamma2 = 2 * (K * u / (1 - K * u));
 using Pair = double __attribute__((vector_size(16)));
 
 #define NK_FAST_INLINE [[gnu::always_inline]] inline
+// The same for a lambda, written after its parameters.
+#define NK_FAST_LAMBDA __attribute__((always_inline))
 
 // A double value v with |v - exact| <= gamma(K) * m, as {v, m}.
 template <int K>
