@@ -8,7 +8,10 @@
 namespace nk {
 namespace {
 
-__extension__ typedef unsigned __int128 u128;
+using decimal_detail::normalized;
+using decimal_detail::ProductDigits;
+using decimal_detail::ten_to_16;
+using decimal_detail::u128;
 
 constexpr int max_fast_scale = 44;   // m * 5^44 < 2^24 * 2^102.2 stays below 2^128
 constexpr int max_large_scale = 23;  // the largest float is below 10^39 = 10^(16 + 23)
@@ -21,9 +24,6 @@ constexpr auto powers_of_five = [] {
   for (int i = 0; i <= max_fast_scale; ++i, p *= 5) table.value[i] = p;
   return table;
 }();
-
-constexpr std::uint64_t ten_to_15 = 1'000'000'000'000'000;
-constexpr std::uint64_t ten_to_16 = 10'000'000'000'000'000;
 
 // The 16 digits of value * 10^scale, rounded half to even. value is m * 2^e, so for
 // 0 <= scale <= 44 the product m * 5^scale * 2^(e + scale) is exact in 128 bits; for values
@@ -46,44 +46,11 @@ bool fast_digits(std::uint64_t& digits, int& exponent, std::uint32_t m, int e, i
       if (twice_rest > divisor || (twice_rest == divisor && (q & 1) != 0)) ++q;
     } else {
       const u128 product = static_cast<u128>(m) * powers_of_five.value[scale];
-      const int shift = e + scale;
-      if (shift >= 0) {
-        const u128 exact = product << shift;
-        if (exact >= ten_to_16) continue;  // e10 was one too small
-        q = static_cast<std::uint64_t>(exact);
-      } else {
-        const int t = -shift;
-        if (t >= 128) return false;
-        if (static_cast<std::uint64_t>(product >> 64) == 0 && t < 64) {
-          // The common case, in 64 bits: the same quotient and rest.
-          const auto low = static_cast<std::uint64_t>(product);
-          q = low >> t;
-          if (q >= ten_to_16) continue;
-          const std::uint64_t rest = low & ((std::uint64_t{1} << t) - 1);
-          const std::uint64_t half = std::uint64_t{1} << (t - 1);
-          if (rest > half || (rest == half && (q & 1) != 0)) ++q;
-          if (q < ten_to_15) return false;
-          if (q == ten_to_16) {
-            q = ten_to_15;
-            ++e10;
-          }
-          digits = q;
-          exponent = e10 + 1;
-          return true;
-        }
-        const u128 whole = product >> t;
-        if (whole >= ten_to_16) continue;
-        q = static_cast<std::uint64_t>(whole);
-        const u128 rest = product - (whole << t);
-        const u128 half = static_cast<u128>(1) << (t - 1);
-        if (rest > half || (rest == half && (q & 1) != 0)) ++q;
-      }
+      const ProductDigits found = decimal_detail::digits_of_product(product, e + scale, q);
+      if (found == ProductDigits::exponent_too_small) continue;
+      if (found == ProductDigits::out_of_reach) return false;
     }
-    if (q < ten_to_15) return false;  // cannot happen: e10 is never too large
-    if (q == ten_to_16) {             // rounded up to the next power of ten
-      q = ten_to_15;
-      ++e10;
-    }
+    if (!normalized(q, e10)) return false;
     digits = q;
     exponent = e10 + 1;
     return true;
