@@ -90,6 +90,25 @@ void evaluate_blocks_portable(const LadderCase* cases, std::size_t count, Ladder
 
 }  // namespace ladder_paths
 
+namespace {
+
+// The cases by `blocks` in whole blocks of four; the last cases filled up to a block with
+// copies of the last one, whose results are dropped.
+void in_blocks(const LadderCase* cases, std::size_t count, LadderResult* out,
+               void (*blocks)(const LadderCase*, std::size_t, LadderResult*)) {
+  constexpr auto n = static_cast<std::size_t>(lane_path::lane_count);
+  const std::size_t whole = count - count % n;
+  blocks(cases, whole, out);
+  if (whole == count) return;
+  LadderCase tail[n];
+  LadderResult results[n];
+  for (std::size_t k = 0; k < n; ++k) tail[k] = cases[whole + k < count ? whole + k : count - 1];
+  blocks(tail, n, results);
+  for (std::size_t k = 0; whole + k < count; ++k) out[whole + k] = results[k];
+}
+
+}  // namespace
+
 namespace ladder_paths {
 
 LadderResult evaluate_extended(float w, float r0, const ElementSet& e, float rh, Complex yg) {
@@ -175,7 +194,7 @@ bool evaluate_fast(float w, float r0, const ElementSet& e, float rh, Complex yg,
 
 void evaluate_ladders_portable(std::span<const LadderCase> cases, std::span<LadderResult> out) {
   const std::size_t count = cases.size() < out.size() ? cases.size() : out.size();
-  if (count != 0) evaluate_blocks_portable(cases.data(), count, out.data());
+  if (count != 0) in_blocks(cases.data(), count, out.data(), evaluate_blocks_portable);
 }
 
 }  // namespace ladder_paths
@@ -190,22 +209,11 @@ void evaluate_ladders(std::span<const LadderCase> cases, std::span<LadderResult>
   const std::size_t count = cases.size() < out.size() ? cases.size() : out.size();
   if (count == 0) return;
 #if NK_LADDER_WIDE
-  if (__builtin_cpu_supports("avx2") != 0) {
-    // Whole blocks of four in the code built for 256-bit vectors; the last cases filled up to
-    // a block with copies of the last one, whose results are dropped.
-    const std::size_t whole = count - count % 4;
-    ladder_paths::evaluate_blocks_wide(cases.data(), whole, out.data());
-    if (whole == count) return;
-    LadderCase tail[4];
-    LadderResult results[4];
-    for (std::size_t k = 0; k < 4; ++k) tail[k] = cases[whole + k < count ? whole + k : count - 1];
-    ladder_paths::evaluate_blocks_wide(tail, 4, results);
-    for (std::size_t k = 0; whole + k < count; ++k) out[whole + k] = results[k];
-    return;
-  }
+  if (__builtin_cpu_supports("avx2") != 0)
+    return in_blocks(cases.data(), count, out.data(), ladder_paths::evaluate_blocks_wide);
 #endif
 #if defined(__x86_64__)
-  ladder_paths::evaluate_blocks_portable(cases.data(), count, out.data());
+  in_blocks(cases.data(), count, out.data(), ladder_paths::evaluate_blocks_portable);
 #else
   // Elsewhere (WebAssembly) one at a time: there the lanes, even with WebAssembly's SIMD
   // extension, measured no faster than single evaluations.

@@ -17,8 +17,8 @@
 
 namespace nk::ladder_paths {
 
-// Cases [0, count) in blocks of four (count a multiple of four in the wide build), results in
-// `out`; a lane that the bound does not decide takes evaluate_extended.
+// Cases [0, count) in blocks of four (count a multiple of four), results in `out`; a lane that
+// the bound does not decide takes evaluate_extended.
 void evaluate_blocks_portable(const LadderCase* cases, std::size_t count, LadderResult* out);
 void evaluate_blocks_wide(const LadderCase* cases, std::size_t count, LadderResult* out);
 
@@ -158,26 +158,11 @@ NK_FAST_INLINE void evaluate_block(const LadderCase* cases, LadderResult* out) {
   }
 }
 
-// Blocks of N cases; the last one filled up with copies of the last case, whose results are
-// dropped.
-template <int N>
-NK_FAST_INLINE void evaluate_all(const LadderCase* cases, std::size_t count, LadderResult* out) {
-  constexpr auto n = static_cast<std::size_t>(N);
-  std::size_t i = 0;
-  for (; i + n <= count; i += n) evaluate_block<N>(cases + i, out + i);
-  if (i == count) return;
-  LadderCase tail[n];
-  LadderResult results[n];
-  for (std::size_t k = 0; k < n; ++k) tail[k] = cases[i + k < count ? i + k : count - 1];
-  evaluate_block<N>(tail, results);
-  for (std::size_t k = 0; i + k < count; ++k) out[i + k] = results[k];
-}
-
 inline constexpr int lane_count = 4;
 
-// Whole blocks, and in the portable build a last block filled up.
+// Whole blocks of lane_count cases (count a multiple of it).
 NK_FAST_INLINE void evaluate_blocks(const LadderCase* cases, std::size_t count, LadderResult* out) {
-  evaluate_all<lane_count>(cases, count, out);
+  for (std::size_t i = 0; i < count; i += lane_count) evaluate_block<lane_count>(cases + i, out + i);
 }
 
 }  // namespace lane_path

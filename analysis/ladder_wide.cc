@@ -7,7 +7,7 @@
 namespace nk::ladder_paths {
 
 void evaluate_blocks_wide(const LadderCase* cases, std::size_t count, LadderResult* out) {
-  for (std::size_t i = 0; i < count; i += 4) lane_path::evaluate_block<lane_path::lane_count>(cases + i, out + i);
+  lane_path::evaluate_blocks(cases, count, out);
 }
 
 }  // namespace nk::ladder_paths
