@@ -36,6 +36,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "analysis/element_set.h"
@@ -126,6 +127,26 @@ std::string check_settings(const ToleranceSettings& settings);
 
 Outcome<ToleranceReport> run_tolerance(const Nominal& nominal, const ToleranceSettings& settings,
                                        const TextSink* csv = nullptr);
+
+// The run in pieces, so that ranges of samples can be evaluated anywhere (another thread,
+// another instance of the engine) and the report built from all of them. A figure table holds
+// the figures of a sample in the order of figure_names, MKI(NH*F1) linear as evaluated (the
+// report writes it in dB), one row of samples a figure.
+//
+// evaluate_samples: samples begin ... end - 1 (end <= settings.samples) into `out`, figure f
+// of sample begin + i at out[f * stride + i]; false (nothing written) when the range or the
+// table does not fit.
+bool evaluate_samples(const Nominal& nominal, const ToleranceSettings& settings, std::uint64_t begin, std::uint64_t end,
+                      std::span<float> out, std::size_t stride);
+// tolerance_report: the report from the figures of every sample, figure f of sample i at
+// figures[f * settings.samples + i]. run_tolerance gives this report for up to stored_limit
+// samples (and the same figures by its two passes above).
+Outcome<ToleranceReport> tolerance_report(const Nominal& nominal, const ToleranceSettings& settings,
+                                          std::span<const float> figures);
+
+// What a front end may put in run_tolerance's place (the figures computed elsewhere), called
+// with run_tolerance's arguments.
+using ToleranceRun = std::function<Outcome<ToleranceReport>(const Nominal&, const ToleranceSettings&, const TextSink*)>;
 
 // The Wilson score interval of `passed` out of `n` at 95 %.
 std::array<double, 2> wilson95(std::uint64_t passed, std::uint64_t n);
