@@ -132,6 +132,7 @@ struct Panel {
 
 constexpr int vswr_figure = 0;
 constexpr int mki2_figure = 2;
+constexpr std::size_t mki2_dB_row = figure_count, passed_row = figure_count + 1;
 
 // What one job gathers over its samples in one pass.
 struct JobState {
@@ -380,20 +381,17 @@ Sample in_decibels(Sample s) {
   return s;
 }
 
-// The samples begin ... end - 1 into a figure table (figure f of sample begin + i at
+// The samples begin ... end - 1 into a figure table (row f of sample begin + i at
 // out[f * stride + i]), and their CSV lines after `csv` when it is given.
 void evaluate_range(const Nominal& n, const ToleranceSettings& s, std::uint64_t begin, std::uint64_t end, float* out,
                     std::size_t stride, std::string* csv) {
   for_each_sample(n, s, begin, end, [&](const Sample& smp) {
     const auto i = static_cast<std::size_t>(smp.index - begin);
     for (std::size_t f = 0; f < figure_count; ++f) out[f * stride + i] = smp.figures[f];
+    out[mki2_dB_row * stride + i] = decibels(smp.figures[mki2_figure]);
+    out[passed_row * stride + i] = smp.passed ? 1.0f : 0.0f;
     if (csv != nullptr) append_csv_row(*csv, in_decibels(smp));
   });
-}
-
-// Whether a sample with these figures passes (as take_figures decides it).
-bool passes(const float* figure0, const float* figure2, std::size_t i, const Nominal& n, const ToleranceSettings& s) {
-  return meets_KI2D(figure2[i], n.data.KI2D) && static_cast<double>(figure0[i]) <= s.vswr_max;
 }
 
 }  // namespace
@@ -447,7 +445,7 @@ bool evaluate_samples(const Nominal& n, const ToleranceSettings& s, std::uint64_
                       std::span<float> out, std::size_t stride) {
   if (begin > end || end > s.samples || stride < end - begin) return false;
   if (begin == end) return true;
-  if (out.size() < (figure_count - 1) * stride + (end - begin)) return false;
+  if (out.size() < (figure_table_rows - 1) * stride + (end - begin)) return false;
   evaluate_range(n, s, begin, end, out.data(), stride, nullptr);
   return true;
 }
@@ -456,12 +454,14 @@ Outcome<ToleranceReport> tolerance_report(const Nominal& n, const ToleranceSetti
                                           std::span<const float> figures) {
   if (std::string message = check_settings(s); !message.empty()) return Outcome<ToleranceReport>::fail(message);
   const std::uint64_t N = s.samples;
-  if (figures.size() / figure_count != N || figures.size() % figure_count != 0)
+  if (figures.size() / figure_table_rows != N || figures.size() % figure_table_rows != 0)
     return Outcome<ToleranceReport>::fail("the figures are not those of " + std::to_string(N) + " samples");
   const int jobs = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(s.jobs), N));
   const double mki2_limit = 20.0 * std::log10(static_cast<double>(n.data.KI2D));
-  const float* const vswr = figures.data() + static_cast<std::size_t>(vswr_figure) * N;
-  const float* const mki2 = figures.data() + static_cast<std::size_t>(mki2_figure) * N;
+  const auto count = static_cast<std::size_t>(N);  // no more than the figures' size
+  const float* const vswr = figures.data() + static_cast<std::size_t>(vswr_figure) * count;
+  const float* const mki2_dB = figures.data() + static_cast<std::size_t>(mki2_dB_row) * count;
+  const float* const passed = figures.data() + static_cast<std::size_t>(passed_row) * count;
 
   ToleranceReport rep;
   rep.samples = N;
@@ -471,15 +471,13 @@ Outcome<ToleranceReport> tolerance_report(const Nominal& n, const ToleranceSetti
   // The yield, the worst sample (the highest VSWR key, the lowest index on a tie) and the
   // ranges of the panels.
   std::array<PanelRange, 2> ranges{};
-  std::vector<float> mki2_dB(N);
-  std::uint64_t worst_index = 0;
+  std::size_t worst_index = 0;
   std::uint32_t worst_key = key_of(vswr[0]);
-  for (std::uint64_t i = 0; i < N; ++i) {
-    rep.passed += passes(vswr, mki2, i, n, s) ? 1u : 0u;
+  for (std::size_t i = 0; i < count; ++i) {
+    rep.passed += passed[i] != 0.0f ? 1u : 0u;
     const std::uint32_t k = key_of(vswr[i]);
     if (k > worst_key) worst_key = k, worst_index = i;
     ranges[0].take(vswr[i]);
-    mki2_dB[i] = decibels(mki2[i]);
     ranges[1].take(mki2_dB[i]);
   }
   rep.yield = static_cast<double>(rep.passed) / static_cast<double>(N);
@@ -493,16 +491,16 @@ Outcome<ToleranceReport> tolerance_report(const Nominal& n, const ToleranceSetti
   // only read).
   for_each_index(figure_count + 2, jobs, [&](int task) {
     if (task == figure_count) {
-      for (std::uint64_t i = 0; i < N; ++i) vswr_panel.take(vswr[i]);
+      for (std::size_t i = 0; i < count; ++i) vswr_panel.take(vswr[i]);
       return;
     }
     if (task == figure_count + 1) {
-      for (std::uint64_t i = 0; i < N; ++i) mki2_panel.take(mki2_dB[i]);
+      for (std::size_t i = 0; i < count; ++i) mki2_panel.take(mki2_dB[i]);
       return;
     }
     const auto f = static_cast<std::size_t>(task);
     std::array<std::uint32_t, percentile_points.size()> keys{};
-    select_ranks(figures.data() + f * N, N, ranks.data(), ranks.size(), keys.data());
+    select_ranks(figures.data() + f * count, count, ranks.data(), ranks.size(), keys.data());
     for (std::size_t p = 0; p < keys.size(); ++p) rep.percentiles[f][p] = value_of_key(keys[p]);
   });
   rep.worst = in_decibels(rep.worst);
@@ -521,13 +519,14 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
   if (N <= s.stored_limit) {
     // Every sample's figures in a table (each element written once, by the job of its
     // sample), then the report from them: what the figures of ranges computed elsewhere give.
-    std::unique_ptr<float[]> table(new float[figure_count * N]);
+    const auto count = static_cast<std::size_t>(N);
+    std::unique_ptr<float[]> table(new float[figure_table_rows * count]);
     std::vector<std::string> text(static_cast<std::size_t>(jobs));
     if (!sink_failed)
       run_blocks(
           N, jobs, csv != nullptr,
           [&](int j, std::uint64_t begin, std::uint64_t end) {
-            evaluate_range(n, s, begin, end, table.get() + begin, N,
+            evaluate_range(n, s, begin, end, table.get() + static_cast<std::size_t>(begin), count,
                            csv != nullptr ? &text[static_cast<std::size_t>(j)] : nullptr);
           },
           [&] {
@@ -538,7 +537,7 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
             return !sink_failed;
           });
     if (sink_failed) return Outcome<ToleranceReport>::fail("the per-sample CSV could not be written");
-    return tolerance_report(n, s, {table.get(), figure_count * N});
+    return tolerance_report(n, s, {table.get(), figure_table_rows * count});
   }
 
   // Above the limit: two passes over the same samples (the generator repeats them).

@@ -129,16 +129,18 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& nominal, const ToleranceSe
                                        const TextSink* csv = nullptr);
 
 // The run in pieces, so that ranges of samples can be evaluated anywhere (another thread,
-// another instance of the engine) and the report built from all of them. A figure table holds
-// the figures of a sample in the order of figure_names, MKI(NH*F1) linear as evaluated (the
-// report writes it in dB), one row of samples a figure.
+// another instance of the engine) and the report built from all of them. A figure table has
+// figure_table_rows rows of one value a sample: the figures in the order of figure_names, MKI(NH*F1)
+// linear as evaluated (the report writes it in dB); then MKI(2*F1) in dB as its panel takes
+// it, and 1 for a sample that passes, 0 for one that does not.
+inline constexpr int figure_table_rows = figure_count + 2;
 //
 // evaluate_samples: samples begin ... end - 1 (end <= settings.samples) into `out`, figure f
 // of sample begin + i at out[f * stride + i]; false (nothing written) when the range or the
 // table does not fit.
 bool evaluate_samples(const Nominal& nominal, const ToleranceSettings& settings, std::uint64_t begin, std::uint64_t end,
                       std::span<float> out, std::size_t stride);
-// tolerance_report: the report from the figures of every sample, figure f of sample i at
+// tolerance_report: the report from the table of every sample, row f of sample i at
 // figures[f * settings.samples + i]. run_tolerance gives this report for up to stored_limit
 // samples (and the same figures by its two passes above).
 Outcome<ToleranceReport> tolerance_report(const Nominal& nominal, const ToleranceSettings& settings,

@@ -149,12 +149,12 @@ TEST(Tolerance, RangesEvaluatedApartGiveTheRunsReport) {
   s.samples = 5003;
   s.distribution = Distribution::normal;
   const std::uint64_t cuts[] = {0, 1, 2500, 2501, 5003};
-  std::vector<float> table(figure_count * s.samples);
+  std::vector<float> table(figure_table_rows * s.samples);
   for (std::size_t piece : {3u, 0u, 2u, 1u}) {
     const std::uint64_t begin = cuts[piece], end = cuts[piece + 1], count = end - begin;
-    std::vector<float> own(figure_count * count);
+    std::vector<float> own(figure_table_rows * count);
     ASSERT_TRUE(evaluate_samples(n, s, begin, end, own, count));
-    for (std::size_t f = 0; f < figure_count; ++f)
+    for (std::size_t f = 0; f < figure_table_rows; ++f)
       std::copy_n(own.begin() + static_cast<std::ptrdiff_t>(f * count), count,
                   table.begin() + static_cast<std::ptrdiff_t>(f * s.samples + begin));
   }
@@ -170,18 +170,22 @@ TEST(Tolerance, RangesEvaluatedApartGiveTheRunsReport) {
     EXPECT_EQ(pieces->vswr_histogram.edges, whole.vswr_histogram.edges);
     EXPECT_EQ(pieces->mki2_histogram.edges, whole.mki2_histogram.edges);
   }
-  // A sample's figures are its own, whichever range holds it.
-  const Sample third = draw_sample(n, s, 2);
-  EXPECT_EQ(table[2], third.figures[0]);
-  EXPECT_EQ(table[s.samples + 2], third.figures[1]);
+  // A sample's figures are its own, whichever range holds it, with MKI(2*F1) in dB and
+  // whether it passes after them.
+  for (std::uint64_t i : {0u, 2u, 2500u, 5002u}) {
+    const Sample x = draw_sample(n, s, i);
+    for (std::size_t f = 0; f < 2; ++f) EXPECT_EQ(table[f * s.samples + i], x.figures[f]);
+    EXPECT_EQ(table[figure_count * s.samples + i], x.figures[2]);
+    EXPECT_EQ(table[(figure_count + 1) * s.samples + i], x.passed ? 1.0f : 0.0f);
+  }
 
   // Ranges and tables that do not fit are refused.
-  std::vector<float> small(figure_count * 10);
+  std::vector<float> small(figure_table_rows * 10);
   EXPECT_FALSE(evaluate_samples(n, s, 5000, 5004, small, 10));  // beyond the last sample
   EXPECT_FALSE(evaluate_samples(n, s, 0, 11, small, 10));       // a row longer than the stride
   EXPECT_FALSE(evaluate_samples(n, s, 0, 10, {small.data(), small.size() - 1}, 10));
   EXPECT_FALSE(evaluate_samples(n, s, 4, 3, small, 10));
-  EXPECT_FALSE(tolerance_report(n, s, {table.data(), table.size() - figure_count}));
+  EXPECT_FALSE(tolerance_report(n, s, {table.data(), table.size() - figure_table_rows}));
   s.samples = 0;
   EXPECT_FALSE(tolerance_report(n, s, {}));
 }
@@ -196,7 +200,7 @@ TEST(Tolerance, ReportPercentilesAreTheNearestRanksOfTheTable) {
     SCOPED_TRACE(N);
     ToleranceSettings s;
     s.samples = N;
-    std::vector<float> table(figure_count * N);
+    std::vector<float> table(figure_table_rows * N);  // the rows after the figures left at 0
     for (std::size_t f = 0; f < figure_count; ++f)
       for (std::uint64_t i = 0; i < N; ++i) {
         const std::uint64_t r = splitmix64(f, i);

@@ -72,16 +72,16 @@ TEST(WebBridge, TheYieldsPartsPutTogetherGiveTheSameAnswer) {
   ASSERT_NE(whole.find("\\\"tolerance\\\":{\\\"samples\\\":5003"), std::string::npos) << whole.substr(0, 400);
   for (std::uint64_t parts : {1u, 3u, 8u}) {
     SCOPED_TRACE(parts);
-    std::vector<float> table(nk::parts::figure_count * 5003);
+    std::vector<float> table(nk::parts::figure_table_rows * 5003);
     std::uint64_t next = 0;
     for (std::uint64_t part = parts; part-- > 0;) {  // in any order
       const nk::web::FigureRange r = nk::web::tolerance_figures(query, part, parts);
       ASSERT_EQ(r.samples, 5003u);
-      ASSERT_EQ(r.figures.size(), nk::parts::figure_count * (r.end - r.begin));
+      ASSERT_EQ(r.figures.size(), nk::parts::figure_table_rows * (r.end - r.begin));
       EXPECT_EQ(r.begin, 5003 * part / parts);
       EXPECT_EQ(r.end, 5003 * (part + 1) / parts);
       next += r.end - r.begin;
-      for (std::size_t f = 0; f < nk::parts::figure_count; ++f)
+      for (std::size_t f = 0; f < nk::parts::figure_table_rows; ++f)
         for (std::uint64_t i = r.begin; i < r.end; ++i)
           table[f * 5003 + i] = r.figures[f * (r.end - r.begin) + (i - r.begin)];
     }
@@ -89,7 +89,7 @@ TEST(WebBridge, TheYieldsPartsPutTogetherGiveTheSameAnswer) {
     EXPECT_EQ(nk::web::answer(query, "svg", table), whole);
   }
   // Figures that are not the run's samples' are not used.
-  EXPECT_EQ(nk::web::answer(query, "svg", std::vector<float>(nk::parts::figure_count * 17, 1.0f)), whole);
+  EXPECT_EQ(nk::web::answer(query, "svg", std::vector<float>(nk::parts::figure_table_rows * 17, 1.0f)), whole);
 }
 
 TEST(WebBridge, NoPartsWithoutAToleranceRunToTakeApart) {

@@ -336,8 +336,8 @@ std::string answer(std::string_view query, std::string_view files) { return answ
 std::string answer(std::string_view query, std::string_view files, std::span<const float> figures) {
   const parts::ToleranceRun given = [figures](const parts::Nominal& n, const parts::ToleranceSettings& s,
                                               const parts::TextSink* csv) {
-    if (csv == nullptr && figures.size() / parts::figure_count == s.samples &&
-        figures.size() % parts::figure_count == 0)
+    if (csv == nullptr && figures.size() / parts::figure_table_rows == s.samples &&
+        figures.size() % parts::figure_table_rows == 0)
       return parts::tolerance_report(n, s, figures);
     return parts::run_tolerance(n, s, csv);
   };
@@ -363,7 +363,7 @@ FigureRange tolerance_figures(std::string_view query, std::uint64_t part, std::u
   range.begin = N * part / parts;
   range.end = N * (part + 1) / parts;
   const std::size_t count = range.end - range.begin;
-  range.figures.resize(parts::figure_count * count);
+  range.figures.resize(parts::figure_table_rows * count);
   if (!parts::evaluate_samples(nominal, settings, range.begin, range.end, range.figures, count)) return {};
   return range;
 }

@@ -1,0 +1,15 @@
+// A worker of the design page: its own instance of the engine, which computes the figures of
+// one part of a tolerance run's samples for the page (which puts the parts together).
+"use strict";
+importScripts("nkweb.js");
+
+createNkModule().then((engine) => {
+  onmessage = (e) => {
+    const { id, query, part, parts } = e.data;
+    const t0 = performance.now();
+    const r = engine.tolerance_figures(query, part, parts);
+    postMessage({ id, query, samples: r.samples, begin: r.begin, end: r.end, per_sample: r.per_sample,
+      figures: r.figures, ms: performance.now() - t0 }, [r.figures.buffer]);
+  };
+  postMessage({ ready: true });
+}, () => postMessage({ failed: true }));
