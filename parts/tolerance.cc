@@ -212,25 +212,55 @@ void append_float(std::string& out, float x) {
   out.append(buffer, r.ptr);
 }
 
-// Below this many values the ranks are selected in a copy of their keys: the counting below
-// clears some 2 MB of bins a figure, which costs more than moving a few thousand keys.
+// Below this many values the ranks are selected among the keys themselves: the counting below
+// clears some 2 MB of bins a figure, which costs more than a few passes over a few thousand keys.
 constexpr std::size_t select_by_moving = 65536;
 
 // The keys of the given ranks (1-based, ascending) among the keys of n values, by counting
 // rather than by moving them: the top 16 bits of every key, then the low 16 bits of the keys
 // that fall in the bins holding the ranks. Two passes over the values, whatever their order.
-// A few values: each rank selected in a copy of the keys, the next one among those above it.
+// A few values: their keys counted in at most 2048 equal bins between the least and the
+// greatest, then each rank selected among the keys of its bin only.
 void select_ranks(const float* values, std::size_t n, const std::uint64_t* ranks, std::size_t count,
                   std::uint32_t* out) {
   if (n <= select_by_moving) {
+    constexpr std::uint32_t few_bins = 2048;
     std::vector<std::uint32_t> keys(n);
-    for (std::size_t i = 0; i < n; ++i) keys[i] = key_of(values[i]);
-    auto from = keys.begin();
+    std::uint32_t least = 0xFFFFFFFFu, greatest = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      keys[i] = key_of(values[i]);
+      least = std::min(least, keys[i]);
+      greatest = std::max(greatest, keys[i]);
+    }
+    const std::uint32_t span = greatest - least;
+    const int shift =
+        span < few_bins ? 0 : static_cast<int>(std::bit_width(span / few_bins));  // span >> shift < few_bins
+    const auto bin_of = [least, shift](std::uint32_t k) { return (k - least) >> shift; };
+    std::vector<std::uint32_t> in_bin(few_bins, 0);
+    for (const std::uint32_t k : keys) ++in_bin[bin_of(k)];
+    // The bin of each rank and its rank there; then the keys of those bins, each bin apart.
+    std::vector<std::uint32_t> bin_of_rank(count);
+    std::vector<std::uint64_t> rank_in_bin(count);
+    std::vector<std::uint8_t> slot(few_bins, 0);  // 1 + the bin's place among the targets
+    std::vector<std::vector<std::uint32_t>> groups;
+    std::uint64_t below = 0;
+    std::uint32_t b = 0;
     for (std::size_t r = 0; r < count; ++r) {
-      const auto at = keys.begin() + static_cast<std::ptrdiff_t>(ranks[r] - 1);
-      std::nth_element(from, at, keys.end());
+      while (below + in_bin[b] < ranks[r]) below += in_bin[b++];
+      bin_of_rank[r] = b;
+      rank_in_bin[r] = ranks[r] - below;
+      if (slot[b] == 0) {
+        groups.emplace_back().reserve(in_bin[b]);
+        slot[b] = static_cast<std::uint8_t>(groups.size());
+      }
+    }
+    for (const std::uint32_t k : keys)
+      if (const std::uint8_t g = slot[bin_of(k)]; g != 0) groups[g - 1u].push_back(k);
+    for (std::size_t r = 0; r < count; ++r) {
+      std::vector<std::uint32_t>& group = groups[slot[bin_of_rank[r]] - 1u];
+      const auto at = group.begin() + static_cast<std::ptrdiff_t>(rank_in_bin[r] - 1);
+      std::nth_element(group.begin(), at, group.end());
       out[r] = *at;
-      from = at;
     }
     return;
   }
