@@ -75,7 +75,7 @@ TEST(WebBridge, TheYieldsPartsPutTogetherGiveTheSameAnswer) {
     std::vector<float> table(nk::parts::figure_table_rows * 5003);
     std::uint64_t next = 0;
     for (std::uint64_t part = parts; part-- > 0;) {  // in any order
-      const nk::web::FigureRange r = nk::web::tolerance_figures(query, part, parts);
+      const nk::web::FigureRange r = nk::web::tolerance_figures(query, part, part + 1, parts);
       ASSERT_EQ(r.samples, 5003u);
       ASSERT_EQ(r.figures.size(), nk::parts::figure_table_rows * (r.end - r.begin));
       EXPECT_EQ(r.begin, 5003 * part / parts);
@@ -100,12 +100,18 @@ TEST(WebBridge, NoPartsWithoutAToleranceRunToTakeApart) {
                                    with("rh=12x" + yield),              // a bad value
                                    with("samples=2097153" + yield)}) {  // beyond the table
     SCOPED_TRACE(query);
-    const nk::web::FigureRange r = nk::web::tolerance_figures(query, 0, 2);
+    const nk::web::FigureRange r = nk::web::tolerance_figures(query, 0, 1, 2);
     EXPECT_EQ(r.samples, 0u);
     EXPECT_TRUE(r.figures.empty());
   }
-  EXPECT_EQ(nk::web::tolerance_figures(with(yield.substr(1)), 2, 2).samples, 0u);  // no such part
-  EXPECT_EQ(nk::web::tolerance_figures(with(yield.substr(1)), 1, 2).samples, 10000u);
+  const std::string good = with(yield.substr(1));
+  EXPECT_EQ(nk::web::tolerance_figures(good, 2, 3, 2).samples, 0u);  // no such share
+  EXPECT_EQ(nk::web::tolerance_figures(good, 1, 1, 2).samples, 0u);
+  const nk::web::FigureRange share = nk::web::tolerance_figures(good, 7, 300, 1000);  // an uneven share
+  EXPECT_EQ(share.samples, 10000u);
+  EXPECT_EQ(share.begin, 70u);
+  EXPECT_EQ(share.end, 3000u);
+  EXPECT_EQ(share.figures.size(), nk::parts::figure_table_rows * 2930u);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ const WORKERS = Math.max(1, Math.min(3, (navigator.hardwareConcurrency || 2) - 1
 const $ = (id) => document.getElementById(id);
 const page = {
   engine: null, last: null, timing: { first: null, edits: [] }, query: "", pending: false, debounce_ms: DEBOUNCE_MS,
-  workers: [], jobs: 0, edits: 0,
+  workers: [], jobs: 0, edits: 0, pace: [],
 };
 window.nkPage = page;
 
@@ -281,25 +281,52 @@ function startWorkers() {
 // Whether the form asks for a tolerance run (the engine decides whether it can be spread).
 function asksForYield() { return ["tol_c", "tol_l", "tol_q"].some((id) => $(id).value.trim() !== ""); }
 
+// The shares of the samples, in units of 1/SHARE_UNITS: each party's in proportion to its pace
+// (samples a millisecond) over the last runs, so that the page and the workers finish together
+// however busy each one's core is.
+const SHARE_UNITS = 1 << 16;
+function shares(parties) {
+  const pace = parties.map((p) => page.pace[p] || 1);
+  const total = pace.reduce((a, b) => a + b, 0);
+  const bounds = [0];
+  let sum = 0;
+  for (let k = 0; k < parties.length; ++k) {
+    sum += pace[k];
+    bounds.push(k === parties.length - 1 ? SHARE_UNITS : Math.round((SHARE_UNITS * sum) / total));
+  }
+  return bounds;
+}
+function keepPace(party, r, ms) {
+  const n = r.end - r.begin;
+  if (!(n > 0 && ms > 0)) return;
+  const now = n / ms;
+  page.pace[party] = page.pace[party] ? 0.5 * page.pace[party] + 0.5 * now : now;
+}
+
 // The answer for a query with a tolerance run spread over the workers and this page: each
-// part's figures, put together in one table (figure f of sample i at f * samples + i), and the
-// engine's answer from them, the same text as answer() alone gives. Whatever cannot be spread
-// is answered by this page's engine alone.
+// one's share of the samples' figures, put together in one table (row f of sample i at
+// f * samples + i), and the engine's answer from them, the same text as answer() alone gives.
+// Whatever cannot be spread is answered by this page's engine alone.
 async function spreadAnswer(query, files) {
-  const workers = page.workers.filter((w) => w.ready);
-  const parts = workers.length + 1;
+  const workers = page.workers.map((w, k) => [w, k + 1]).filter(([w]) => w.ready);
+  const bounds = shares([0].concat(workers.map(([, party]) => party)));
   const id = ++page.jobs;
-  const replies = workers.map((w, k) => new Promise((resolve) => {
+  const replies = workers.map(([w], k) => new Promise((resolve) => {
     w.waiting.set(id, resolve);
-    w.postMessage({ id, query, part: k + 1, parts });
+    if (bounds[k + 1] < bounds[k + 2]) w.postMessage({ id, query, from: bounds[k + 1], to: bounds[k + 2], of: SHARE_UNITS });
+    else resolve({ samples: -1 });
   }));
   const t0 = performance.now();
-  const own = page.engine.tolerance_figures(query, 0, parts);
+  const own = page.engine.tolerance_figures(query, 0, bounds[1], SHARE_UNITS);
   const t1 = performance.now();
-  const all = [own].concat(await Promise.all(replies));
+  const got = await Promise.all(replies);
+  const all = [own].concat(got.filter((r) => r.samples !== -1));
   const t2 = performance.now();
+  keepPace(0, own, t1 - t0);
+  workers.forEach(([, party], k) => keepPace(party, got[k], got[k].ms));
   const N = own.samples, per = own.per_sample;
-  if (N === 0 || all.some((r) => r.samples !== N || r.figures.length !== per * (r.end - r.begin)))
+  const covered = all.reduce((n, r) => n + (r.end - r.begin), 0);
+  if (N === 0 || covered !== N || all.some((r) => r.samples !== N || r.figures.length !== per * (r.end - r.begin)))
     return page.engine.answer(query, files);
   const table = new Float32Array(per * N);
   for (const r of all) {
@@ -308,8 +335,8 @@ async function spreadAnswer(query, files) {
   }
   const text = page.engine.answer_with_figures(query, files, table);
   page.spreadTiming = {
-    parts, own_ms: t1 - t0, wait_ms: t2 - t1, answer_ms: performance.now() - t2,
-    worker_ms: Math.max(...all.slice(1).map((r) => r.ms)),
+    parts: all.length, own_ms: t1 - t0, wait_ms: t2 - t1, answer_ms: performance.now() - t2,
+    worker_ms: Math.max(0, ...all.slice(1).map((r) => r.ms)),
   };
   return text;
 }

@@ -344,9 +344,9 @@ std::string answer(std::string_view query, std::string_view files, std::span<con
   return answer_to(query, files, &given);
 }
 
-FigureRange tolerance_figures(std::string_view query, std::uint64_t part, std::uint64_t parts) {
+FigureRange tolerance_figures(std::string_view query, std::uint64_t from, std::uint64_t to, std::uint64_t of) {
   FigureRange range;
-  if (parts == 0 || part >= parts) return range;
+  if (!(from < to && to <= of && of <= std::uint64_t{1} << 32)) return range;
   // The circuit and the settings of the query's tolerance run, as nkdesign forms them.
   std::optional<std::pair<parts::Nominal, parts::ToleranceSettings>> run;
   const parts::ToleranceRun capture = [&run](const parts::Nominal& n, const parts::ToleranceSettings& s,
@@ -360,8 +360,8 @@ FigureRange tolerance_figures(std::string_view query, std::uint64_t part, std::u
   const std::uint64_t N = settings.samples;
   if (!parts::check_settings(settings).empty() || N > settings.stored_limit || N > max_table_samples) return range;
   range.samples = N;
-  range.begin = N * part / parts;
-  range.end = N * (part + 1) / parts;
+  range.begin = N * from / of;
+  range.end = N * to / of;
   const std::size_t count = range.end - range.begin;
   range.figures.resize(parts::figure_table_rows * count);
   if (!parts::evaluate_samples(nominal, settings, range.begin, range.end, range.figures, count)) return {};

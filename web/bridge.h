@@ -33,9 +33,10 @@ std::string answer(std::string_view query, std::string_view files = "");
 // The yield in pieces, for a page that spreads the samples of a tolerance run over workers,
 // each with its own instance of the engine, and puts their figures together.
 //
-// tolerance_figures: the figures of part `part` (0 ... parts - 1) of the samples of the query's
-// tolerance run: samples N part / parts ... N (part + 1) / parts - 1 of its N, figure f of
-// sample begin + i at figures[f * (end - begin) + i] (parts::evaluate_samples). `samples` is 0
+// tolerance_figures: the figures of the share from / of ... to / of of the samples of the
+// query's tolerance run (0 <= from < to <= of <= 2^32): samples begin = N from / of ... end - 1
+// = N to / of - 1 of its N, row f of sample begin + i at figures[f * (end - begin) + i]
+// (parts::evaluate_samples; parts::figure_table_rows rows). `samples` is 0
 // (and nothing is evaluated) when the query has no tolerance run that can be taken apart: none
 // asked for, no design, settings in error, or more than max_table_samples.
 //
@@ -48,7 +49,7 @@ struct FigureRange {
   std::uint64_t samples = 0, begin = 0, end = 0;
   std::vector<float> figures;
 };
-FigureRange tolerance_figures(std::string_view query, std::uint64_t part, std::uint64_t parts);
+FigureRange tolerance_figures(std::string_view query, std::uint64_t from, std::uint64_t to, std::uint64_t of);
 std::string answer(std::string_view query, std::string_view files, std::span<const float> figures);
 
 // Whether this build's engine gives "svg", "spice", "touchstone" or "standard" (the standard

@@ -1,6 +1,6 @@
 // The bridge as the page's module sees it: answer(query, files) -> JSON text, and the values with
 // SI prefixes as the reports write them: format_si(4.838e-6, "H") -> "4.84 µH". For a page that
-// spreads a tolerance run over workers: tolerance_figures(query, part, parts) -> {samples,
+// spreads a tolerance run over workers: tolerance_figures(query, from, to, of) -> {samples,
 // begin, end, per_sample, figures (a Float32Array)}, and answer_with_figures(query, files,
 // figures) with the parts' figures put together (figure f of sample i at f * samples + i).
 #include <emscripten/bind.h>
@@ -18,11 +18,13 @@ std::string answer_for_page(std::string query, std::string files) { return nk::w
 std::string format_for_page(double x, std::string unit) { return nk::format_si(x, unit); }
 bool supports_for_page(std::string what) { return nk::web::supports(what); }
 
-emscripten::val figures_for_page(std::string query, double part, double parts) {
+emscripten::val figures_for_page(std::string query, double from, double to, double of) {
+  const bool whole = from >= 0 && to >= 0 && of >= 0 && from == static_cast<std::uint64_t>(from) &&
+                     to == static_cast<std::uint64_t>(to) && of == static_cast<std::uint64_t>(of) && of <= 0x1p32;
   const nk::web::FigureRange r =
-      part >= 0 && parts >= 1 && part < parts
-          ? nk::web::tolerance_figures(query, static_cast<std::uint64_t>(part), static_cast<std::uint64_t>(parts))
-          : nk::web::FigureRange{};
+      whole ? nk::web::tolerance_figures(query, static_cast<std::uint64_t>(from), static_cast<std::uint64_t>(to),
+                                         static_cast<std::uint64_t>(of))
+            : nk::web::FigureRange{};
   emscripten::val out = emscripten::val::object();
   out.set("samples", static_cast<double>(r.samples));
   out.set("begin", static_cast<double>(r.begin));
