@@ -33,9 +33,10 @@ const ELEMENTS = [
   ["RL4", "Ω"], ["C4", "F"], ["C5", "F"], ["L5", "H"], ["L6", "H"], ["RL6", "Ω"], ["C6", "F"],
 ];
 const DEBOUNCE_MS = 30;
-// A tolerance run is spread over this many workers and the page itself (each computes one part
-// of the samples with its own instance of the engine); at most one a core besides the page's.
-const WORKERS = Math.max(1, Math.min(3, (navigator.hardwareConcurrency || 2) - 1));
+// A tolerance run is spread over this many workers and the page itself (each computes a share
+// of the samples with its own instance of the engine): one a core besides the page's, at most
+// seven (beyond that each share's fixed part, the design itself, outweighs its samples).
+const WORKERS = Math.max(1, Math.min(7, (navigator.hardwareConcurrency || 2) - 1));
 
 const $ = (id) => document.getElementById(id);
 const page = {
