@@ -259,7 +259,7 @@ function renderYield(d) {
 }
 
 // The workers, started once the first result is shown; each answers with the figures of its
-// part of a tolerance run's samples.
+// share of a tolerance run's samples and the milliseconds they took.
 function startWorkers() {
   for (let k = 0; k < WORKERS; ++k) {
     const w = Object.assign(new Worker("worker.js"), { ready: false, waiting: new Map() });
@@ -335,6 +335,7 @@ async function spreadAnswer(query, files) {
     for (let f = 0; f < per; ++f) table.set(r.figures.subarray(f * n, (f + 1) * n), f * N + r.begin);
   }
   const text = page.engine.answer_with_figures(query, files, table);
+  // Where the last spread answer's time went, for whoever measures the page.
   page.spreadTiming = {
     parts: all.length, own_ms: t1 - t0, wait_ms: t2 - t1, answer_ms: performance.now() - t2,
     worker_ms: Math.max(0, ...all.slice(1).map((r) => r.ms)),
