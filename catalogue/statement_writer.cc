@@ -170,6 +170,7 @@ void write_formatted(const Layout& layout, KeptPlan& kept, std::span<const Item>
 struct StatementWriter::KeptLayouts {
   const CompiledCatalogue& compiled = compiled_catalogue();
   std::vector<KeptPlan> by_layout;
+  std::array<Item, max_list_items> list_items;  // a list-directed statement's items, made anew each time
 };
 
 StatementWriter::StatementWriter(Channels& channels) : channels_(channels), kept_(std::make_unique<KeptLayouts>()) {
@@ -181,15 +182,17 @@ StatementWriter::~StatementWriter() = default;
 Status StatementWriter::write(StatementId id, std::initializer_list<Item> values) {
   const CompiledStatement& s = kept_->compiled.statements[static_cast<std::size_t>(id)];
   if (s.value_count != values.size()) broken_invariant(catalogue_fault(id, "written with the wrong number of values"));
-  RecordSink* sink = nullptr;
-  if (Status failure = channels_.begin_output(s.channel, sink)) return failure;
+  RecordSink* sink = channels_.ready_sink(s.channel);
+  if (sink == nullptr) {
+    if (Status failure = channels_.begin_output(s.channel, sink)) return failure;
+  }
+  const std::span<const Item> list(values.begin(), values.size());
   if (s.form == StatementForm::formatted_output) {
-    write_formatted(s.layout->layout, kept_->by_layout[s.layout->index],
-                    std::span<const Item>(values.begin(), values.size()), *sink);
+    write_formatted(s.layout->layout, kept_->by_layout[s.layout->index], list, *sink);
   } else if (s.form == StatementForm::list_output) {
     // The statement's own texts, with the values in their places.
-    std::array<Item, max_list_items> items;
-    const Item* value = values.begin();
+    std::array<Item, max_list_items>& items = kept_->list_items;
+    const Item* value = list.data();
     std::size_t n = 0;
     for (const ListPart& part : s.parts) items[n++] = part.value ? *value++ : Item::character(part.text);
     write_list_directed(std::span<const Item>(items.data(), n), *sink);

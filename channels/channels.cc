@@ -52,7 +52,7 @@ std::string failure_report(const Failure& failure) {
 }
 
 struct Channels::State {
-  explicit State(Platform& p) : platform(p), console(p) {
+  State(Platform& p, bool& failure_flag) : platform(p), console(p), any_failure(failure_flag) {
     // What was written to the files reaches them before the user is waited for, so that
     // the report so far can be looked at during a pause.
     console.set_before_wait([this] { flush_files(); });
@@ -157,12 +157,13 @@ struct Channels::State {
   ConsoleChannel console;
   Units units;
   std::size_t next_argument = 0;
-  bool ended = false;        // the stop or an error report has closed everything
-  bool any_failure = false;  // set by a channel at its failure
+  bool ended = false;  // the stop or an error report has closed everything
+  bool& any_failure;   // set by a channel at its failure (Channels::failed_)
   int exit_status = 0;
 };
 
-Channels::Channels(Platform& platform) : state_(std::make_unique<State>(platform)) {}
+Channels::Channels(Platform& platform)
+    : state_(std::make_unique<State>(platform, failed_)), console_sink_(&state_->console) {}
 
 Channels::~Channels() {
   if (!state_->ended) {
@@ -172,7 +173,13 @@ Channels::~Channels() {
   }
 }
 
-Status Channels::connect(int unit, std::string_view name) { return state_->connect(unit, name); }
+Status Channels::connect(int unit, std::string_view name) {
+  ready_unit_ = -1;  // a connection may drop the unit of the last output statement
+  ready_unit_sink_ = nullptr;
+  return state_->connect(unit, name);
+}
+
+Status Channels::failure() const { return state_->failure(); }
 
 Status Channels::begin_output(int channel, RecordSink*& sink) {
   sink = nullptr;
@@ -184,12 +191,11 @@ Status Channels::begin_output(int channel, RecordSink*& sink) {
   FileUnit* file = nullptr;
   Status status = state_->unit_for(channel, file);
   sink = file;
+  if (!status && file != nullptr) {
+    ready_unit_ = channel;
+    ready_unit_sink_ = file;
+  }
   return status;
-}
-
-Status Channels::end_output(int) {
-  if (!state_->failed()) return std::nullopt;
-  return state_->failure();
 }
 
 Status Channels::begin_input(int channel, RecordSource*& source) {
