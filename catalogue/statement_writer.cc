@@ -146,13 +146,10 @@ struct KeptPlan {
   bool refused = false;  // the layout's values were found not to make a plan
 };
 
-// A formatted output statement: through the layout's record plan when its values make one,
-// else edited by the layout walker.
-void write_formatted(const Layout& layout, KeptPlan& kept, std::span<const Item> values, RecordSink& sink) {
-  if (kept.plan && kept.plan->fits(values)) {
-    kept.plan->write(values, sink);
-    return;
-  }
+// A formatted output statement whose values do not fit the layout's record plan (or that has
+// none yet): through a new plan when its values make one, else edited by the layout walker.
+[[gnu::noinline]] void write_formatted(const Layout& layout, KeptPlan& kept, std::span<const Item> values,
+                                       RecordSink& sink) {
   if (!kept.refused) {
     kept.plan = RecordPlan::make(layout, values);
     if (kept.plan) {
@@ -162,6 +159,15 @@ void write_formatted(const Layout& layout, KeptPlan& kept, std::span<const Item>
     kept.refused = true;
   }
   write_with_layout(layout, values, sink);
+}
+
+// A list-directed output statement: its own texts, with the values in their places.
+[[gnu::noinline]] void write_list(const CompiledStatement& s, std::span<const Item> values,
+                                  std::array<Item, max_list_items>& items, RecordSink& sink) {
+  const Item* value = values.data();
+  std::size_t n = 0;
+  for (const ListPart& part : s.parts) items[n++] = part.value ? *value++ : Item::character(part.text);
+  write_list_directed(std::span<const Item>(items.data(), n), sink);
 }
 
 }  // namespace
@@ -188,14 +194,14 @@ Status StatementWriter::write(StatementId id, std::initializer_list<Item> values
   }
   const std::span<const Item> list(values.begin(), values.size());
   if (s.form == StatementForm::formatted_output) {
-    write_formatted(s.layout->layout, kept_->by_layout[s.layout->index], list, *sink);
+    KeptPlan& kept = kept_->by_layout[s.layout->index];
+    if (kept.plan && kept.plan->fits(list)) {
+      kept.plan->write(list, *sink);
+    } else {
+      write_formatted(s.layout->layout, kept, list, *sink);
+    }
   } else if (s.form == StatementForm::list_output) {
-    // The statement's own texts, with the values in their places.
-    std::array<Item, max_list_items>& items = kept_->list_items;
-    const Item* value = list.data();
-    std::size_t n = 0;
-    for (const ListPart& part : s.parts) items[n++] = part.value ? *value++ : Item::character(part.text);
-    write_list_directed(std::span<const Item>(items.data(), n), *sink);
+    write_list(s, list, kept_->list_items, *sink);
   } else {
     broken_invariant(catalogue_fault(id, "is not an output statement"));
   }

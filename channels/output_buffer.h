@@ -10,10 +10,12 @@
 
 namespace nk {
 
-// Copies n bytes; those of records (up to 64) by a few fixed-size moves, which overlap where n
-// is not their size.
+// Copies n bytes; those of records (up to 64) and line ends by a few fixed-size moves, which
+// overlap where n is not their size.
 inline void copy_bytes(char* to, const char* from, std::size_t n) {
-  if (n >= 16 && n <= 64) {
+  if (n > 64) {
+    std::memcpy(to, from, n);
+  } else if (n >= 16) {
     if (n >= 32) {
       std::memcpy(to, from, 32);
       std::memcpy(to + n - 32, from + n - 32, 32);
@@ -21,7 +23,7 @@ inline void copy_bytes(char* to, const char* from, std::size_t n) {
       std::memcpy(to, from, 16);
       std::memcpy(to + n - 16, from + n - 16, 16);
     }
-  } else if (n >= 4 && n < 16) {
+  } else if (n >= 4) {
     if (n >= 8) {
       std::memcpy(to, from, 8);
       std::memcpy(to + n - 8, from + n - 8, 8);
@@ -29,8 +31,11 @@ inline void copy_bytes(char* to, const char* from, std::size_t n) {
       std::memcpy(to, from, 4);
       std::memcpy(to + n - 4, from + n - 4, 4);
     }
-  } else if (n != 0) {  // memcpy takes no null pointer, not even for no bytes
-    std::memcpy(to, from, n);
+  } else if (n >= 2) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + n - 2, from + n - 2, 2);
+  } else if (n == 1) {
+    *to = *from;
   }
 }
 

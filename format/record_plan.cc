@@ -107,15 +107,6 @@ finished:
   return plan;
 }
 
-bool RecordPlan::fits(std::span<const Item> values) const {
-  if (values.size() != kinds_.size()) return false;
-  const Item::Kind* kind = kinds_.data();
-  for (const Item& v : values) {
-    if (v.kind != *kind++) return false;
-  }
-  return true;
-}
-
 void RecordPlan::write(std::span<const Item> values, RecordSink& sink) {
   char* const bytes = bytes_.data();
   const auto* const parts = reinterpret_cast<const unsigned char*>(values.data());

@@ -26,7 +26,14 @@ class RecordPlan {
   static std::optional<RecordPlan> make(const Layout& layout, std::span<const Item> values);
 
   // Whether the values have the count and the kinds the plan was made for.
-  bool fits(std::span<const Item> values) const;
+  bool fits(std::span<const Item> values) const {
+    if (values.size() != kinds_.size()) return false;
+    const Item::Kind* kind = kinds_.data();
+    for (const Item& v : values) {
+      if (v.kind != *kind++) return false;
+    }
+    return true;
+  }
 
   // Writes the records for the values, which must fit the plan.
   void write(std::span<const Item> values, RecordSink& sink);
