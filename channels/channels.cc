@@ -73,6 +73,7 @@ struct Channels::State {
 
   // The first failure of any channel that has not been handed out yet, or nothing.
   Status failure() const {
+    if (!any_failure) return std::nullopt;  // every channel sets the note at its failure
     if (console.failure()) return console.failure();
     for (const auto& [unit, file] : units) {
       if (file->failure()) return file->failure();
