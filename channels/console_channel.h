@@ -28,6 +28,8 @@ class ConsoleChannel final : public RecordSink, public RecordSource {
   // Records read by input statements: every record begins with the pending line end.
   IoError next_record() override;
   int next_byte() override;
+  std::string_view held_bytes() override { return input_.held_bytes(); }
+  void take_held(std::size_t count) override { input_.take_held(count); }
 
   void begin_input();
   // Drops the rest of the line and clears the pending line end.

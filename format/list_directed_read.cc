@@ -17,19 +17,32 @@ bool ends_value(int byte) { return is_blank(byte) || byte == ',' || byte == '/' 
 bool ends_part(int byte) { return is_blank(byte) || byte == ',' || byte == ')' || byte == end_of_record; }
 
 // The bytes of the statement's records, one byte of look-ahead, record ends crossed only
-// on demand (so nothing is read beyond the last value that a target needs).
+// on demand (so nothing is read beyond the last value that a target needs). The bytes that
+// the source holds in one piece are read in place, and taken from it when they are used up
+// or the statement ends; the look-ahead of a byte read in place leaves it with the source.
 class Input {
  public:
   explicit Input(RecordSource& source) : source_(source) {}
+  ~Input() { source_.take_held(static_cast<std::size_t>(next_ - begin_)); }
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
 
   int peek() {
-    if (!have_) {
-      byte_ = source_.next_byte();
-      have_ = true;
-    }
+    if (have_) return byte_;
+    if (next_ == end_) refill();
+    if (next_ != end_) return static_cast<unsigned char>(*next_);
+    byte_ = source_.next_byte();
+    have_ = true;
     return byte_;
   }
-  void consume() { have_ = false; }
+  // Takes the byte that peek returned (never the end of a record).
+  void consume() {
+    if (have_) {
+      have_ = false;
+    } else {
+      ++next_;
+    }
+  }
 
   // Skips blanks and record ends; end_of_file when the records run out.
   IoError skip_blanks() {
@@ -47,9 +60,20 @@ class Input {
   }
 
  private:
+  // Takes the bytes read in place and looks at what the source holds next.
+  void refill() {
+    source_.take_held(static_cast<std::size_t>(next_ - begin_));
+    const std::string_view held = source_.held_bytes();
+    begin_ = next_ = held.data();
+    end_ = held.data() + held.size();
+  }
+
   RecordSource& source_;
   int byte_ = 0;
   bool have_ = false;
+  const char* begin_ = nullptr;  // the bytes held in place, those before next_ used
+  const char* next_ = nullptr;
+  const char* end_ = nullptr;
 };
 
 // The bytes of one value: in place up to a length that values have, in a string beyond it.
