@@ -185,14 +185,13 @@ StatementWriter::StatementWriter(Channels& channels) : channels_(channels), kept
 
 StatementWriter::~StatementWriter() = default;
 
-Status StatementWriter::write(StatementId id, std::initializer_list<Item> values) {
+Status StatementWriter::write(StatementId id, std::span<const Item> list) {
   const CompiledStatement& s = kept_->compiled.statements[static_cast<std::size_t>(id)];
-  if (s.value_count != values.size()) broken_invariant(catalogue_fault(id, "written with the wrong number of values"));
+  if (s.value_count != list.size()) broken_invariant(catalogue_fault(id, "written with the wrong number of values"));
   RecordSink* sink = channels_.ready_sink(s.channel);
   if (sink == nullptr) {
     if (Status failure = channels_.begin_output(s.channel, sink)) return failure;
   }
-  const std::span<const Item> list(values.begin(), values.size());
   if (s.form == StatementForm::formatted_output) {
     KeptPlan& kept = kept_->by_layout[s.layout->index];
     if (kept.plan && kept.plan->fits(list)) {

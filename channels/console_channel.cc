@@ -14,17 +14,22 @@ constexpr std::size_t input_size = 64 * 1024;
 
 constexpr std::string_view crlf = "\r\n";
 
-// The control sequence that a record's first byte stands for on a fresh line.
+// The control sequences, each in eight bytes so that it may be copied as one word.
+constexpr std::size_t control_room = 8;
+constexpr char controls[][control_room] = {"\r", "\r\n\f\b \r", "\r\n\r\n", "\r\n", ""};
+
+// The control sequence that a record's first byte stands for on a fresh line; its bytes are
+// followed by zeros up to control_room.
 inline std::string_view line_control(char control, bool pending_line_end) {
   switch (control) {
     case '+':
-      return "\r";
+      return {controls[0], 1};
     case '1':
-      return "\r\n\f\b \r";
+      return {controls[1], 6};
     case '0':
-      return pending_line_end ? "\r\n\r\n" : "\r\n";
+      return pending_line_end ? std::string_view{controls[2], 4} : std::string_view{controls[3], 2};
     default:
-      return pending_line_end ? "\r\n" : "";
+      return pending_line_end ? std::string_view{controls[3], 2} : std::string_view{controls[4], 0};
   }
 }
 
@@ -83,7 +88,7 @@ void ConsoleChannel::put_record(std::string_view bytes, bool no_advance) {
   // A record on a fresh line: its control sequence and the rest of its bytes in one copy when
   // they leave the buffer short of its limit (append would not write out in between either);
   // on a line left open, its bytes as they are.
-  std::string_view control;
+  std::string_view control(controls[4], 0);  // none on a line left open
   if (!open_line_) {
     control = line_control(bytes.front(), pending_line_end_);
     bytes.remove_prefix(1);
@@ -93,8 +98,9 @@ void ConsoleChannel::put_record(std::string_view bytes, bool no_advance) {
     put(control);
     put(bytes);
   } else {
-    char* p = output_.extend(control.size() + bytes.size());
-    copy_bytes(p, control.data(), control.size());
+    // The control sequence as a word of eight bytes, the record's bytes over its surplus.
+    char* p = output_.extend(control.size() + bytes.size(), control_room);
+    std::memcpy(p, control.data(), control_room);
     copy_bytes(p + control.size(), bytes.data(), bytes.size());
   }
   in_record_ = false;

@@ -51,8 +51,11 @@ class OutputBuffer {
   void append(std::string_view bytes) { copy_bytes(extend(bytes.size()), bytes.data(), bytes.size()); }
 
   // Makes the buffer count more bytes and returns where they go; the caller writes them.
-  char* extend(std::size_t more) {
-    if (data_ == nullptr || more > room_ - size_) grow(more);
+  char* extend(std::size_t more) { return extend(more, 0); }
+  // The same, with room for `spare` bytes more after them, which the caller may write too
+  // (the buffer does not count them: the next bytes go over them).
+  char* extend(std::size_t more, std::size_t spare) {
+    if (data_ == nullptr || more + spare > room_ - size_) grow(more + spare);
     char* place = data_.get() + size_;
     size_ += more;
     return place;

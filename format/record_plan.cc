@@ -113,10 +113,9 @@ void RecordPlan::write(std::span<const Item> values, RecordSink& sink) {
   for (Slot *slot = slots_.data(), *const last = slot + slots_.size(); slot != last; ++slot) {
     float value;
     std::memcpy(&value, parts + slot->part, sizeof value);
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    if (slot->edited && slot->bits == bits) continue;  // the text in place is this value's
-    slot->bits = bits;
-    slot->edited = true;
+    const std::uint64_t mark = std::uint64_t{1} << 32 | std::bit_cast<std::uint32_t>(value);
+    if (slot->last == mark) continue;  // the text in place is this value's
+    slot->last = mark;
     slot->edit(value, slot->form, slot->width, slot->digits, bytes + slot->offset);
   }
   std::uint32_t start = 0;

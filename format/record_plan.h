@@ -42,8 +42,9 @@ class RecordPlan {
   struct Slot {
     std::uint32_t offset = 0;  // of the field's first column in bytes_
     std::uint32_t part = 0;    // of the field's float (a value's re or im) in the values' bytes
-    std::uint32_t bits = 0;    // of the value the field was last edited with
-    bool edited = false;       // false before the first write
+    // The bits of the value the field was last edited with, above them a one; 0 before the
+    // first write (so that one comparison tells whether the text in place is the value's).
+    std::uint64_t last = 0;
     EditForm form = EditForm::E;
     std::uint8_t width = 0;
     std::uint8_t digits = 0;
