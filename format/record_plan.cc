@@ -80,7 +80,7 @@ std::optional<RecordPlan> RecordPlan::make(const Layout& layout, std::span<const
         slot.form = item->form;
         slot.width = static_cast<std::uint8_t>(item->width);
         slot.digits = static_cast<std::uint8_t>(item->digits);
-        slot.edit = field_editor(item->form, item->digits);
+        slot.edit = field_editor(item->form, item->width, item->digits);
         plan.slots_.push_back(slot);
         plan.bytes_.append(item->width, ' ');
         if (values[index].kind == Item::Kind::complex && !second_part) {
