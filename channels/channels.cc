@@ -180,14 +180,14 @@ Status Channels::connect(int unit, std::string_view name) {
   return state_->connect(unit, name);
 }
 
-Status Channels::failure() const { return state_->failure(); }
+Status Channels::first_failure() const { return state_->failure(); }
 
 Status Channels::begin_output(int channel, RecordSink*& sink) {
   sink = nullptr;
   if (channel == console) {
     sink = &state_->console;
     if (!state_->failed()) return std::nullopt;
-    return state_->failure();
+    return failure();
   }
   FileUnit* file = nullptr;
   Status status = state_->unit_for(channel, file);
@@ -209,14 +209,14 @@ Status Channels::begin_input(int channel, RecordSource*& source) {
     }
     state_->console.begin_input();
     source = &state_->console;
-    return state_->failure();
+    return failure();
   }
   // What the other units hold is written out when this one goes to its file (fill).
   FileUnit* file = nullptr;
   if (Status failed = state_->unit_for(channel, file)) return failed;
   file->begin_input();
   source = file;
-  return state_->failure();
+  return failure();
 }
 
 Status Channels::end_input(int channel, IoError result) {
@@ -227,7 +227,7 @@ Status Channels::end_input(int channel, IoError result) {
     if (result == IoError::none) found->second->end_input();
     file_name = found->second->name();
   }
-  if (Status failed = state_->failure()) return failed;
+  if (Status failed = failure()) return failed;
   if (result == IoError::none) return std::nullopt;
   return Failure{result, FailedOperation::read, file_name};
 }
@@ -243,18 +243,18 @@ Status Channels::pause() {
   // At the end of input the pause goes on as after a blank line.
   const std::optional<std::string> line = con.read_line(pause_line_limit);
   con.set_pending_line_end(true);
-  if (Status failed = state_->failure()) return failed;
+  if (Status failed = failure()) return failed;
   if (line) {
     const std::string_view command = strip_trailing(*line);
     if (!command.empty()) {
       // The command sees the files and the console as the program has written them.
       if (Status failed = state_->flush_files()) return failed;
       con.flush();
-      if (Status failed = state_->failure()) return failed;
+      if (Status failed = failure()) return failed;
       state_->platform.run_command(command);
     }
   }
-  return state_->failure();
+  return failure();
 }
 
 int Channels::stop() {

@@ -81,7 +81,11 @@ class Channels {
  private:
   struct State;
   // The first failure of any channel not handed out yet, or nothing.
-  Status failure() const;
+  Status failure() const {
+    if (!failed_) return std::nullopt;
+    return first_failure();
+  }
+  Status first_failure() const;
 
   // Set by a channel at its failure; it stays set, since a failure stays with its channel and
   // a unit that has failed is never dropped.

@@ -10,11 +10,14 @@
 
 namespace nk {
 
-// Copies n bytes; those of records (up to 64) and line ends by a few fixed-size moves, which
-// overlap where n is not their size.
+// Copies n bytes; those of records and texts up to 128 and line ends by a few fixed-size moves,
+// which overlap where n is not their size.
 inline void copy_bytes(char* to, const char* from, std::size_t n) {
-  if (n > 64) {
+  if (n > 128) {
     std::memcpy(to, from, n);
+  } else if (n > 64) {
+    std::memcpy(to, from, 64);
+    std::memcpy(to + n - 64, from + n - 64, 64);
   } else if (n >= 16) {
     if (n >= 32) {
       std::memcpy(to, from, 32);
