@@ -107,22 +107,4 @@ finished:
   return plan;
 }
 
-void RecordPlan::write(std::span<const Item> values, RecordSink& sink) {
-  char* const bytes = bytes_.data();
-  const auto* const parts = reinterpret_cast<const unsigned char*>(values.data());
-  for (Slot *slot = slots_.data(), *const last = slot + slots_.size(); slot != last; ++slot) {
-    float value;
-    std::memcpy(&value, parts + slot->part, sizeof value);
-    const std::uint64_t mark = std::uint64_t{1} << 32 | std::bit_cast<std::uint32_t>(value);
-    if (slot->last == mark) continue;  // the text in place is this value's
-    slot->last = mark;
-    slot->edit(value, slot->form, slot->width, slot->digits, bytes + slot->offset);
-  }
-  std::uint32_t start = 0;
-  for (const End& end : ends_) {
-    sink.put_record(std::string_view(bytes + start, end.offset - start), end.no_advance);
-    start = end.offset;
-  }
-}
-
 }  // namespace nk
