@@ -1,6 +1,7 @@
 // List-directed input: values separated by blanks, commas and record ends, nulls, repeats
 // r*c and r*, the slash, INTEGER, REAL and COMPLEX targets.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ constexpr int end_of_record = RecordSource::end_of_record;
 bool is_blank(int byte) { return byte == ' ' || byte == '\t'; }
 bool ends_value(int byte) { return is_blank(byte) || byte == ',' || byte == '/' || byte == end_of_record; }
 bool ends_part(int byte) { return is_blank(byte) || byte == ',' || byte == ')' || byte == end_of_record; }
+// The bytes that a value's bytes are read up to in one run: every byte that ends a value or a
+// part, or that lex looks at apart (the parenthesis of a complex value, the star of a repeat).
+bool stops_run(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/' || c == '(' || c == ')' || c == '*'; }
 
 // The bytes of the statement's records, one byte of look-ahead, record ends crossed only
 // on demand (so nothing is read beyond the last value that a target needs). The bytes that
@@ -35,6 +39,17 @@ class Input {
     have_ = true;
     return byte_;
   }
+  // Takes the bytes read in place from the next one on up to the first blank, comma, slash,
+  // parenthesis or star (none when the look-ahead is a byte read from the source).
+  std::string_view take_run() {
+    if (have_) return {};
+    const char* p = next_;
+    while (p != end_ && !stops_run(*p)) ++p;
+    const std::string_view run(next_, static_cast<std::size_t>(p - next_));
+    next_ = p;
+    return run;
+  }
+
   // Takes the byte that peek returned (never the end of a record).
   void consume() {
     if (have_) {
@@ -89,6 +104,14 @@ class Word {
       large_.push_back(c);
     }
     ++size_;
+  }
+  void append(std::string_view bytes) {
+    if (size_ <= sizeof small_ && bytes.size() <= sizeof small_ - size_) {
+      if (!bytes.empty()) std::memcpy(small_ + size_, bytes.data(), bytes.size());
+      size_ += bytes.size();
+      return;
+    }
+    for (const char c : bytes) push_back(c);
   }
   std::string_view view() const {
     return size_ <= sizeof small_ ? std::string_view(small_, size_) : std::string_view(large_);
@@ -166,7 +189,10 @@ class ListReader {
 
     word_.clear();
     bool repeated = false;
-    for (int byte = input_.peek(); !ends_value(byte); byte = input_.peek()) {
+    for (;;) {
+      word_.append(input_.take_run());
+      const int byte = input_.peek();
+      if (ends_value(byte)) break;
       if (byte == '(' && word_.empty()) {
         if (target != Target::Kind::complex) return IoError::wrong_kind;
         kind_ = Kind::complex;
@@ -216,7 +242,10 @@ class ListReader {
   IoError lex_part(float& part) {
     if (const IoError error = input_.skip_blanks(); error != IoError::none) return error;
     word_.clear();
-    for (int byte = input_.peek(); !ends_part(byte); byte = input_.peek()) {
+    for (;;) {
+      word_.append(input_.take_run());
+      const int byte = input_.peek();
+      if (ends_part(byte)) break;
       word_.push_back(static_cast<char>(byte));
       input_.consume();
     }
