@@ -8,8 +8,7 @@
 namespace nk {
 namespace {
 
-constexpr std::size_t output_limit = 16 * 1024;               // buffered console bytes before a write
-constexpr std::size_t output_room = output_limit + 4 * 1024;  // held without reallocation
+constexpr std::size_t output_room = ConsoleChannel::output_limit + 4 * 1024;  // held without reallocation
 constexpr std::size_t input_size = 64 * 1024;
 
 constexpr std::string_view crlf = "\r\n";
@@ -40,12 +39,6 @@ ConsoleChannel::ConsoleChannel(Platform& platform)
       utf8_(platform.output_wants_utf8()),
       output_(output_room),
       input_(input_size, [this](char* buffer, std::size_t size) { return fill(buffer, size); }) {}
-
-void ConsoleChannel::put(std::string_view bytes) {
-  if (failure_ || closed_) return;
-  output_.append(bytes);
-  if (output_.size() >= output_limit) flush();
-}
 
 void ConsoleChannel::flush() {
   if (output_.empty()) return;

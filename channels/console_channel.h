@@ -18,6 +18,9 @@ namespace nk {
 
 class ConsoleChannel final : public RecordSink, public RecordSource {
  public:
+  // Buffered console bytes before a write.
+  static constexpr std::size_t output_limit = 16 * 1024;
+
   explicit ConsoleChannel(Platform& platform);
 
   // Records written by output statements, with the line-control character.
@@ -67,7 +70,12 @@ class ConsoleChannel final : public RecordSink, public RecordSource {
   void set_failure_flag(bool* flag) { failure_flag_ = flag; }
 
  private:
-  void put(std::string_view bytes);
+  void put(std::string_view bytes) {
+    if (failure_ || closed_) return;
+    output_.append(bytes);
+    if (output_.size() >= output_limit) flush();
+  }
+
   std::size_t fill(char* buffer, std::size_t size);
 
   Platform& platform_;
