@@ -86,14 +86,27 @@ void ConsoleChannel::put_record(std::string_view bytes, bool no_advance) {
     control = line_control(bytes.front(), pending_line_end_);
     bytes.remove_prefix(1);
   }
+  const std::size_t size = control.size() + bytes.size();
+  if (output_.size() + size >= output_limit || !output_.has_room(size + control_room)) {
+    put_record_in_parts(control, bytes, no_advance);
+    return;
+  }
+  // The control sequence as a word of eight bytes, the record's bytes over its surplus.
+  char* p = output_.extend_in_room(size);
+  std::memcpy(p, control.data(), control_room);
+  copy_bytes(p + control.size(), bytes.data(), bytes.size());
+  pending_line_end_ = true;
+  open_line_ = no_advance;
+}
+
+void ConsoleChannel::put_record_in_parts(std::string_view control, std::string_view bytes, bool no_advance) {
   if (output_.size() + control.size() + bytes.size() >= output_limit) {
     in_record_ = true;
     put(control);
     put(bytes);
   } else {
-    // The control sequence as a word of eight bytes, the record's bytes over its surplus.
-    char* p = output_.extend(control.size() + bytes.size(), control_room);
-    std::memcpy(p, control.data(), control_room);
+    char* p = output_.extend(control.size() + bytes.size());
+    copy_bytes(p, control.data(), control.size());
     copy_bytes(p + control.size(), bytes.data(), bytes.size());
   }
   in_record_ = false;

@@ -77,6 +77,8 @@ class ConsoleChannel final : public RecordSink, public RecordSource {
   }
 
   std::size_t fill(char* buffer, std::size_t size);
+  // A record put by more than one copy: the buffer fills up with it, or has yet to be made.
+  [[gnu::noinline]] void put_record_in_parts(std::string_view control, std::string_view bytes, bool no_advance);
 
   Platform& platform_;
   std::function<void()> before_wait_;

@@ -54,18 +54,22 @@ class OutputBuffer {
   void append(std::string_view bytes) { copy_bytes(extend(bytes.size()), bytes.data(), bytes.size()); }
 
   // Makes the buffer count more bytes and returns where they go; the caller writes them.
-  char* extend(std::size_t more) { return extend(more, 0); }
-  // The same, with room for `spare` bytes more after them, which the caller may write too
-  // (the buffer does not count them: the next bytes go over them).
-  char* extend(std::size_t more, std::size_t spare) {
-    if (data_ == nullptr || more + spare > room_ - size_) grow(more + spare);
+  char* extend(std::size_t more) {
+    if (data_ == nullptr || more > room_ - size_) grow(more);
+    return extend_in_room(more);
+  }
+  // Whether the buffer is made and has room for `more` bytes after those it counts.
+  bool has_room(std::size_t more) const { return data_ != nullptr && more <= room_ - size_; }
+  // extend for bytes that has_room found room for; the room beyond them up to the amount that
+  // has_room was asked about may be written too (the next bytes go over it).
+  char* extend_in_room(std::size_t more) {
     char* place = data_.get() + size_;
     size_ += more;
     return place;
   }
 
  private:
-  void grow(std::size_t more) {
+  [[gnu::noinline]] void grow(std::size_t more) {
     if (size_ + more > room_) room_ = size_ + more > 2 * room_ ? size_ + more : 2 * room_;
     std::unique_ptr<char[]> larger(new char[room_]);
     if (size_ > 0) std::memcpy(larger.get(), data_.get(), size_);
