@@ -33,7 +33,7 @@ class Input {
 
   int peek() {
     if (have_) return byte_;
-    if (next_ == end_) refill();
+    if (next_ == end_ && !told_nothing_) refill();
     if (next_ != end_) return static_cast<unsigned char>(*next_);
     byte_ = source_.next_byte();
     have_ = true;
@@ -42,7 +42,7 @@ class Input {
   // Takes the bytes read in place from the next one on up to the first blank, comma, slash,
   // parenthesis or star (none when the look-ahead is a byte read from the source).
   std::string_view take_run() {
-    if (have_) return {};
+    if (have_ || next_ == end_) return {};
     const char* p = next_;
     while (p != end_ && !stops_run(*p)) ++p;
     const std::string_view run(next_, static_cast<std::size_t>(p - next_));
@@ -67,6 +67,7 @@ class Input {
         consume();
       } else if (byte == end_of_record) {
         have_ = false;
+        told_nothing_ = false;  // the next record may be held in one piece
         if (const IoError error = source_.next_record(); error != IoError::none) return error;
       } else {
         return IoError::none;
@@ -75,12 +76,15 @@ class Input {
   }
 
  private:
-  // Takes the bytes read in place and looks at what the source holds next.
+  // Takes the bytes read in place and looks at what the source holds next. Where it holds
+  // nothing, the rest of the record is read byte by byte (a source that never tells is asked
+  // once a record).
   void refill() {
     source_.take_held(static_cast<std::size_t>(next_ - begin_));
     const std::string_view held = source_.held_bytes();
     begin_ = next_ = held.data();
     end_ = held.data() + held.size();
+    told_nothing_ = held.empty();
   }
 
   RecordSource& source_;
@@ -89,6 +93,7 @@ class Input {
   const char* begin_ = nullptr;  // the bytes held in place, those before next_ used
   const char* next_ = nullptr;
   const char* end_ = nullptr;
+  bool told_nothing_ = false;  // the source held no bytes of this record when last asked
 };
 
 // The bytes of one value: in place up to a length that values have, in a string beyond it.
@@ -106,8 +111,9 @@ class Word {
     ++size_;
   }
   void append(std::string_view bytes) {
+    if (bytes.empty()) return;
     if (size_ <= sizeof small_ && bytes.size() <= sizeof small_ - size_) {
-      if (!bytes.empty()) std::memcpy(small_ + size_, bytes.data(), bytes.size());
+      std::memcpy(small_ + size_, bytes.data(), bytes.size());
       size_ += bytes.size();
       return;
     }
@@ -189,10 +195,8 @@ class ListReader {
 
     word_.clear();
     bool repeated = false;
-    for (;;) {
-      word_.append(input_.take_run());
-      const int byte = input_.peek();
-      if (ends_value(byte)) break;
+    word_.append(input_.take_run());  // the bytes held in place up to the first one that matters
+    for (int byte = input_.peek(); !ends_value(byte); byte = input_.peek()) {
       if (byte == '(' && word_.empty()) {
         if (target != Target::Kind::complex) return IoError::wrong_kind;
         kind_ = Kind::complex;
@@ -242,10 +246,8 @@ class ListReader {
   IoError lex_part(float& part) {
     if (const IoError error = input_.skip_blanks(); error != IoError::none) return error;
     word_.clear();
-    for (;;) {
-      word_.append(input_.take_run());
-      const int byte = input_.peek();
-      if (ends_part(byte)) break;
+    word_.append(input_.take_run());
+    for (int byte = input_.peek(); !ends_part(byte); byte = input_.peek()) {
       word_.push_back(static_cast<char>(byte));
       input_.consume();
     }
