@@ -28,7 +28,7 @@ inline std::string_view line_control(char control, bool pending_line_end) {
     case '0':
       return pending_line_end ? std::string_view{controls[2], 4} : std::string_view{controls[3], 2};
     default:
-      return pending_line_end ? std::string_view{controls[3], 2} : std::string_view{controls[4], 0};
+      return pending_line_end ? std::string_view{controls[3], 2} : std::string_view{controls[4]};
   }
 }
 
@@ -81,7 +81,7 @@ void ConsoleChannel::put_record(std::string_view bytes, bool no_advance) {
   // A record on a fresh line: its control sequence and the rest of its bytes in one copy when
   // they leave the buffer short of its limit (append would not write out in between either);
   // on a line left open, its bytes as they are.
-  std::string_view control(controls[4], 0);  // none on a line left open
+  std::string_view control{controls[4]};  // none on a line left open (an empty text)
   if (!open_line_) {
     control = line_control(bytes.front(), pending_line_end_);
     bytes.remove_prefix(1);
