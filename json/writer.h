@@ -1,7 +1,7 @@
 // A streaming JSON writer: values are appended to a string as they come, commas and nesting
 // are kept by the writer. Numbers are written as the shortest decimal that reads back to the
-// same value of their type (floats by write_shortest, the text of std::to_chars); a non-finite
-// number is written as null.
+// same value of their type (floats and doubles by write_shortest, the text of std::to_chars);
+// a non-finite number is written as null.
 //
 // The writer gathers its text in a buffer of its own and appends it to the string whenever the
 // outermost value is complete, on flush() and when it is destroyed: the string holds every
@@ -126,7 +126,7 @@ class Writer {
 
  private:
   static constexpr std::size_t buffer_size = 4096;
-  static_assert(number_room >= shortest_float_room);
+  static_assert(number_room >= shortest_float_room && number_room >= shortest_double_room);
   static constexpr std::size_t plain_size = 256;
 
   // Text that goes into the buffer as it is: short, and needing no escape.
@@ -209,6 +209,9 @@ class Writer {
   template <typename T>
   static char* put_number(char* p, T x) {
     if constexpr (std::is_same_v<T, float>) {
+      if (!std::isfinite(x)) return put_null(p);
+      return write_shortest(p, x);
+    } else if constexpr (std::is_same_v<T, double>) {
       if (!std::isfinite(x)) return put_null(p);
       return write_shortest(p, x);
     } else if constexpr (std::is_floating_point_v<T>) {
