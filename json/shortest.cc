@@ -315,6 +315,25 @@ constexpr Pow10Wide pow10_wide[] = {{0x8000000000000000, 0x0000000000000001}, {0
 
 __extension__ typedef unsigned __int128 u128;
 
+constexpr std::uint64_t powers_of_ten_wide[] = {1,
+                                                10,
+                                                100,
+                                                1000,
+                                                10000,
+                                                100000,
+                                                1000000,
+                                                10000000,
+                                                100000000,
+                                                1000000000,
+                                                10000000000,
+                                                100000000000,
+                                                1000000000000,
+                                                10000000000000,
+                                                100000000000000,
+                                                1000000000000000,
+                                                10000000000000000,
+                                                100000000000000000};
+
 // Bits 128 to 191 of g * cp (a 192-bit product), with the bits below folded into the last one.
 inline std::uint64_t round_to_odd_wide(const Pow10Wide& g, std::uint64_t cp) {
   const u128 middle = static_cast<u128>(g.high) * cp + ((static_cast<u128>(g.low) * cp) >> 64);
@@ -373,20 +392,19 @@ char* write_shortest(char* out, double x) {
     v.digits /= 10;
     ++v.exponent;
   }
-  // The digits, at most 17, written from the last by pairs.
-  char digits[24];
-  int n = 0;
-  for (std::uint64_t d = v.digits; d != 0; d /= 10) ++n;
-  {
-    std::uint64_t d = v.digits;
-    int i = n;
-    while (i >= 2) {
-      std::memcpy(digits + i - 2, two_digits + 2 * (d % 100), 2);
-      d /= 100;
-      i -= 2;
-    }
-    if (i == 1) digits[0] = static_cast<char>('0' + d);
-  }
+  // The digits (at most 17) right-aligned in 17 chars: one, then two words of eight; the
+  // significant ones are the last n. Stored whole and moved by stores of a fixed size.
+  const std::uint64_t high = v.digits / 100000000;
+  const auto top = static_cast<std::uint32_t>(high / 100000000);
+  char digits[17 + 24];
+  digits[0] = static_cast<char>('0' + top);
+  store(digits + 1,
+        digit_bytes(static_cast<std::uint32_t>(high - std::uint64_t{top} * 100000000)) | 0x3030303030303030);
+  store(digits + 9, digit_bytes(static_cast<std::uint32_t>(v.digits - high * 100000000)) | 0x3030303030303030);
+  std::memset(digits + 17, '0', 24);
+  const int t = ((64 - std::countl_zero(v.digits)) * 1233) >> 12;  // floor(log10) or one less
+  const int n = t + static_cast<int>(v.digits >= powers_of_ten_wide[t]);
+  const char* first = digits + 17 - n;
   const int e = v.exponent + n - 1;  // the decimal exponent of the first digit
   // The fixed form when it is not longer than the exponent form (two digits in the exponent).
   const int exponent_length = n + (n > 1 ? 1 : 0) + 4;
@@ -394,24 +412,22 @@ char* write_shortest(char* out, double x) {
   if (fixed_length <= exponent_length) {
     if (e < 0) {
       std::memcpy(out, "0.000", 5);  // 0.000ddd: at most three zeros after the point in this form
-      std::memcpy(out + 1 - e, digits, static_cast<std::size_t>(n));
-    } else if (n <= e + 1) {
-      std::memcpy(out, digits, static_cast<std::size_t>(n));
-      std::memset(out + n, '0', static_cast<std::size_t>(e + 1 - n));
+      std::memcpy(out + 1 - e, first, 24);
     } else {
-      std::memcpy(out, digits, static_cast<std::size_t>(e + 1));
-      out[e + 1] = '.';
-      std::memcpy(out + e + 2, digits + e + 1, static_cast<std::size_t>(n - e - 1));
+      // The digits, zeros after them (an integer of up to 16 digits), and the point after e + 1
+      // digits when more follow.
+      std::memcpy(out, first, 24);
+      if (n > e + 1) {
+        out[e + 1] = '.';
+        std::memcpy(out + e + 2, first + e + 1, 16);  // at most 16 digits after the point
+      }
     }
     return out + fixed_length;
   }
-  out[0] = digits[0];
-  char* p = out + 1;
-  if (n > 1) {
-    *p = '.';
-    std::memcpy(p + 1, digits + 1, static_cast<std::size_t>(n - 1));
-    p += n;
-  }
+  out[0] = *first;
+  out[1] = '.';
+  std::memcpy(out + 2, first + 1, 24);
+  char* p = out + n + (n > 1 ? 1 : 0);
   const int a = e < 0 ? -e : e;
   p[0] = 'e';
   p[1] = e < 0 ? '-' : '+';

@@ -34,10 +34,16 @@ void write_sweep(json::Writer& w, const Report& r) {
   w.end_object();
 }
 
+// The member "input" as one text.
 void write_match(json::Writer& w, const InputMatch& m) {
-  w.key("gamma").value(m.gamma);
-  w.member("return_loss_dB", m.return_loss_dB);
-  w.member("VSWR", m.VSWR);
+  using W = json::Writer;
+  w.text(4 * W::number_room + 64, [&m](char* p) {
+    p = W::put(W::put(p, "\"input\":{\"gamma\":["), m.gamma.real());
+    p = W::put(W::put(p, ","), m.gamma.imag());
+    p = W::put(W::put(p, "],\"return_loss_dB\":"), m.return_loss_dB);
+    p = W::put(W::put(p, ",\"VSWR\":"), m.VSWR);
+    return W::put(p, "}");
+  });
 }
 
 // A float value in CSV: the shortest exact decimal, empty when not finite.
@@ -370,9 +376,7 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
       });
     }
     w.end_array();
-    w.key("input").begin_object();
     write_match(w, r.input);
-    w.end_object();
   } else {
     for (const char* name : {"elements", "KPD", "table", "input"}) w.key(name).null();
   }
