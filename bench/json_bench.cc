@@ -1,6 +1,6 @@
-// The shortest text of a float and of a double: std::to_chars against json::write_shortest, on floats of
-// magnitudes 1e-9 to 1e9 with up to nine significant digits (a sixteenth of them small
-// integers), the mix of a report line; and the doubles of a line, against std::to_chars.
+// The shortest text of a float and of a double: std::to_chars against json::write_shortest, on
+// floats of magnitudes 1e-9 to 1e9 with up to nine significant digits (a sixteenth of them
+// small integers), the mix of a report line; and on the doubles of a line.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
