@@ -1,9 +1,10 @@
-// The shortest text of a float: std::to_chars against json::write_shortest, on floats of
-// magnitudes 1e-9 to 1e9 with up to nine significant digits (a sixteenth of them small
-// integers), the mix of a report line.
+// The shortest text of a float and of a double: std::to_chars against json::write_shortest, on
+// floats of magnitudes 1e-9 to 1e9 with up to nine significant digits (a sixteenth of them
+// small integers), the mix of a report line; and on the doubles of a line.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -53,5 +54,53 @@ void FloatWriteShortest(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
 }
 BENCHMARK(FloatWriteShortest);
+
+// The doubles of a report line: reflection coefficients (down to 1e-17), return losses in dB
+// (0 to 300), VSWRs (1 to 3), all with their 15 to 17 significant digits.
+std::vector<double> line_doubles() {
+  std::vector<double> out;
+  std::uint64_t state = 12345;
+  for (int i = 0; i < 4096; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const double u = static_cast<double>(state >> 11) / 9007199254740992.0;  // [0, 1)
+    switch (i % 4) {
+      case 0:
+        out.push_back((u - 0.5) * std::pow(10.0, -static_cast<int>(state % 17)));
+        break;
+      case 1:
+        out.push_back(u * 300);
+        break;
+      default:
+        out.push_back(1 + 2 * u);
+    }
+  }
+  return out;
+}
+
+void DoubleStdToChars(benchmark::State& state) {
+  const std::vector<double> values = line_doubles();
+  char buffer[64];
+  for (auto _ : state) {
+    for (const double x : values) {
+      benchmark::DoNotOptimize(std::to_chars(buffer, buffer + sizeof buffer, x).ptr);
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+}
+BENCHMARK(DoubleStdToChars);
+
+void DoubleWriteShortest(benchmark::State& state) {
+  const std::vector<double> values = line_doubles();
+  char buffer[64];
+  for (auto _ : state) {
+    for (const double x : values) {
+      benchmark::DoNotOptimize(nk::json::write_shortest(buffer, x));
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+}
+BENCHMARK(DoubleWriteShortest);
 
 }  // namespace

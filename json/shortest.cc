@@ -276,4 +276,163 @@ char* write_shortest(char* out, float x) {
   return p + 4;
 }
 
+namespace {
+
+// The doubles of 2^-100 up to 2^53 (the figures of a report: a reflection coefficient, a
+// return loss, a VSWR) by the same way as the floats' interval above, with 128-bit powers of
+// ten; std::to_chars writes the others. Their decimal exponents are -31 to 15 (two digits in
+// the exponent form), and an integer among them is below 2^53, exact in its shortest digits.
+
+// g(e) = floor(10^e * 2^(127 - floor(log2 10^e))) + 1 for e in [0, 49], as two halves.
+struct Pow10Wide {
+  std::uint64_t high, low;
+};
+constexpr Pow10Wide pow10_wide[] = {{0x8000000000000000, 0x0000000000000001}, {0xA000000000000000, 0x0000000000000001},
+                                    {0xC800000000000000, 0x0000000000000001}, {0xFA00000000000000, 0x0000000000000001},
+                                    {0x9C40000000000000, 0x0000000000000001}, {0xC350000000000000, 0x0000000000000001},
+                                    {0xF424000000000000, 0x0000000000000001}, {0x9896800000000000, 0x0000000000000001},
+                                    {0xBEBC200000000000, 0x0000000000000001}, {0xEE6B280000000000, 0x0000000000000001},
+                                    {0x9502F90000000000, 0x0000000000000001}, {0xBA43B74000000000, 0x0000000000000001},
+                                    {0xE8D4A51000000000, 0x0000000000000001}, {0x9184E72A00000000, 0x0000000000000001},
+                                    {0xB5E620F480000000, 0x0000000000000001}, {0xE35FA931A0000000, 0x0000000000000001},
+                                    {0x8E1BC9BF04000000, 0x0000000000000001}, {0xB1A2BC2EC5000000, 0x0000000000000001},
+                                    {0xDE0B6B3A76400000, 0x0000000000000001}, {0x8AC7230489E80000, 0x0000000000000001},
+                                    {0xAD78EBC5AC620000, 0x0000000000000001}, {0xD8D726B7177A8000, 0x0000000000000001},
+                                    {0x878678326EAC9000, 0x0000000000000001}, {0xA968163F0A57B400, 0x0000000000000001},
+                                    {0xD3C21BCECCEDA100, 0x0000000000000001}, {0x84595161401484A0, 0x0000000000000001},
+                                    {0xA56FA5B99019A5C8, 0x0000000000000001}, {0xCECB8F27F4200F3A, 0x0000000000000001},
+                                    {0x813F3978F8940984, 0x4000000000000001}, {0xA18F07D736B90BE5, 0x5000000000000001},
+                                    {0xC9F2C9CD04674EDE, 0xA400000000000001}, {0xFC6F7C4045812296, 0x4D00000000000001},
+                                    {0x9DC5ADA82B70B59D, 0xF020000000000001}, {0xC5371912364CE305, 0x6C28000000000001},
+                                    {0xF684DF56C3E01BC6, 0xC732000000000001}, {0x9A130B963A6C115C, 0x3C7F400000000001},
+                                    {0xC097CE7BC90715B3, 0x4B9F100000000001}, {0xF0BDC21ABB48DB20, 0x1E86D40000000001},
+                                    {0x96769950B50D88F4, 0x1314448000000001}, {0xBC143FA4E250EB31, 0x17D955A000000001},
+                                    {0xEB194F8E1AE525FD, 0x5DCFAB0800000001}, {0x92EFD1B8D0CF37BE, 0x5AA1CAE500000001},
+                                    {0xB7ABC627050305AD, 0xF14A3D9E40000001}, {0xE596B7B0C643C719, 0x6D9CCD05D0000001},
+                                    {0x8F7E32CE7BEA5C6F, 0xE4820023A2000001}, {0xB35DBF821AE4F38B, 0xDDA2802C8A800001},
+                                    {0xE0352F62A19E306E, 0xD50B2037AD200001}, {0x8C213D9DA502DE45, 0x4526F422CC340001},
+                                    {0xAF298D050E4395D6, 0x9670B12B7F410001}, {0xDAF3F04651D47B4C, 0x3C0CDD765F114001}};
+
+__extension__ typedef unsigned __int128 u128;
+
+constexpr std::uint64_t powers_of_ten_wide[] = {1,
+                                                10,
+                                                100,
+                                                1000,
+                                                10000,
+                                                100000,
+                                                1000000,
+                                                10000000,
+                                                100000000,
+                                                1000000000,
+                                                10000000000,
+                                                100000000000,
+                                                1000000000000,
+                                                10000000000000,
+                                                100000000000000,
+                                                1000000000000000,
+                                                10000000000000000,
+                                                100000000000000000};
+
+// Bits 128 to 191 of g * cp (a 192-bit product), with the bits below folded into the last one.
+inline std::uint64_t round_to_odd_wide(const Pow10Wide& g, std::uint64_t cp) {
+  const u128 middle = static_cast<u128>(g.high) * cp + ((static_cast<u128>(g.low) * cp) >> 64);
+  const auto y1 = static_cast<std::uint64_t>(middle >> 64);
+  const auto y0 = static_cast<std::uint64_t>(middle);
+  return y1 | static_cast<std::uint64_t>(y0 > 1);
+}
+
+struct WideDecimal {
+  std::uint64_t digits;
+  int exponent;  // the value is digits * 10^exponent
+};
+
+// The shortest decimal in the rounding interval of a positive double c * 2^q in that range,
+// the closest to it when there are several (ties to an even last digit).
+WideDecimal to_decimal_wide(std::uint64_t c, int q, bool lower_closer) {
+  const bool even = (c & 1) == 0;
+  const std::uint64_t cbl = 4 * c - 2 + static_cast<std::uint64_t>(lower_closer);
+  const std::uint64_t cb = 4 * c;
+  const std::uint64_t cbr = 4 * c + 2;
+  const int k = lower_closer ? floor_log10_three_quarters_pow2(q) : floor_log10_pow2(q);
+  const int h = q + floor_log2_pow10(-k) + 1;
+  const Pow10Wide& g = pow10_wide[-k];
+  const std::uint64_t vbl = round_to_odd_wide(g, cbl << h);
+  const std::uint64_t vb = round_to_odd_wide(g, cb << h);
+  const std::uint64_t vbr = round_to_odd_wide(g, cbr << h);
+  const std::uint64_t lower = vbl + static_cast<std::uint64_t>(!even);
+  const std::uint64_t upper = vbr - static_cast<std::uint64_t>(!even);
+  const std::uint64_t s = vb / 4;
+  if (s >= 10) {
+    const std::uint64_t sp = s / 10;
+    const bool up_inside = lower <= 40 * sp;
+    const bool wp_inside = 40 * sp + 40 <= upper;
+    if (up_inside != wp_inside) return {sp + static_cast<std::uint64_t>(wp_inside), k + 1};
+  }
+  const bool u_inside = lower <= 4 * s;
+  const bool w_inside = 4 * s + 4 <= upper;
+  if (u_inside != w_inside) return {s + static_cast<std::uint64_t>(w_inside), k};
+  const std::uint64_t mid = 4 * s + 2;
+  const bool round_up = vb > mid || (vb == mid && (s & 1) != 0);
+  return {s + static_cast<std::uint64_t>(round_up), k};
+}
+
+}  // namespace
+
+char* write_shortest(char* out, double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const std::uint64_t magnitude = bits & 0x7FFFFFFFFFFFFFFF;
+  const auto biased = static_cast<int>(magnitude >> 52);
+  if (biased < 1023 - 100 || biased > 1023 + 52) return std::to_chars(out, out + shortest_double_room, x).ptr;
+  if (bits >> 63) *out++ = '-';
+  const std::uint64_t fraction = magnitude & 0xFFFFFFFFFFFFF;
+  WideDecimal v = to_decimal_wide(fraction | std::uint64_t{1} << 52, biased - 1075, fraction == 0);
+  while (v.digits % 10 == 0) {
+    v.digits /= 10;
+    ++v.exponent;
+  }
+  // The digits (at most 17) right-aligned in 17 chars: one, then two words of eight; the
+  // significant ones are the last n. Stored whole and moved by stores of a fixed size.
+  const std::uint64_t high = v.digits / 100000000;
+  const auto top = static_cast<std::uint32_t>(high / 100000000);
+  char digits[17 + 24];
+  digits[0] = static_cast<char>('0' + top);
+  store(digits + 1,
+        digit_bytes(static_cast<std::uint32_t>(high - std::uint64_t{top} * 100000000)) | 0x3030303030303030);
+  store(digits + 9, digit_bytes(static_cast<std::uint32_t>(v.digits - high * 100000000)) | 0x3030303030303030);
+  std::memset(digits + 17, '0', 24);
+  const int t = ((64 - std::countl_zero(v.digits)) * 1233) >> 12;  // floor(log10) or one less
+  const int n = t + static_cast<int>(v.digits >= powers_of_ten_wide[t]);
+  const char* first = digits + 17 - n;
+  const int e = v.exponent + n - 1;  // the decimal exponent of the first digit
+  // The fixed form when it is not longer than the exponent form (two digits in the exponent).
+  const int exponent_length = n + (n > 1 ? 1 : 0) + 4;
+  const int fixed_length = e >= 0 ? (n <= e + 1 ? e + 1 : n + 1) : n + 1 - e;
+  if (fixed_length <= exponent_length) {
+    if (e < 0) {
+      std::memcpy(out, "0.000", 5);  // 0.000ddd: at most three zeros after the point in this form
+      std::memcpy(out + 1 - e, first, 24);
+    } else {
+      // The digits, zeros after them (an integer of up to 16 digits), and the point after e + 1
+      // digits when more follow.
+      std::memcpy(out, first, 24);
+      if (n > e + 1) {
+        out[e + 1] = '.';
+        std::memcpy(out + e + 2, first + e + 1, 16);  // at most 16 digits after the point
+      }
+    }
+    return out + fixed_length;
+  }
+  out[0] = *first;
+  out[1] = '.';
+  std::memcpy(out + 2, first + 1, 24);
+  char* p = out + n + (n > 1 ? 1 : 0);
+  const int a = e < 0 ? -e : e;
+  p[0] = 'e';
+  p[1] = e < 0 ? '-' : '+';
+  std::memcpy(p + 2, two_digits + 2 * a, 2);
+  return p + 4;
+}
+
 }  // namespace nk::json

@@ -1,7 +1,7 @@
 // A streaming JSON writer: values are appended to a string as they come, commas and nesting
 // are kept by the writer. Numbers are written as the shortest decimal that reads back to the
-// same value of their type (floats by write_shortest, the text of std::to_chars); a non-finite
-// number is written as null.
+// same value of their type (floats and doubles by write_shortest, the text of std::to_chars);
+// a non-finite number is written as null.
 //
 // The writer gathers its text in a buffer of its own and appends it to the string whenever the
 // outermost value is complete, on flush() and when it is destroyed: the string holds every
@@ -105,15 +105,16 @@ class Writer {
     return *this;
   }
 
-  // For text(): a literal as it is (its quotes and escapes written in it), a float as value()
-  // writes it (at most number_room chars).
+  // For text(): a literal as it is (its quotes and escapes written in it), a float or a double
+  // as value() writes it (at most number_room chars).
   template <std::size_t N>
   static char* put(char* p, const char (&literal)[N]) {
     std::memcpy(p, literal, N - 1);
     return p + N - 1;
   }
   static char* put(char* p, float x) { return put_number(p, x); }
-  static constexpr std::size_t number_room = 32;  // a double, an integer or a float, signed
+  static char* put(char* p, double x) { return put_number(p, x); }
+  static constexpr std::size_t number_room = 48;  // a double, an integer or a float, signed
 
   // The nesting depth: 0 when every object and array is closed.
   int depth() const { return depth_; }
@@ -126,7 +127,7 @@ class Writer {
 
  private:
   static constexpr std::size_t buffer_size = 4096;
-  static_assert(number_room >= shortest_float_room);
+  static_assert(number_room >= shortest_float_room && number_room >= shortest_double_room);
   static constexpr std::size_t plain_size = 256;
 
   // Text that goes into the buffer as it is: short, and needing no escape.
@@ -135,14 +136,33 @@ class Writer {
     // Eight chars at a time: a byte below 0x20, a quote or a backslash sets the top bit of its
     // byte in `found` (the test of a zero byte, on the word, on it xor '"' and on it xor '\\').
     constexpr std::uint64_t ones = 0x0101010101010101, tops = 0x8080808080808080;
+    const auto test = [](std::uint64_t w) {
+      const std::uint64_t q = w ^ (ones * '"'), b = w ^ (ones * '\\');
+      return ((w - ones * 0x20) | (q - ones) | (b - ones)) & ~w & tops;
+    };
     const char* p = text.data();
     std::size_t n = text.size();
+    if (n < 8) {
+      // A short text (a key) as one word of two overlapping loads, its bytes filled in with
+      // letters where it has none: four and four bytes, or one, the middle and the last.
+      std::uint64_t w = ones * 'a';
+      if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        w = a | std::uint64_t{b} << 32;
+      } else if (n > 0) {
+        w = (w & ~std::uint64_t{0xFFFFFF}) | static_cast<unsigned char>(p[0]) |
+            std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+            std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
+      }
+      return test(w) == 0;
+    }
     std::uint64_t found = 0;
     for (; n >= 8; n -= 8, p += 8) {
       std::uint64_t w;
       std::memcpy(&w, p, 8);
-      const std::uint64_t q = w ^ (ones * '"'), b = w ^ (ones * '\\');
-      found |= ((w - ones * 0x20) | (q - ones) | (b - ones)) & ~w & tops;
+      found |= test(w);
     }
     if (found != 0) return false;
     for (; n > 0; --n, ++p)
@@ -209,6 +229,9 @@ class Writer {
   template <typename T>
   static char* put_number(char* p, T x) {
     if constexpr (std::is_same_v<T, float>) {
+      if (!std::isfinite(x)) return put_null(p);
+      return write_shortest(p, x);
+    } else if constexpr (std::is_same_v<T, double>) {
       if (!std::isfinite(x)) return put_null(p);
       return write_shortest(p, x);
     } else if constexpr (std::is_floating_point_v<T>) {

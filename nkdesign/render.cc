@@ -28,16 +28,20 @@ const char* step_name(PathStep step) {
 bool computed_W1(const Design& d) { return d.path_length > 0; }
 bool computed_kept(const Design& d) { return d.took(PathStep::kept) || d.took(PathStep::third); }
 
-void write_sweep(json::Writer& w, const Report& r) {
-  w.key("sweep").begin_object();
-  for (const SweepValue& s : r.sweep) w.member(slot_name(s.slot), s.value);
-  w.end_object();
-}
+// The swept values; their texts are those of the data set's own values in the line (kept in
+// `repeated` when given: the slots of the data set are in the order of Slot).
+void write_sweep(json::Writer& w, const Report& r, RepeatedNumbers* repeated);
 
+// The member "input" as one text.
 void write_match(json::Writer& w, const InputMatch& m) {
-  w.key("gamma").value(m.gamma);
-  w.member("return_loss_dB", m.return_loss_dB);
-  w.member("VSWR", m.VSWR);
+  using W = json::Writer;
+  w.text(4 * W::number_room + 64, [&m](char* p) {
+    p = W::put(W::put(p, "\"input\":{\"gamma\":["), m.gamma.real());
+    p = W::put(W::put(p, ","), m.gamma.imag());
+    p = W::put(W::put(p, "],\"return_loss_dB\":"), m.return_loss_dB);
+    p = W::put(W::put(p, ",\"VSWR\":"), m.VSWR);
+    return W::put(p, "}");
+  });
 }
 
 // A float value in CSV: the shortest exact decimal, empty when not finite.
@@ -161,6 +165,7 @@ void text_stress(std::string& out, const Stress& s) {
 }  // namespace
 
 static_assert(RepeatedNumbers::W1 - RepeatedNumbers::table == table_rows);
+static_assert(RepeatedNumbers::table - RepeatedNumbers::data == slot_count);
 
 char* RepeatedNumbers::put(char* p, std::size_t slot, float x) {
   Text& t = texts_[slot];
@@ -182,6 +187,26 @@ namespace {
 // A float of a fixed text: kept in `repeated` when given.
 char* put_float(char* p, float x, RepeatedNumbers* repeated, std::size_t slot) {
   return repeated != nullptr ? repeated->put(p, slot, x) : json::Writer::put(p, x);
+}
+
+}  // namespace
+
+namespace {
+
+void write_sweep(json::Writer& w, const Report& r, RepeatedNumbers* repeated) {
+  using W = json::Writer;
+  w.key("sweep").begin_object();
+  for (const SweepValue& s : r.sweep) {
+    const std::string_view name = slot_name(s.slot);  // no char in it needs an escape
+    w.text(name.size() + 4 + W::number_room, [&](char* p) {
+      *p++ = '"';
+      std::memcpy(p, name.data(), name.size());
+      p += name.size();
+      p = W::put(p, "\":");
+      return put_float(p, s.value, repeated, RepeatedNumbers::data + static_cast<std::size_t>(s.slot));
+    });
+  }
+  w.end_object();
 }
 
 }  // namespace
@@ -298,7 +323,7 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
     if (options.power) w.key("stress").null();
     if (options.standard_values()) w.key("standard").null();
     if (options.tolerance) w.key("tolerance").null();
-    if (!options.sweeps.empty()) write_sweep(w, r);
+    if (!options.sweeps.empty()) write_sweep(w, r, repeated);
     w.key("warnings").begin_array().end_array();
     w.end_object();
     out += '\n';
@@ -370,9 +395,7 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
       });
     }
     w.end_array();
-    w.key("input").begin_object();
     write_match(w, r.input);
-    w.end_object();
   } else {
     for (const char* name : {"elements", "KPD", "table", "input"}) w.key(name).null();
   }
@@ -412,7 +435,7 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
     else
       w.null();
   }
-  if (!options.sweeps.empty()) write_sweep(w, r);
+  if (!options.sweeps.empty()) write_sweep(w, r, repeated);
   w.key("warnings").begin_array();
   for (const std::string& warning : r.warnings) w.value(warning);
   w.end_array();

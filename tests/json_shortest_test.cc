@@ -1,6 +1,7 @@
-// json::write_shortest gives the text of std::to_chars(first, last, float): the same shortest
-// digits and the same choice of form. The full range is bench/shortest_check, run by hand; here
-// the floats where the forms and the rounding change, and an even sample of the bit patterns.
+// json::write_shortest gives the text of std::to_chars(first, last, float) and of the double
+// overload: the same shortest digits and the same choice of form. The full range is
+// bench/shortest_check (every float) and bench/shortest_double_check, run by hand; here the
+// values where the forms and the rounding change, and an even sample of the bit patterns.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -107,6 +108,71 @@ TEST(JsonShortest, ReadsBack) {
     const std::string text = ours(x);
     EXPECT_EQ(std::strtof(text.c_str(), nullptr), x) << text;
   }
+}
+
+std::string ours(double x) {
+  char buffer[shortest_double_room];
+  return std::string(buffer, write_shortest(buffer, x));
+}
+
+std::string standard(double x) {
+  char buffer[64];
+  return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, x).ptr);
+}
+
+TEST(JsonShortestDouble, WritesTheShortestDecimalThatReadsBack) {
+  // By definition: the fewest digits that read back to the double, the nearer of two, the
+  // fixed form unless the exponent form is shorter.
+  const struct {
+    double x;
+    const char* text;
+  } cases[] = {
+      {0.1, "0.1"},
+      {-0.5, "-0.5"},
+      {1.0, "1"},
+      {100.0, "100"},
+      {1e4, "10000"},
+      {1e5, "1e+05"},
+      {123456.0, "123456"},
+      {1.5e-5, "1.5e-05"},
+      {0.0001234, "0.0001234"},
+      {1e-4, "1e-04"},  // five chars against six
+      {1e-5, "1e-05"},
+      {0.1 + 0.2, "0.30000000000000004"},  // the double nearest 0.3 is another one
+      {1.0 / 3.0, "0.3333333333333333"},
+      {2.0 / 3.0, "0.6666666666666666"},
+      {4503599627370497.0, "4503599627370497"},  // 2^52 + 1: an integer, all its digits
+      {9007199254740991.0, "9007199254740991"},  // 2^53 - 1
+      {0x1p-100, "7.888609052210118e-31"},
+      {0x1.fffffffffffffp52, "9007199254740991"},
+      {1e15, "1e+15"},
+      {1.25e15, "1.25e+15"},
+      {1.0000000177622097, "1.0000000177622097"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ours(c.x), c.text);
+}
+
+TEST(JsonShortestDouble, WritesWhatToCharsWritesAcrossItsRange) {
+  // Outside 2^-100 to 2^53 the text is std::to_chars' own; inside, every exponent with a spread
+  // of significands, both signs, and the powers of two with their neighbours (the uneven
+  // intervals). bench/shortest_double_check runs 3 * 10^9 more.
+  int differ = 0;
+  std::uint64_t state = 1;
+  for (std::uint64_t biased = 0; biased < 2047; ++biased)
+    for (int i = 0; i < 64; ++i) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      const std::uint64_t fraction = i == 0 ? 0 : i == 1 ? 1 : i == 2 ? 0xFFFFFFFFFFFFF : state >> 12;
+      for (const std::uint64_t sign : {std::uint64_t{0}, std::uint64_t{1} << 63}) {
+        const double x = std::bit_cast<double>(sign | biased << 52 | fraction);
+        if (ours(x) != standard(x) && ++differ <= 10)
+          ADD_FAILURE() << std::hex << (biased << 52 | fraction) << ": " << standard(x);
+      }
+    }
+  for (const double x : {0.0, -0.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                         std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
+                         std::numeric_limits<double>::denorm_min()})
+    EXPECT_EQ(ours(x), standard(x));
+  EXPECT_EQ(differ, 0);
 }
 
 }  // namespace

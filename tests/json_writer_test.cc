@@ -28,21 +28,23 @@ TEST(JsonWriter, EscapesWhatJsonRequires) {
 
 TEST(JsonWriter, AStringValueOrKeyIsEscapedWhereverTheCharThatNeedsItStands) {
   // Each char that needs an escape, and the plain chars at the edges of those ranges (0x20,
-  // 0x7F, a UTF-8 byte), at every place of a 19-char text (the writer looks at eight chars at
-  // a time): the text from the writer is the one append_string makes.
+  // 0x7F, a UTF-8 byte), at every place of a text of every length up to 19 chars (the writer
+  // looks at eight chars at a time, and at a shorter text as one word): the text from the
+  // writer is the one append_string makes.
   for (const char c : {'"', '\\', '\n', '\x01', '\x1F', ' ', '\x7F', '\xC2', '!', '#', '[', ']'}) {
-    for (std::size_t at = 0; at < 19; ++at) {
-      std::string text(19, 'x');
-      text[at] = c;
-      std::string expected = "{";
-      append_string(expected, text);
-      expected += ':';
-      append_string(expected, text);
-      expected += '}';
-      std::string out;
-      Writer(out).begin_object().member(text, std::string_view(text)).end_object();
-      EXPECT_EQ(out, expected) << static_cast<int>(c) << " at " << at;
-    }
+    for (std::size_t size = 1; size <= 19; ++size)
+      for (std::size_t at = 0; at < size; ++at) {
+        std::string text(size, 'x');
+        text[at] = c;
+        std::string expected = "{";
+        append_string(expected, text);
+        expected += ':';
+        append_string(expected, text);
+        expected += '}';
+        std::string out;
+        Writer(out).begin_object().member(text, std::string_view(text)).end_object();
+        EXPECT_EQ(out, expected) << static_cast<int>(c) << " at " << at << " of " << size;
+      }
   }
 }
 
