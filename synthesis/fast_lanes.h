@@ -172,24 +172,32 @@ struct DecidedComplex {
 
 // The quotients n1/d and n2/d as n * (1/d): decide_quotients of fast_path.h, whose bound
 //   T = 2 ((eN + |q| (1 + 3u) eD) scale + 2.01 u |q|),  eN = gamma(N) M_n,
-// widened by 2^-52 |q| for the rounding of the ends, is computed here in the form
-//   s M_n + |q| c,  s = 2 gamma(N) scale,  c = 2 (1 + 3u) eD scale + 4.02 u + 2^-52,
-// where s and c serve both quotients. The same quantity, rounded in another order: a relative
-// change of a few u, which the doubling covers many times over.
+//   scale = |r| (1 + 2u) (1 + 2.01 eD |r|),
+// widened by 2^-52 |q| for the rounding of the ends, is computed here from a smaller room:
+// eD |r| <= 2^-20 in place of 1/4 (a divisor known no better than that leaves its quotients
+// uncertain by far more than a float's unit, so no lane that could decide is lost). Then
+// 1 + 2.01 eD |r| <= 1 + 2^-18 =: k, scale <= |r| (1 + 2u) k, and T (widened) is at most
+//   M_n (|r| a) + |q| (eD |r| b + c),
+//   a = 2 gamma(N) (1 + 2u) k,  b = 2 (1 + 3u)(1 + 2u) k,  c = 4.02 u + 2^-52,
+// where eD |r| (the room's own test) and |r| a serve both quotients. The rounding of these few
+// operations is a relative change of a few u, which the doubling covers many times over.
 template <int N1, int N2, int D, int N>
 NK_FAST_INLINE DecidedComplex<N> decide_quotients(Real<N1, N> n1, Real<N2, N> n2, Real<D, N> d, double floor) {
+  constexpr double k = 1 + 0x1p-18;
+  constexpr double a1 = 2 * gamma2<N1> * (1 + 2 * u) * k, a2 = 2 * gamma2<N2> * (1 + 2 * u) * k;
+  constexpr double b = 2 * (1 + 3 * u) * (1 + 2 * u) * k, c = 4.02 * u + 0x1p-52;
   const Doubles<N> r = 1.0 / d.v;
   const Doubles<N> ar = magnitude<N>(r);
-  const Doubles<N> eD = gamma2<D> * d.m + floor;
-  const Doubles<N> eDr = eD * ar;
-  const Doubles<N> scale = ar * (1 + 2 * u) * (1 + 2.01 * eDr);
-  const Doubles<N> c = eD * scale * (2 * (1 + 3 * u)) + (4.02 * u + 0x1p-52);
+  const Doubles<N> eDr = (gamma2<D> * d.m + floor) * ar;
+  const Doubles<N> relative = eDr * b + c;
   const Doubles<N> q1 = n1.v * r, q2 = n2.v * r;
-  const Doubles<N> T1 = scale * (2 * gamma2<N1>)*n1.m + magnitude<N>(q1) * c;
-  const Doubles<N> T2 = scale * (2 * gamma2<N2>)*n2.m + magnitude<N>(q2) * c;
+  const Doubles<N> ar1 = ar * a1;
+  const Doubles<N> ar2 = N1 == N2 ? ar1 : ar * a2;
+  const Doubles<N> T1 = n1.m * ar1 + magnitude<N>(q1) * relative;
+  const Doubles<N> T2 = n2.m * ar2 + magnitude<N>(q2) * relative;
   const Decided<N> first = decide_ends<N>(q1, T1);
   const Decided<N> second = decide_ends<N>(q2, T2);
-  const Mask<N> room = __builtin_convertvector(eDr <= 0.25, Mask<N>);
+  const Mask<N> room = __builtin_convertvector(eDr <= 0x1p-20, Mask<N>);
   return {{first.value, second.value}, first.decided & second.decided & room};
 }
 
