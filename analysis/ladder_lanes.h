@@ -44,23 +44,23 @@ using Stored = lanes::StoredComplex<N>;
 template <int N>
 NK_FAST_INLINE lanes::DecidedComplex<N> shunt_branch(Floats<N> w, Floats<N> c, Floats<N> l, Floats<N> r0) {
   const auto W = lanes::exact<N>(w), C = lanes::exact<N>(c), L = lanes::exact<N>(l), R0 = lanes::exact<N>(r0);
-  const auto numerator = lanes::cplx(lanes::constant<N>(0.0), C * W);
-  const auto denominator = lanes::cplx(lanes::constant<N>(1.0) - W * W * L * C, W * L * C * R0);
+  const auto numerator = lanes::parts(lanes::constant<N>(0.0), C * W);
+  const auto denominator = lanes::parts(lanes::constant<N>(1.0) - W * W * L * C, W * L * C * R0);
   return lanes::decide_division(numerator, denominator);
 }
 
 template <int N>
 NK_FAST_INLINE lanes::DecidedComplex<N> series_arm(Floats<N> w, Floats<N> l, Floats<N> rl, Floats<N> c) {
   const auto W = lanes::exact<N>(w), L = lanes::exact<N>(l), RL = lanes::exact<N>(rl), C = lanes::exact<N>(c);
-  const auto numerator = lanes::cplx(RL, L * W);
-  const auto denominator = lanes::cplx(lanes::constant<N>(1.0) - W * W * L * C, W * RL * C);
+  const auto numerator = lanes::parts(RL, L * W);
+  const auto denominator = lanes::parts(lanes::constant<N>(1.0) - W * W * L * C, W * RL * C);
   return lanes::decide_division(numerator, denominator);
 }
 
 template <int K, int N>
 NK_FAST_INLINE lanes::DecidedComplex<N> node(lanes::Cplx<K, N> beyond, Stored<N> y) {
   const auto product = beyond * lanes::exact<N>(y);
-  return lanes::decide_division(beyond, lanes::cplx(lanes::constant<N>(1.0) + product.re, product.im));
+  return lanes::decide_division(beyond, lanes::parts(lanes::constant<N>(1.0) + product.re, product.im));
 }
 
 // The inputs of N cases, one vector per quantity.
@@ -148,7 +148,8 @@ NK_FAST_INLINE void evaluate_group(const LadderCase* cases, LadderResult* out) {
 
   // Reduction from the load towards the input; each node is stored before the next.
   each<G>([&](auto g) NK_FAST_LAMBDA {
-    arm6_load[g] = lanes::cplx(lanes::exact<N>(in[g].RH), lanes::constant<N>(0.0)) + lanes::exact<N>(Z6[g]);
+    arm6_load[g] = lanes::cplx(lanes::exact<N>(in[g].RH) + lanes::exact<N>(Z6[g]).re,
+                               lanes::constant<N>(0.0) + lanes::exact<N>(Z6[g]).im);
     ZA5[g] = take(g, node(arm6_load[g], Y5[g]));
   });
   each<G>([&](auto g) NK_FAST_LAMBDA {
@@ -161,7 +162,7 @@ NK_FAST_INLINE void evaluate_group(const LadderCase* cases, LadderResult* out) {
   });
   each<G>([&](auto g) NK_FAST_LAMBDA {
     const auto YG_ZO1 = lanes::exact<N>(in[g].YG) * lanes::exact<N>(ZO1[g]);
-    const auto generator_share = lanes::cplx(lanes::constant<N>(1.0) + YG_ZO1.re, YG_ZO1.im);
+    const auto generator_share = lanes::parts(lanes::constant<N>(1.0) + YG_ZO1.re, YG_ZO1.im);
     const auto numerator = lanes::exact<N>(ZO1[g]) * lanes::exact<N>(ZA3[g]) * lanes::exact<N>(ZA5[g]);
     const auto denominator = arm6_load[g] * (arm4_beyond[g] * (arm2_beyond[g] * generator_share));
     KI[g] = take(g, lanes::decide_division(numerator, denominator));

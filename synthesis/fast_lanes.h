@@ -74,11 +74,40 @@ struct Real {
   Doubles<N> v, m;
 };
 
+// A product of stored values (K roundings) in each lane. Its M, the same product of the
+// magnitudes rounded the same way, is |v| exactly (rounding to nearest is symmetric:
+// fl(|a| |b|) = |fl(a b)|), so it is not carried: taken as |v| where a sum or a product with
+// a Real needs it, it has the bits the M of a Real would have had.
+template <int K, int N>
+struct Product {
+  Doubles<N> v;
+};
+
+template <int K, int N>
+NK_FAST_INLINE Real<K, N> as_real(Real<K, N> x) {
+  return x;
+}
+template <int K, int N>
+NK_FAST_INLINE Real<K, N> as_real(Product<K, N> x) {
+  return {x.v, magnitude<N>(x.v)};
+}
+
+template <typename T>
+inline constexpr int depth_of = 0;
+template <int K, int N>
+inline constexpr int depth_of<Real<K, N>> = K;
+template <typename T>
+inline constexpr int lanes_of = sizeof(T) / sizeof(double);
+
+template <typename T>
+inline constexpr bool is_product = false;
+template <int K, int N>
+inline constexpr bool is_product<Product<K, N>> = true;
+
 // Stored values: exact.
 template <int N>
-NK_FAST_INLINE Real<0, N> exact(Floats<N> x) {
-  const Doubles<N> d = widen<N>(x);
-  return {d, magnitude<N>(d)};
+NK_FAST_INLINE Product<0, N> exact(Floats<N> x) {
+  return {widen<N>(x)};
 }
 template <int N>
 NK_FAST_INLINE Real<0, N> constant(double x) {
@@ -93,19 +122,57 @@ template <int A, int B, int N>
 NK_FAST_INLINE Real<sum_depth<A, B>, N> operator-(Real<A, N> a, Real<B, N> b) {
   return {a.v - b.v, a.m + b.m};
 }
+// A sum with a product on either side: the product's M taken as its magnitude.
+template <typename X, typename Y>
+  requires(is_product<X> || is_product<Y>)
+NK_FAST_INLINE auto operator+(X a, Y b) {
+  return as_real(a) + as_real(b);
+}
+template <typename X, typename Y>
+  requires(is_product<X> || is_product<Y>)
+NK_FAST_INLINE auto operator-(X a, Y b) {
+  return as_real(a) - as_real(b);
+}
 template <int A, int B, int N>
 NK_FAST_INLINE Real<A + B + 1, N> operator*(Real<A, N> a, Real<B, N> b) {
   return {a.v * b.v, a.m * b.m};
 }
-
-template <int K, int N>
-struct Cplx {
-  Real<K, N> re, im;
-};
-
 template <int A, int B, int N>
-NK_FAST_INLINE Cplx<(A > B ? A : B), N> cplx(Real<A, N> re, Real<B, N> im) {  // NOLINT(bugprone-branch-clone)
-  return {{re.v, re.m}, {im.v, im.m}};
+NK_FAST_INLINE Product<A + B + 1, N> operator*(Product<A, N> a, Product<B, N> b) {
+  return {a.v * b.v};
+}
+template <int A, int B, int N>
+NK_FAST_INLINE Real<A + B + 1, N> operator*(Real<A, N> a, Product<B, N> b) {
+  return {a.v * b.v, a.m * magnitude<N>(b.v)};
+}
+template <int A, int B, int N>
+NK_FAST_INLINE Real<A + B + 1, N> operator*(Product<A, N> a, Real<B, N> b) {
+  return {a.v * b.v, magnitude<N>(a.v) * b.m};
+}
+
+// A complex value under evaluation, each part a Real or a Product of its own depth.
+template <typename Re, typename Im>
+struct Parts {
+  Re re;
+  Im im;
+};
+template <typename Re, typename Im>
+NK_FAST_INLINE Parts<Re, Im> parts(Re re, Im im) {
+  return {re, im};
+}
+
+// Both parts Real of one depth, the larger.
+template <int K, int N>
+using Cplx = Parts<Real<K, N>, Real<K, N>>;
+
+template <typename Re, typename Im>
+NK_FAST_INLINE auto cplx(Re re, Im im) {
+  const auto r = as_real(re);
+  const auto i = as_real(im);
+  using Part = decltype(r.v);
+  constexpr int R = depth_of<decltype(as_real(re))>, I = depth_of<decltype(as_real(im))>;
+  constexpr int K = R > I ? R : I;
+  return Parts<Real<K, lanes_of<Part>>, Real<K, lanes_of<Part>>>{{r.v, r.m}, {i.v, i.m}};
 }
 
 // Stored complex values, their parts in two vectors.
@@ -115,18 +182,19 @@ struct StoredComplex {
 };
 
 template <int N>
-NK_FAST_INLINE Cplx<0, N> exact(StoredComplex<N> z) {
+NK_FAST_INLINE Parts<Product<0, N>, Product<0, N>> exact(StoredComplex<N> z) {
   return {exact<N>(z.re), exact<N>(z.im)};
 }
 
-template <int A, int B, int N>
-NK_FAST_INLINE Cplx<sum_depth<A, B>, N> operator+(Cplx<A, N> a, Cplx<B, N> b) {
-  return {a.re + b.re, a.im + b.im};
+template <typename A, typename B, typename C, typename D>
+NK_FAST_INLINE auto operator+(Parts<A, B> x, Parts<C, D> y) {
+  return parts(x.re + y.re, x.im + y.im);
 }
 
-template <int A, int B, int N>
-NK_FAST_INLINE Cplx<A + B + 2, N> operator*(Cplx<A, N> x, Cplx<B, N> y) {
-  return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
+// (a + jb)(c + jd) = (ac - bd) + j(ad + bc), as ExtComplex multiplies.
+template <typename A, typename B, typename C, typename D>
+NK_FAST_INLINE auto operator*(Parts<A, B> x, Parts<C, D> y) {
+  return parts(x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re);
 }
 
 // True in a lane whose float is finite.
@@ -202,12 +270,12 @@ NK_FAST_INLINE DecidedComplex<N> decide_quotients(Real<N1, N> n1, Real<N2, N> n2
 }
 
 // (c + jd) / (a + jb): decide_division of fast_path.h.
-template <int NN, int D, int N>
-NK_FAST_INLINE DecidedComplex<N> decide_division(Cplx<NN, N> numerator, Cplx<D, N> denominator) {
+template <typename A, typename B, typename C, typename D>
+NK_FAST_INLINE auto decide_division(Parts<C, D> numerator, Parts<A, B> denominator) {
   const auto a = denominator.re, b = denominator.im;
   const auto c = numerator.re, d = numerator.im;
-  const auto q = a * a + b * b;
-  return decide_quotients(a * c + b * d, a * d - b * c, q, squares_floor);
+  const auto q = as_real(a * a + b * b);
+  return decide_quotients(as_real(a * c + b * d), as_real(a * d - b * c), q, squares_floor);
 }
 
 // The correctly rounded square root of every lane.
