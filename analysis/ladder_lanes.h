@@ -42,25 +42,25 @@ template <int N>
 using Stored = lanes::StoredComplex<N>;
 
 template <int N>
-NK_FAST_INLINE lanes::DecidedComplex<N> shunt_branch(Floats<N> w, Floats<N> c, Floats<N> l, Floats<N> r0) {
+NK_FAST_INLINE lanes::Quotients<N> shunt_branch(Floats<N> w, Floats<N> c, Floats<N> l, Floats<N> r0) {
   const auto W = lanes::exact<N>(w), C = lanes::exact<N>(c), L = lanes::exact<N>(l), R0 = lanes::exact<N>(r0);
   const auto numerator = lanes::parts(lanes::constant<N>(0.0), C * W);
   const auto denominator = lanes::parts(lanes::constant<N>(1.0) - W * W * L * C, W * L * C * R0);
-  return lanes::decide_division(numerator, denominator);
+  return lanes::division(numerator, denominator);
 }
 
 template <int N>
-NK_FAST_INLINE lanes::DecidedComplex<N> series_arm(Floats<N> w, Floats<N> l, Floats<N> rl, Floats<N> c) {
+NK_FAST_INLINE lanes::Quotients<N> series_arm(Floats<N> w, Floats<N> l, Floats<N> rl, Floats<N> c) {
   const auto W = lanes::exact<N>(w), L = lanes::exact<N>(l), RL = lanes::exact<N>(rl), C = lanes::exact<N>(c);
   const auto numerator = lanes::parts(RL, L * W);
   const auto denominator = lanes::parts(lanes::constant<N>(1.0) - W * W * L * C, W * RL * C);
-  return lanes::decide_division(numerator, denominator);
+  return lanes::division(numerator, denominator);
 }
 
 template <int K, int N>
-NK_FAST_INLINE lanes::DecidedComplex<N> node(lanes::Cplx<K, N> beyond, Stored<N> y) {
+NK_FAST_INLINE lanes::Quotients<N> node(lanes::Cplx<K, N> beyond, Stored<N> y) {
   const auto product = beyond * lanes::exact<N>(y);
-  return lanes::decide_division(beyond, lanes::parts(lanes::constant<N>(1.0) + product.re, product.im));
+  return lanes::division(beyond, lanes::parts(lanes::constant<N>(1.0) + product.re, product.im));
 }
 
 // The inputs of N cases, one vector per quantity.
@@ -127,10 +127,16 @@ NK_FAST_INLINE void evaluate_group(const LadderCase* cases, LadderResult* out) {
   Stored<N> Y1[B], Y3[B], Y5[B], Z2[B], Z4[B], Z6[B], ZA5[B], ZA3[B], ZO1[B], KI[B];
   lanes::Cplx<1, N> arm6_load[B], arm4_beyond[B], arm2_beyond[B];
   lanes::Floats<N> MKI[B];
-  const auto take = [&decided](int g, lanes::DecidedComplex<N> d) NK_FAST_LAMBDA {
-    decided[g] &= d.decided;
-    return d.value;
+  // The tests of the quotients wait: each is placed a step or two after its values, where it
+  // fills the time the next division of the chain takes.
+  enum Test { y1, y3, y5, z2, z4, z6, za5, za3, zo1, ki, tests };
+  lanes::PendingQuotients<N> pending[B][tests];
+  const auto take = [&pending](int g, Test t, const lanes::Quotients<N>& q) NK_FAST_LAMBDA {
+    pending[g][t] = q.pending;
+    return q.value;
   };
+  const auto settle = [&pending, &decided](int g, Test t)
+                          NK_FAST_LAMBDA { decided[g] &= lanes::settle<N>(pending[g][t]); };
 
   each<G>([&](auto g) NK_FAST_LAMBDA {
     in[g] = read_block(cases + N * g);
@@ -138,40 +144,45 @@ NK_FAST_INLINE void evaluate_group(const LadderCase* cases, LadderResult* out) {
   });
   each<G>([&](auto g) NK_FAST_LAMBDA {
     const Inputs<N>& x = in[g];
-    Y1[g] = take(g, shunt_branch<N>(x.W, x.C1, x.L1, x.R0));
-    Y3[g] = take(g, shunt_branch<N>(x.W, x.C3, x.L3, x.R0));
-    Y5[g] = take(g, shunt_branch<N>(x.W, x.C5, x.L5, x.R0));
-    Z2[g] = take(g, series_arm<N>(x.W, x.L2, x.RL2, x.C2));
-    Z4[g] = take(g, series_arm<N>(x.W, x.L4, x.RL4, x.C4));
-    Z6[g] = take(g, series_arm<N>(x.W, x.L6, x.RL6, x.C6));
+    Y1[g] = take(g, y1, shunt_branch<N>(x.W, x.C1, x.L1, x.R0));
+    Y3[g] = take(g, y3, shunt_branch<N>(x.W, x.C3, x.L3, x.R0));
+    Y5[g] = take(g, y5, shunt_branch<N>(x.W, x.C5, x.L5, x.R0));
+    Z2[g] = take(g, z2, series_arm<N>(x.W, x.L2, x.RL2, x.C2));
+    Z4[g] = take(g, z4, series_arm<N>(x.W, x.L4, x.RL4, x.C4));
+    Z6[g] = take(g, z6, series_arm<N>(x.W, x.L6, x.RL6, x.C6));
   });
 
   // Reduction from the load towards the input; each node is stored before the next.
   each<G>([&](auto g) NK_FAST_LAMBDA {
     arm6_load[g] = lanes::cplx(lanes::exact<N>(in[g].RH) + lanes::exact<N>(Z6[g]).re,
                                lanes::constant<N>(0.0) + lanes::exact<N>(Z6[g]).im);
-    ZA5[g] = take(g, node(arm6_load[g], Y5[g]));
+    ZA5[g] = take(g, za5, node(arm6_load[g], Y5[g]));
   });
+  each<G>([&](auto g) NK_FAST_LAMBDA { settle(g, y1), settle(g, y3), settle(g, y5); });
   each<G>([&](auto g) NK_FAST_LAMBDA {
     arm4_beyond[g] = lanes::exact<N>(Z4[g]) + lanes::exact<N>(ZA5[g]);
-    ZA3[g] = take(g, node(arm4_beyond[g], Y3[g]));
+    ZA3[g] = take(g, za3, node(arm4_beyond[g], Y3[g]));
   });
+  each<G>([&](auto g) NK_FAST_LAMBDA { settle(g, z2), settle(g, z4), settle(g, z6); });
   each<G>([&](auto g) NK_FAST_LAMBDA {
     arm2_beyond[g] = lanes::exact<N>(Z2[g]) + lanes::exact<N>(ZA3[g]);
-    ZO1[g] = take(g, node(arm2_beyond[g], Y1[g]));
+    ZO1[g] = take(g, zo1, node(arm2_beyond[g], Y1[g]));
   });
+  each<G>([&](auto g) NK_FAST_LAMBDA { settle(g, za5); });
   each<G>([&](auto g) NK_FAST_LAMBDA {
     const auto YG_ZO1 = lanes::exact<N>(in[g].YG) * lanes::exact<N>(ZO1[g]);
     const auto generator_share = lanes::parts(lanes::constant<N>(1.0) + YG_ZO1.re, YG_ZO1.im);
     const auto numerator = lanes::exact<N>(ZO1[g]) * lanes::exact<N>(ZA3[g]) * lanes::exact<N>(ZA5[g]);
     const auto denominator = arm6_load[g] * (arm4_beyond[g] * (arm2_beyond[g] * generator_share));
-    KI[g] = take(g, lanes::decide_division(numerator, denominator));
+    KI[g] = take(g, ki, lanes::division(numerator, denominator));
   });
+  each<G>([&](auto g) NK_FAST_LAMBDA { settle(g, za3), settle(g, zo1); });
   each<G>([&](auto g) NK_FAST_LAMBDA {
     const lanes::Decided<N> modulus = lanes::decide_modulus<N>(KI[g]);
     MKI[g] = modulus.value;
     decided[g] &= modulus.decided;
   });
+  each<G>([&](auto g) NK_FAST_LAMBDA { settle(g, ki); });
 
   each<G>([&](auto g) NK_FAST_LAMBDA {
     // The guard of KI's inputs (see above).
@@ -210,16 +221,21 @@ NK_FAST_INLINE void evaluate_group(const LadderCase* cases, LadderResult* out) {
 }
 
 inline constexpr int lane_count = 4;
-// Two blocks side by side measured best (three: no faster, more padding for short batches).
+// Two blocks side by side measured best; three or four were no faster.
 inline constexpr int group_blocks = 2;
 
 // Whole blocks of lane_count cases (count a multiple of it): group_blocks blocks at a time, the
-// rest one block at a time.
+// rest together.
 NK_FAST_INLINE void evaluate_blocks(const LadderCase* cases, std::size_t count, LadderResult* out) {
   constexpr std::size_t group = lane_count * group_blocks;
   std::size_t i = 0;
   for (; i + group <= count; i += group) evaluate_group<group_blocks>(cases + i, out + i);
-  for (; i < count; i += lane_count) evaluate_group<1>(cases + i, out + i);
+  const std::size_t rest = (count - i) / lane_count;
+  if constexpr (group_blocks > 3)
+    if (rest == 3) return evaluate_group<3>(cases + i, out + i);
+  if constexpr (group_blocks > 2)
+    if (rest == 2) return evaluate_group<2>(cases + i, out + i);
+  if (rest == 1) return evaluate_group<1>(cases + i, out + i);
 }
 
 }  // namespace lane_path

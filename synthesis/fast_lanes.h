@@ -124,15 +124,9 @@ NK_FAST_INLINE Real<sum_depth<A, B>, N> operator-(Real<A, N> a, Real<B, N> b) {
 }
 // A sum with a product on either side: the product's M taken as its magnitude.
 template <typename X, typename Y>
-  requires(is_product<X> || is_product<Y>)
-NK_FAST_INLINE auto operator+(X a, Y b) {
-  return as_real(a) + as_real(b);
-}
+requires(is_product<X> || is_product<Y>) NK_FAST_INLINE auto operator+(X a, Y b) { return as_real(a) + as_real(b); }
 template <typename X, typename Y>
-  requires(is_product<X> || is_product<Y>)
-NK_FAST_INLINE auto operator-(X a, Y b) {
-  return as_real(a) - as_real(b);
-}
+requires(is_product<X> || is_product<Y>) NK_FAST_INLINE auto operator-(X a, Y b) { return as_real(a) - as_real(b); }
 template <int A, int B, int N>
 NK_FAST_INLINE Real<A + B + 1, N> operator*(Real<A, N> a, Real<B, N> b) {
   return {a.v * b.v, a.m * b.m};
@@ -249,33 +243,64 @@ struct DecidedComplex {
 //   a = 2 gamma(N) (1 + 2u) k,  b = 2 (1 + 3u)(1 + 2u) k,  c = 4.02 u + 2^-52,
 // where eD |r| (the room's own test) and |r| a serve both quotients. The rounding of these few
 // operations is a relative change of a few u, which the doubling covers many times over.
-template <int N1, int N2, int D, int N>
-NK_FAST_INLINE DecidedComplex<N> decide_quotients(Real<N1, N> n1, Real<N2, N> n2, Real<D, N> d, double floor) {
-  constexpr double k = 1 + 0x1p-18;
-  constexpr double a1 = 2 * gamma2<N1> * (1 + 2 * u) * k, a2 = 2 * gamma2<N2> * (1 + 2 * u) * k;
-  constexpr double b = 2 * (1 + 3 * u) * (1 + 2 * u) * k, c = 4.02 * u + 0x1p-52;
-  const Doubles<N> r = 1.0 / d.v;
-  const Doubles<N> ar = magnitude<N>(r);
-  const Doubles<N> eDr = (gamma2<D> * d.m + floor) * ar;
-  const Doubles<N> relative = eDr * b + c;
-  const Doubles<N> q1 = n1.v * r, q2 = n2.v * r;
-  const Doubles<N> ar1 = ar * a1;
-  const Doubles<N> ar2 = N1 == N2 ? ar1 : ar * a2;
-  const Doubles<N> T1 = n1.m * ar1 + magnitude<N>(q1) * relative;
-  const Doubles<N> T2 = n2.m * ar2 + magnitude<N>(q2) * relative;
-  const Decided<N> first = decide_ends<N>(q1, T1);
-  const Decided<N> second = decide_ends<N>(q2, T2);
-  const Mask<N> room = __builtin_convertvector(eDr <= 0x1p-20, Mask<N>);
-  return {{first.value, second.value}, first.decided & second.decided & room};
+//
+// The values come first and the test later (settle): the test waits for 1/d like the values do,
+// but nothing waits for the test, so a caller may place it where the processor has time for it.
+template <int N>
+struct PendingQuotients {
+  Doubles<N> q1, q2, ar, eD, s1, s2;  // the quotients, |r|, eD, M_n a of each
+};
+template <int N>
+struct Quotients {
+  StoredComplex<N> value;
+  PendingQuotients<N> pending;
+};
+
+// True in the lanes where both ends of [D - Tw, D + Tw] round to one finite float.
+template <int N>
+NK_FAST_INLINE Mask<N> ends_agree(Doubles<N> D, Doubles<N> Tw) {
+  using Bits = typename V<N>::Bits;
+  const Floats<N> lo = __builtin_convertvector(D - Tw, Floats<N>);
+  const Floats<N> hi = __builtin_convertvector(D + Tw, Floats<N>);
+  return (__builtin_bit_cast(Bits, lo) == __builtin_bit_cast(Bits, hi)) & finite<N>(lo);
 }
 
-// (c + jd) / (a + jb): decide_division of fast_path.h.
+template <int N1, int N2, int D, int N>
+NK_FAST_INLINE Quotients<N> quotients(Real<N1, N> n1, Real<N2, N> n2, Real<D, N> d, double floor) {
+  constexpr double k = 1 + 0x1p-18;
+  constexpr double a1 = 2 * gamma2<N1> * (1 + 2 * u) * k, a2 = 2 * gamma2<N2> * (1 + 2 * u) * k;
+  const Doubles<N> r = 1.0 / d.v;
+  const Doubles<N> q1 = n1.v * r, q2 = n2.v * r;
+  const StoredComplex<N> value{__builtin_convertvector(q1, Floats<N>), __builtin_convertvector(q2, Floats<N>)};
+  return {value, {q1, q2, magnitude<N>(r), gamma2<D> * d.m + floor, n1.m * a1, n2.m * a2}};
+}
+
+// The lanes where the bound decides both quotients.
+template <int N>
+NK_FAST_INLINE Mask<N> settle(const PendingQuotients<N>& p) {
+  constexpr double k = 1 + 0x1p-18;
+  constexpr double b = 2 * (1 + 3 * u) * (1 + 2 * u) * k, c = 4.02 * u + 0x1p-52;
+  const Doubles<N> eDr = p.eD * p.ar;
+  const Doubles<N> relative = eDr * b + c;
+  const Doubles<N> T1 = p.s1 * p.ar + magnitude<N>(p.q1) * relative;
+  const Doubles<N> T2 = p.s2 * p.ar + magnitude<N>(p.q2) * relative;
+  const Mask<N> room = __builtin_convertvector(eDr <= 0x1p-20, Mask<N>);
+  return ends_agree<N>(p.q1, T1) & ends_agree<N>(p.q2, T2) & room;
+}
+
+template <int N1, int N2, int D, int N>
+NK_FAST_INLINE DecidedComplex<N> decide_quotients(Real<N1, N> n1, Real<N2, N> n2, Real<D, N> d, double floor) {
+  const Quotients<N> q = quotients(n1, n2, d, floor);
+  return {q.value, settle(q.pending)};
+}
+
+// (c + jd) / (a + jb): decide_division of fast_path.h, its test pending.
 template <typename A, typename B, typename C, typename D>
-NK_FAST_INLINE auto decide_division(Parts<C, D> numerator, Parts<A, B> denominator) {
+NK_FAST_INLINE auto division(Parts<C, D> numerator, Parts<A, B> denominator) {
   const auto a = denominator.re, b = denominator.im;
   const auto c = numerator.re, d = numerator.im;
   const auto q = as_real(a * a + b * b);
-  return decide_quotients(as_real(a * c + b * d), as_real(a * d - b * c), q, squares_floor);
+  return quotients(as_real(a * c + b * d), as_real(a * d - b * c), q, squares_floor);
 }
 
 // The correctly rounded square root of every lane.
