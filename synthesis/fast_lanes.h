@@ -144,6 +144,43 @@ NK_FAST_INLINE Real<A + B + 1, N> operator*(Product<A, N> a, Real<B, N> b) {
   return {a.v * b.v, magnitude<N>(a.v) * b.m};
 }
 
+// The constant +0 as a factor. Its product with a finite x is the zero of x's sign, exactly
+// (and so in the extended path too), with M = 0, written as a sign instead of a product. A
+// non-finite x has a non-finite M, which reaches the divisor of the same division (x is a part
+// of it) and leaves its room test undecided, so that lane's value is never used.
+template <int N>
+struct Zero {};
+template <int K, int N>
+struct SignedZero {
+  Doubles<N> v;
+};
+template <int N>
+NK_FAST_INLINE Doubles<N> sign_of(Doubles<N> x) {
+  using Wide = typename V<N>::Wide;
+  return __builtin_bit_cast(Doubles<N>, __builtin_bit_cast(Wide, x) & 0x8000000000000000u);
+}
+template <int K, int N>
+NK_FAST_INLINE SignedZero<K + 1, N> operator*(Real<K, N> x, Zero<N>) {
+  return {sign_of<N>(x.v)};
+}
+template <int K, int N>
+NK_FAST_INLINE SignedZero<K + 1, N> operator*(Product<K, N> x, Zero<N>) {
+  return {sign_of<N>(x.v)};
+}
+// z + y and y - z, z - y: the IEEE sums of the same values; the M of y alone.
+template <int A, typename Y>
+NK_FAST_INLINE auto operator+(SignedZero<A, lanes_of<decltype(Y{}.v)>> z, Y y) {
+  const auto x = as_real(y);
+  constexpr int K = depth_of<decltype(as_real(y))>;
+  return Real<sum_depth<A, K>, lanes_of<decltype(Y{}.v)>>{z.v + x.v, x.m};
+}
+template <int A, typename Y>
+NK_FAST_INLINE auto operator-(Y y, SignedZero<A, lanes_of<decltype(Y{}.v)>> z) {
+  const auto x = as_real(y);
+  constexpr int K = depth_of<decltype(as_real(y))>;
+  return Real<sum_depth<A, K>, lanes_of<decltype(Y{}.v)>>{x.v - z.v, x.m};
+}
+
 // A complex value under evaluation, each part a Real or a Product of its own depth.
 template <typename Re, typename Im>
 struct Parts {
@@ -248,7 +285,8 @@ struct DecidedComplex {
 // but nothing waits for the test, so a caller may place it where the processor has time for it.
 template <int N>
 struct PendingQuotients {
-  Doubles<N> q1, q2, ar, eD, s1, s2;  // the quotients, |r|, eD, M_n a of each
+  Doubles<N> q1, q2, T1, T2;  // the quotients and their bounds (widened)
+  Mask<N> room;
 };
 template <int N>
 struct Quotients {
@@ -265,27 +303,31 @@ NK_FAST_INLINE Mask<N> ends_agree(Doubles<N> D, Doubles<N> Tw) {
   return (__builtin_bit_cast(Bits, lo) == __builtin_bit_cast(Bits, hi)) & finite<N>(lo);
 }
 
+// The divisor's bound enters as e = M_d + floor / g, g = gamma(D) doubled, so that
+// eD |r| = e |r| g: one product fewer, the same quantity rounded in another order.
 template <int N1, int N2, int D, int N>
 NK_FAST_INLINE Quotients<N> quotients(Real<N1, N> n1, Real<N2, N> n2, Real<D, N> d, double floor) {
   constexpr double k = 1 + 0x1p-18;
   constexpr double a1 = 2 * gamma2<N1> * (1 + 2 * u) * k, a2 = 2 * gamma2<N2> * (1 + 2 * u) * k;
+  constexpr double b = 2 * (1 + 3 * u) * (1 + 2 * u) * k * gamma2<D>, c = 4.02 * u + 0x1p-52;
+  const Doubles<N> e = d.m + floor / gamma2<D>;
+  const Doubles<N> s1 = n1.m * a1, s2 = n2.m * a2;
   const Doubles<N> r = 1.0 / d.v;
   const Doubles<N> q1 = n1.v * r, q2 = n2.v * r;
   const StoredComplex<N> value{__builtin_convertvector(q1, Floats<N>), __builtin_convertvector(q2, Floats<N>)};
-  return {value, {q1, q2, magnitude<N>(r), gamma2<D> * d.m + floor, n1.m * a1, n2.m * a2}};
+  const Doubles<N> ar = magnitude<N>(r);
+  const Doubles<N> er = e * ar;  // eD |r| / g
+  const Doubles<N> relative = er * b + c;
+  const Doubles<N> T1 = s1 * ar + magnitude<N>(q1) * relative;
+  const Doubles<N> T2 = s2 * ar + magnitude<N>(q2) * relative;
+  const Mask<N> room = __builtin_convertvector(er <= 0x1p-20 / gamma2<D>, Mask<N>);
+  return {value, {q1, q2, T1, T2, room}};
 }
 
 // The lanes where the bound decides both quotients.
 template <int N>
 NK_FAST_INLINE Mask<N> settle(const PendingQuotients<N>& p) {
-  constexpr double k = 1 + 0x1p-18;
-  constexpr double b = 2 * (1 + 3 * u) * (1 + 2 * u) * k, c = 4.02 * u + 0x1p-52;
-  const Doubles<N> eDr = p.eD * p.ar;
-  const Doubles<N> relative = eDr * b + c;
-  const Doubles<N> T1 = p.s1 * p.ar + magnitude<N>(p.q1) * relative;
-  const Doubles<N> T2 = p.s2 * p.ar + magnitude<N>(p.q2) * relative;
-  const Mask<N> room = __builtin_convertvector(eDr <= 0x1p-20, Mask<N>);
-  return ends_agree<N>(p.q1, T1) & ends_agree<N>(p.q2, T2) & room;
+  return ends_agree<N>(p.q1, p.T1) & ends_agree<N>(p.q2, p.T2) & p.room;
 }
 
 template <int N1, int N2, int D, int N>
