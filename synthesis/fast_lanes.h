@@ -1,9 +1,11 @@
 // The fast path of synthesis/fast_path.h for N independent evaluations side by side: lane i of
-// every vector belongs to evaluation i. The expressions, their bounds and the test are those of
-// fast_path.h, operation for operation (the reasoning is there); only the layout differs: a
-// value and its M are two vectors of N doubles instead of the two lanes of one pair, and each
-// test gives a mask of the lanes it decided instead of one flag. Lanes never meet: no
-// operation mixes two of them, so a lane's values are those of the one-evaluation path.
+// every vector belongs to evaluation i. The values are the expressions of fast_path.h, operation
+// for operation, and their bounds follow its reasoning (which is there); what differs: a value
+// and its M are two vectors of N doubles instead of the two lanes of one pair, the M of a
+// product of stored values is not carried (Product), the bound of a quotient is computed in a
+// form of its own (decide_quotients below, never smaller), and each test gives a mask of the
+// lanes it decided instead of one flag. Lanes never meet: no operation mixes two of them, so a
+// lane's values are those of the one-evaluation path.
 #pragma once
 
 #include <bit>
@@ -167,7 +169,7 @@ template <int K, int N>
 NK_FAST_INLINE SignedZero<K + 1, N> operator*(Product<K, N> x, Zero<N>) {
   return {sign_of<N>(x.v)};
 }
-// z + y and y - z, z - y: the IEEE sums of the same values; the M of y alone.
+// z + y and y - z: the IEEE sums of the same values; the M of y alone.
 template <int A, typename Y>
 NK_FAST_INLINE auto operator+(SignedZero<A, lanes_of<decltype(Y{}.v)>> z, Y y) {
   const auto x = as_real(y);
