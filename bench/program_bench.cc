@@ -30,9 +30,11 @@ namespace {
 using nk::testing::CountingSink;
 
 // Hands out the same lines again and again, one record each.
+// With held true it tells the rest of the record as held in one piece, as the program's file
+// units and console do; else every byte goes through next_byte.
 class CyclingSource : public nk::RecordSource {
  public:
-  explicit CyclingSource(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+  explicit CyclingSource(std::vector<std::string> lines, bool held = false) : lines_(std::move(lines)), held_(held) {}
   nk::IoError next_record() override {
     current_ = &lines_[next_++ % lines_.size()];
     position_ = 0;
@@ -42,9 +44,15 @@ class CyclingSource : public nk::RecordSource {
     if (position_ >= current_->size()) return end_of_record;
     return static_cast<unsigned char>((*current_)[position_++]);
   }
+  std::string_view held_bytes() override {
+    if (!held_ || position_ >= current_->size()) return {};
+    return std::string_view(*current_).substr(position_);
+  }
+  void take_held(std::size_t count) override { position_ += count; }
 
  private:
   std::vector<std::string> lines_;
+  bool held_ = false;
   const std::string* current_ = nullptr;
   std::size_t next_ = 0;
   std::size_t position_ = 0;
@@ -82,8 +90,9 @@ BENCHMARK(BM_ResultsRecord);
 
 // One list-directed read of a data set (fifteen quantities, YG complex), the example's line
 // and the worked third-order line with its repeat count in turn.
+// Argument 1: the bytes held in one piece, as the program's units hold them; 0: byte by byte.
 void BM_ReadDataSet(benchmark::State& state) {
-  CyclingSource source({example_line, third_order_line});
+  CyclingSource source({example_line, third_order_line}, state.range(0) != 0);
   nk::DataSet d;
   const nk::Target targets[] = {nk::Target::of(d.F1), nk::Target::of(d.Q),  nk::Target::of(d.C1D),
                                 nk::Target::of(d.RT), nk::Target::of(d.RH), nk::Target::of(d.KI2D),
@@ -99,7 +108,7 @@ void BM_ReadDataSet(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
-BENCHMARK(BM_ReadDataSet);
+BENCHMARK(BM_ReadDataSet)->Arg(0)->Arg(1);
 
 // The channels of a run held in memory, renewed now and then so that what the run writes
 // does not pile up.

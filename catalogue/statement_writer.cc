@@ -146,13 +146,10 @@ struct KeptPlan {
   bool refused = false;  // the layout's values were found not to make a plan
 };
 
-// A formatted output statement: through the layout's record plan when its values make one,
-// else edited by the layout walker.
-void write_formatted(const Layout& layout, KeptPlan& kept, std::span<const Item> values, RecordSink& sink) {
-  if (kept.plan && kept.plan->fits(values)) {
-    kept.plan->write(values, sink);
-    return;
-  }
+// A formatted output statement whose values do not fit the layout's record plan (or that has
+// none yet): through a new plan when its values make one, else edited by the layout walker.
+[[gnu::noinline]] void write_formatted(const Layout& layout, KeptPlan& kept, std::span<const Item> values,
+                                       RecordSink& sink) {
   if (!kept.refused) {
     kept.plan = RecordPlan::make(layout, values);
     if (kept.plan) {
@@ -164,39 +161,70 @@ void write_formatted(const Layout& layout, KeptPlan& kept, std::span<const Item>
   write_with_layout(layout, values, sink);
 }
 
+// A list-directed output statement: its own texts, with the values in their places.
+[[gnu::noinline]] void write_list(const CompiledStatement& s, std::span<const Item> values,
+                                  std::array<Item, max_list_items>& items, RecordSink& sink) {
+  const Item* value = values.data();
+  std::size_t n = 0;
+  for (const ListPart& part : s.parts) items[n++] = part.value ? *value++ : Item::character(part.text);
+  write_list_directed(std::span<const Item>(items.data(), n), sink);
+}
+
 }  // namespace
 
-// The record plans of every layout, as this writer made them.
+// What an output statement needs at hand: its entry's count of values, channel and form, and
+// the kept plan of its layout (formatted statements).
+struct OutputRoute {
+  std::size_t value_count = 0;
+  int channel = 0;
+  StatementForm form = StatementForm::formatted_output;
+  KeptPlan* kept = nullptr;
+};
+
+// The record plans of every layout, as this writer made them, and the statements' routes to
+// them.
 struct StatementWriter::KeptLayouts {
   const CompiledCatalogue& compiled = compiled_catalogue();
   std::vector<KeptPlan> by_layout;
+  std::array<OutputRoute, statement_count> routes;
+  std::array<Item, max_list_items> list_items;  // a list-directed statement's items, made anew each time
 };
 
 StatementWriter::StatementWriter(Channels& channels) : channels_(channels), kept_(std::make_unique<KeptLayouts>()) {
   kept_->by_layout.resize(kept_->compiled.layouts.size());
+  for (std::size_t i = 0; i < statement_count; ++i) {
+    const CompiledStatement& s = kept_->compiled.statements[i];
+    OutputRoute& route = kept_->routes[i];
+    route.value_count = s.value_count;
+    route.channel = s.channel;
+    route.form = s.form;
+    if (s.layout != nullptr) route.kept = &kept_->by_layout[s.layout->index];
+  }
 }
 
 StatementWriter::~StatementWriter() = default;
 
-Status StatementWriter::write(StatementId id, std::initializer_list<Item> values) {
-  const CompiledStatement& s = kept_->compiled.statements[static_cast<std::size_t>(id)];
-  if (s.value_count != values.size()) broken_invariant(catalogue_fault(id, "written with the wrong number of values"));
-  RecordSink* sink = nullptr;
-  if (Status failure = channels_.begin_output(s.channel, sink)) return failure;
-  if (s.form == StatementForm::formatted_output) {
-    write_formatted(s.layout->layout, kept_->by_layout[s.layout->index],
-                    std::span<const Item>(values.begin(), values.size()), *sink);
-  } else if (s.form == StatementForm::list_output) {
-    // The statement's own texts, with the values in their places.
-    std::array<Item, max_list_items> items;
-    const Item* value = values.begin();
-    std::size_t n = 0;
-    for (const ListPart& part : s.parts) items[n++] = part.value ? *value++ : Item::character(part.text);
-    write_list_directed(std::span<const Item>(items.data(), n), *sink);
+Status StatementWriter::write(StatementId id, std::span<const Item> list) {
+  const OutputRoute& route = kept_->routes[static_cast<std::size_t>(id)];
+  if (route.value_count != list.size())
+    broken_invariant(catalogue_fault(id, "written with the wrong number of values"));
+  RecordSink* sink = channels_.ready_sink(route.channel);
+  if (sink == nullptr) {
+    if (Status failure = channels_.begin_output(route.channel, sink)) return failure;
+  }
+  if (route.form == StatementForm::formatted_output) {
+    KeptPlan& kept = *route.kept;
+    if (kept.plan && kept.plan->fits(list)) {
+      kept.plan->write(list, *sink);
+    } else {
+      write_formatted(kept_->compiled.statements[static_cast<std::size_t>(id)].layout->layout, kept, list, *sink);
+    }
+  } else if (route.form == StatementForm::list_output) {
+    write_list(kept_->compiled.statements[static_cast<std::size_t>(id)], list, kept_->list_items, *sink);
   } else {
     broken_invariant(catalogue_fault(id, "is not an output statement"));
   }
-  return channels_.end_output(s.channel);
+  return channels_.end_output(route.channel);
 }
 
 Status StatementWriter::read(StatementId id, std::initializer_list<Target> targets) {

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <span>
 
 #include "catalogue/statements.h"
 #include "channels/channels.h"
@@ -22,7 +23,10 @@ class StatementWriter {
 
   // An output statement with its values in the order of the catalogue's items (the texts of
   // list-directed statements are the catalogue's own and are not passed).
-  Status write(StatementId id, std::initializer_list<Item> values = {});
+  Status write(StatementId id, std::initializer_list<Item> values = {}) {
+    return write(id, std::span<const Item>(values.begin(), values.size()));
+  }
+  Status write(StatementId id, std::span<const Item> values);
   // An input statement with its targets in the order of the catalogue's items.
   Status read(StatementId id, std::initializer_list<Target> targets);
   // A connection statement.

@@ -52,7 +52,7 @@ std::string failure_report(const Failure& failure) {
 }
 
 struct Channels::State {
-  explicit State(Platform& p) : platform(p), console(p) {
+  State(Platform& p, bool& failure_flag) : platform(p), console(p), any_failure(failure_flag) {
     // What was written to the files reaches them before the user is waited for, so that
     // the report so far can be looked at during a pause.
     console.set_before_wait([this] { flush_files(); });
@@ -73,6 +73,7 @@ struct Channels::State {
 
   // The first failure of any channel that has not been handed out yet, or nothing.
   Status failure() const {
+    if (!any_failure) return std::nullopt;  // every channel sets the note at its failure
     if (console.failure()) return console.failure();
     for (const auto& [unit, file] : units) {
       if (file->failure()) return file->failure();
@@ -157,12 +158,13 @@ struct Channels::State {
   ConsoleChannel console;
   Units units;
   std::size_t next_argument = 0;
-  bool ended = false;        // the stop or an error report has closed everything
-  bool any_failure = false;  // set by a channel at its failure
+  bool ended = false;  // the stop or an error report has closed everything
+  bool& any_failure;   // set by a channel at its failure (Channels::failed_)
   int exit_status = 0;
 };
 
-Channels::Channels(Platform& platform) : state_(std::make_unique<State>(platform)) {}
+Channels::Channels(Platform& platform)
+    : state_(std::make_unique<State>(platform, failed_)), console_sink_(&state_->console) {}
 
 Channels::~Channels() {
   if (!state_->ended) {
@@ -172,24 +174,29 @@ Channels::~Channels() {
   }
 }
 
-Status Channels::connect(int unit, std::string_view name) { return state_->connect(unit, name); }
+Status Channels::connect(int unit, std::string_view name) {
+  ready_unit_ = -1;  // a connection may drop the unit of the last output statement
+  ready_unit_sink_ = nullptr;
+  return state_->connect(unit, name);
+}
+
+Status Channels::first_failure() const { return state_->failure(); }
 
 Status Channels::begin_output(int channel, RecordSink*& sink) {
   sink = nullptr;
   if (channel == console) {
     sink = &state_->console;
     if (!state_->failed()) return std::nullopt;
-    return state_->failure();
+    return failure();
   }
   FileUnit* file = nullptr;
   Status status = state_->unit_for(channel, file);
   sink = file;
+  if (!status && file != nullptr) {
+    ready_unit_ = channel;
+    ready_unit_sink_ = file;
+  }
   return status;
-}
-
-Status Channels::end_output(int) {
-  if (!state_->failed()) return std::nullopt;
-  return state_->failure();
 }
 
 Status Channels::begin_input(int channel, RecordSource*& source) {
@@ -202,14 +209,14 @@ Status Channels::begin_input(int channel, RecordSource*& source) {
     }
     state_->console.begin_input();
     source = &state_->console;
-    return state_->failure();
+    return failure();
   }
   // What the other units hold is written out when this one goes to its file (fill).
   FileUnit* file = nullptr;
   if (Status failed = state_->unit_for(channel, file)) return failed;
   file->begin_input();
   source = file;
-  return state_->failure();
+  return failure();
 }
 
 Status Channels::end_input(int channel, IoError result) {
@@ -220,7 +227,7 @@ Status Channels::end_input(int channel, IoError result) {
     if (result == IoError::none) found->second->end_input();
     file_name = found->second->name();
   }
-  if (Status failed = state_->failure()) return failed;
+  if (Status failed = failure()) return failed;
   if (result == IoError::none) return std::nullopt;
   return Failure{result, FailedOperation::read, file_name};
 }
@@ -236,18 +243,18 @@ Status Channels::pause() {
   // At the end of input the pause goes on as after a blank line.
   const std::optional<std::string> line = con.read_line(pause_line_limit);
   con.set_pending_line_end(true);
-  if (Status failed = state_->failure()) return failed;
+  if (Status failed = failure()) return failed;
   if (line) {
     const std::string_view command = strip_trailing(*line);
     if (!command.empty()) {
       // The command sees the files and the console as the program has written them.
       if (Status failed = state_->flush_files()) return failed;
       con.flush();
-      if (Status failed = state_->failure()) return failed;
+      if (Status failed = failure()) return failed;
       state_->platform.run_command(command);
     }
   }
-  return state_->failure();
+  return failure();
 }
 
 int Channels::stop() {

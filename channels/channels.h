@@ -49,7 +49,18 @@ class Channels {
   // that no request has named, which may ask the console for a file name); end_output
   // reports a write that failed.
   Status begin_output(int channel, RecordSink*& sink);
-  Status end_output(int channel);
+  Status end_output(int) {
+    if (!failed_) return std::nullopt;
+    return failure();
+  }
+  // The sink that begin_output would hand out with nothing to report, where that is known
+  // without a look at the units: nothing has failed, and the channel is the console or the
+  // unit of the last begin_output; else nullptr (begin_output then decides).
+  RecordSink* ready_sink(int channel) const {
+    if (failed_) return nullptr;
+    if (channel == console) return console_sink_;
+    return channel == ready_unit_ ? ready_unit_sink_ : nullptr;
+  }
 
   // An input statement on a channel. begin_input first makes every record written so far
   // reach its file; end_input ends the statement (on the console the rest of the line is
@@ -69,7 +80,21 @@ class Channels {
 
  private:
   struct State;
+  // The first failure of any channel not handed out yet, or nothing.
+  Status failure() const {
+    if (!failed_) return std::nullopt;
+    return first_failure();
+  }
+  Status first_failure() const;
+
+  // Set by a channel at its failure; it stays set, since a failure stays with its channel and
+  // a unit that has failed is never dropped.
+  bool failed_ = false;
   std::unique_ptr<State> state_;
+  RecordSink* console_sink_ = nullptr;
+  // The unit of the last begin_output and its sink, until a connection changes the units.
+  int ready_unit_ = -1;
+  RecordSink* ready_unit_sink_ = nullptr;
 };
 
 }  // namespace nk

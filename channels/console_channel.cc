@@ -8,23 +8,27 @@
 namespace nk {
 namespace {
 
-constexpr std::size_t output_limit = 16 * 1024;               // buffered console bytes before a write
-constexpr std::size_t output_room = output_limit + 4 * 1024;  // held without reallocation
+constexpr std::size_t output_room = ConsoleChannel::output_limit + 4 * 1024;  // held without reallocation
 constexpr std::size_t input_size = 64 * 1024;
 
 constexpr std::string_view crlf = "\r\n";
 
-// The control sequence that a record's first byte stands for on a fresh line.
+// The control sequences, each in eight bytes so that it may be copied as one word.
+constexpr std::size_t control_room = 8;
+constexpr char controls[][control_room] = {"\r", "\r\n\f\b \r", "\r\n\r\n", "\r\n", ""};
+
+// The control sequence that a record's first byte stands for on a fresh line; its bytes are
+// followed by zeros up to control_room.
 inline std::string_view line_control(char control, bool pending_line_end) {
   switch (control) {
     case '+':
-      return "\r";
+      return {controls[0], 1};
     case '1':
-      return "\r\n\f\b \r";
+      return {controls[1], 6};
     case '0':
-      return pending_line_end ? "\r\n\r\n" : "\r\n";
+      return pending_line_end ? std::string_view{controls[2], 4} : std::string_view{controls[3], 2};
     default:
-      return pending_line_end ? "\r\n" : "";
+      return pending_line_end ? std::string_view{controls[3], 2} : std::string_view{controls[4]};
   }
 }
 
@@ -35,12 +39,6 @@ ConsoleChannel::ConsoleChannel(Platform& platform)
       utf8_(platform.output_wants_utf8()),
       output_(output_room),
       input_(input_size, [this](char* buffer, std::size_t size) { return fill(buffer, size); }) {}
-
-void ConsoleChannel::put(std::string_view bytes) {
-  if (failure_ || closed_) return;
-  output_.append(bytes);
-  if (output_.size() >= output_limit) flush();
-}
 
 void ConsoleChannel::flush() {
   if (output_.empty()) return;
@@ -83,11 +81,25 @@ void ConsoleChannel::put_record(std::string_view bytes, bool no_advance) {
   // A record on a fresh line: its control sequence and the rest of its bytes in one copy when
   // they leave the buffer short of its limit (append would not write out in between either);
   // on a line left open, its bytes as they are.
-  std::string_view control;
+  std::string_view control{controls[4]};  // none on a line left open (an empty text)
   if (!open_line_) {
     control = line_control(bytes.front(), pending_line_end_);
     bytes.remove_prefix(1);
   }
+  const std::size_t size = control.size() + bytes.size();
+  if (output_.size() + size >= output_limit || !output_.has_room(size + control_room)) {
+    put_record_in_parts(control, bytes, no_advance);
+    return;
+  }
+  // The control sequence as a word of eight bytes, the record's bytes over its surplus.
+  char* p = output_.extend_in_room(size);
+  std::memcpy(p, control.data(), control_room);
+  copy_bytes(p + control.size(), bytes.data(), bytes.size());
+  pending_line_end_ = true;
+  open_line_ = no_advance;
+}
+
+void ConsoleChannel::put_record_in_parts(std::string_view control, std::string_view bytes, bool no_advance) {
   if (output_.size() + control.size() + bytes.size() >= output_limit) {
     in_record_ = true;
     put(control);

@@ -18,6 +18,9 @@ namespace nk {
 
 class ConsoleChannel final : public RecordSink, public RecordSource {
  public:
+  // Buffered console bytes before a write.
+  static constexpr std::size_t output_limit = 16 * 1024;
+
   explicit ConsoleChannel(Platform& platform);
 
   // Records written by output statements, with the line-control character.
@@ -28,6 +31,8 @@ class ConsoleChannel final : public RecordSink, public RecordSource {
   // Records read by input statements: every record begins with the pending line end.
   IoError next_record() override;
   int next_byte() override;
+  std::string_view held_bytes() override { return input_.held_bytes(); }
+  void take_held(std::size_t count) override { input_.take_held(count); }
 
   void begin_input();
   // Drops the rest of the line and clears the pending line end.
@@ -65,8 +70,15 @@ class ConsoleChannel final : public RecordSink, public RecordSource {
   void set_failure_flag(bool* flag) { failure_flag_ = flag; }
 
  private:
-  void put(std::string_view bytes);
+  void put(std::string_view bytes) {
+    if (failure_ || closed_) return;
+    output_.append(bytes);
+    if (output_.size() >= output_limit) flush();
+  }
+
   std::size_t fill(char* buffer, std::size_t size);
+  // A record put by more than one copy: the buffer fills up with it, or has yet to be made.
+  [[gnu::noinline]] void put_record_in_parts(std::string_view control, std::string_view bytes, bool no_advance);
 
   Platform& platform_;
   std::function<void()> before_wait_;

@@ -30,6 +30,8 @@ class FileUnit final : public RecordSink, public RecordSource {
 
   IoError next_record() override;
   int next_byte() override;
+  std::string_view held_bytes() override { return input_.held_bytes(); }
+  void take_held(std::size_t count) override { input_.take_held(count); }
 
   // An input statement begins: what was written reaches the file first.
   void begin_input();

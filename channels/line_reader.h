@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "format/record.h"
@@ -59,6 +61,19 @@ class LineReader {
     }
     return byte;
   }
+  // The bytes of the current record held in the buffer from the position on, up to its line
+  // end or the end of what is held; a CR at their end is left out (it may begin the line end).
+  std::string_view held_bytes() const {
+    if (!in_record_ || record_ended_ || position_ == end_) return {};
+    const char* begin = buffer_.get() + position_;
+    const std::size_t held = end_ - position_;
+    const void* lf = std::memchr(begin, '\n', held);
+    std::size_t count = lf == nullptr ? held : static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
+    if (count > 0 && begin[count - 1] == '\r') --count;
+    return {begin, count};
+  }
+  // Takes count bytes of held_bytes.
+  void take_held(std::size_t count) { position_ += count; }
   // Leaves the current record: the rest of its line is skipped.
   void end_record();
   // Forgets the current record without reading on (a new statement begins where the

@@ -10,10 +10,15 @@
 
 namespace nk {
 
-// Copies n bytes; those of records (up to 64) by a few fixed-size moves, which overlap where n
-// is not their size.
+// Copies n bytes; those of records and texts up to 128 and line ends by a few fixed-size moves,
+// which overlap where n is not their size.
 inline void copy_bytes(char* to, const char* from, std::size_t n) {
-  if (n >= 16 && n <= 64) {
+  if (n > 128) {
+    std::memcpy(to, from, n);
+  } else if (n > 64) {
+    std::memcpy(to, from, 64);
+    std::memcpy(to + n - 64, from + n - 64, 64);
+  } else if (n >= 16) {
     if (n >= 32) {
       std::memcpy(to, from, 32);
       std::memcpy(to + n - 32, from + n - 32, 32);
@@ -21,7 +26,7 @@ inline void copy_bytes(char* to, const char* from, std::size_t n) {
       std::memcpy(to, from, 16);
       std::memcpy(to + n - 16, from + n - 16, 16);
     }
-  } else if (n >= 4 && n < 16) {
+  } else if (n >= 4) {
     if (n >= 8) {
       std::memcpy(to, from, 8);
       std::memcpy(to + n - 8, from + n - 8, 8);
@@ -29,8 +34,11 @@ inline void copy_bytes(char* to, const char* from, std::size_t n) {
       std::memcpy(to, from, 4);
       std::memcpy(to + n - 4, from + n - 4, 4);
     }
-  } else if (n != 0) {  // memcpy takes no null pointer, not even for no bytes
-    std::memcpy(to, from, n);
+  } else if (n >= 2) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + n - 2, from + n - 2, 2);
+  } else if (n == 1) {
+    *to = *from;
   }
 }
 
@@ -48,13 +56,20 @@ class OutputBuffer {
   // Makes the buffer count more bytes and returns where they go; the caller writes them.
   char* extend(std::size_t more) {
     if (data_ == nullptr || more > room_ - size_) grow(more);
+    return extend_in_room(more);
+  }
+  // Whether the buffer is made and has room for `more` bytes after those it counts.
+  bool has_room(std::size_t more) const { return data_ != nullptr && more <= room_ - size_; }
+  // extend for bytes that has_room found room for; the room beyond them up to the amount that
+  // has_room was asked about may be written too (the next bytes go over it).
+  char* extend_in_room(std::size_t more) {
     char* place = data_.get() + size_;
     size_ += more;
     return place;
   }
 
  private:
-  void grow(std::size_t more) {
+  [[gnu::noinline]] void grow(std::size_t more) {
     if (size_ + more > room_) room_ = size_ + more > 2 * room_ ? size_ + more : 2 * room_;
     std::unique_ptr<char[]> larger(new char[room_]);
     if (size_ > 0) std::memcpy(larger.get(), data_.get(), size_);

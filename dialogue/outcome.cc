@@ -12,8 +12,8 @@ Status show_row(StatementWriter& out, const TableRow& row) {
   if (Status failure = out.write(S::tick)) return failure;
   const Item items[] = {Item::real(row.F), Item::complex(r.ZO1.re, r.ZO1.im), Item::real(r.MKI), Item::real(row.FAZA)};
   if (Status failure = out.write(S::table_head_console)) return failure;
-  if (Status failure = out.write(S::table_row_console, {items[0], items[1], items[2], items[3]})) return failure;
-  return out.write(S::table_row_file, {items[0], items[1], items[2], items[3]});
+  if (Status failure = out.write(S::table_row_console, items)) return failure;
+  return out.write(S::table_row_file, items);
 }
 
 }  // namespace

@@ -223,7 +223,8 @@ std::uint64_t digit_chars(std::uint32_t r) {
   int k = D;
   for (; k >= 2; k -= 2) {
     std::uint16_t pair;
-    std::memcpy(&pair, digit_pairs.text + 2 * (r % 100), 2);
+    // The first two digits when D is even: r < 100 is left by then.
+    std::memcpy(&pair, digit_pairs.text + 2 * (k == 2 ? r : r % 100), 2);
     chars |= std::uint64_t{pair} << (8 * (k - 2));
     r /= 100;
   }
@@ -260,66 +261,58 @@ constexpr std::uint64_t powers_of_ten_64[] = {1,
                                               1'000'000'000'000'000,
                                               10'000'000'000'000'000};
 
-// The powers of ten that a double holds exactly.
-constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// The doubles nearest 10^-38 to 10^44 (exact from 10^0 to 10^22): every power of ten that the
+// digits of a normal float need: the bound that settles P, and 10^(D - P) for y below.
+constexpr int lowest_power_of_ten = -38;
+constexpr double powers_of_ten_double[] = {
+    1e-38, 1e-37, 1e-36, 1e-35, 1e-34, 1e-33, 1e-32, 1e-31, 1e-30, 1e-29, 1e-28, 1e-27, 1e-26, 1e-25,
+    1e-24, 1e-23, 1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11,
+    1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,
+    1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,  1e14,  1e15,  1e16,  1e17,
+    1e18,  1e19,  1e20,  1e21,  1e22,  1e23,  1e24,  1e25,  1e26,  1e27,  1e28,  1e29,  1e30,  1e31,
+    1e32,  1e33,  1e34,  1e35,  1e36,  1e37,  1e38,  1e39,  1e40,  1e41,  1e42,  1e43,  1e44,
+};
+
+inline double power_of_ten(int k) { return powers_of_ten_double[k - lowest_power_of_ten]; }
 
 // The first D (1..7) of a normal value's 16 digits rounded half up at the next one, and its
-// exponent P, from one double operation, where that decides them; false where it cannot (the
-// caller then takes the 16 digits). P is floor(log10 |value|) + 1 for every float (no float
-// lies so close below a power of ten that its 16 digits round up to it), so
-// y = |value| * 10^(D - P) lies in [10^(D-1), 10^D), and the rounded digits are floor(y + 1/2)
-// for the y of the 16 digits, y16, which differs from the exact y by at most 0.5 * 10^(D - 16)
-// (5e-10 for D = 7). The y computed (|value| times or divided by an exact power of ten, one
-// rounding) differs from the exact one by at most 2^-53 * 10^7 (1.2e-9). So where the computed
-// y lies more than 1e-8 from a point half-way between integers, floor(y + 1/2) is that of y16;
-// nearer, the 16 digits decide. The bounds of [10^(D-1), 10^D) are decided exactly by y too: a
-// float is a power of ten exactly (y is then exact) or lies at least 2^-24 of its size from it.
+// exponent P, from one double multiplication, where that decides them; by_digits where it cannot
+// (the caller then takes the 16 digits), not_normal for zero, subnormal and non-finite values. P is floor(log10
+// |value|) + 1 for every float (no float lies so close below a power of ten that its 16 digits round up to it). It is
+// found without a branch: the binary exponent gives P or P - 1, and |value| against 10 to that power (a double) settles
+// which; the comparison is exact, since no normal float other than a power of ten itself lies within 2^-32 of its size
+// from a power of ten, and the doubles of the table are within 2^-53. Then y = |value| * 10^(D - P) lies in [10^(D-1),
+// 10^D), and the rounded digits are floor(y + 1/2) for the y of the 16 digits, y16, which differs from the exact y by
+// at most 0.5 * 10^(D - 16) (5e-10 for D = 7). The y computed (|value| times the double of 10^(D - P), two roundings of
+// 2^-53 each) differs from the exact one by less than 2^-52 * 10^7 (2.3e-9). So where the computed y lies more than
+// 1e-8 from a point half-way between integers, floor(y + 1/2) is that of y16; nearer, the 16 digits decide. A y
+// computed a little below 10^(D - 1), for a value that is exactly 10^(P - 1), still rounds to 10^(D - 1); no y computed
+// reaches 10^D (a float lies at least 2^-32 of its size below the next power of ten).
+enum class Rounded : unsigned char { by_double, by_digits, not_normal };
+
 template <int D>
-bool rounded_by_double(float value, std::uint32_t& rounded, int& exponent) {
+[[gnu::always_inline]] inline Rounded rounded_by_double(float value, std::uint32_t& rounded, int& exponent) {
   const auto bits = std::bit_cast<std::uint32_t>(value);
   const int biased = static_cast<int>(bits >> 23 & 0xFF);
-  if (biased == 0 || biased == 0xFF) return false;
+  if (biased == 0 || biased == 0xFF) return Rounded::not_normal;
   const double v = std::fabs(static_cast<double>(value));
-  const int e10 = ((biased - 127) * 78913) >> 18;  // floor(log10 v) or one less
-  int k = D - (e10 + 1);
-  if (k - 1 < -22 || k > 22) return false;
-  double y = k >= 0 ? v * exact_powers_of_ten[k] : v / exact_powers_of_ten[-k];
-  if (y >= exact_powers_of_ten[D]) {
-    --k;
-    y = k >= 0 ? v * exact_powers_of_ten[k] : v / exact_powers_of_ten[-k];
-  }
+  const int at_least = (((biased - 127) * 78913) >> 18) + 1;  // P or P - 1
+  const int p = at_least + (v >= power_of_ten(at_least) ? 1 : 0);
+  const double y = v * power_of_ten(D - p);
   const auto whole = static_cast<std::uint32_t>(y);  // y > 0: the integer part
   const double fraction = y - static_cast<double>(whole);
-  if (std::fabs(fraction - 0.5) < 1e-8) return false;
+  if (std::fabs(fraction - 0.5) < 1e-8) return Rounded::by_digits;
   rounded = whole + (fraction > 0.5 ? 1u : 0u);
-  exponent = D - k;
-  return true;
+  exponent = p;
+  return Rounded::by_double;
 }
 
-// The E or G field (Form) with D digits (1 <= D <= 7) of a value, as plan_real and put_real make
-// it; finite values other than zero take the path below, the rest edit_general. The first D of
-// the 16 digits q rounded half up at the next one are (q + 5 * 10^(15 - D)) / 10^(16 - D), which
-// is round_half_up. The shape is chosen from the exponent P before rounding; a carry out of the
-// first digit then raises P (and the digits before the point of the G form's fixed shape:
-// 999.96 in G10.3 is "1000."). The text is built at the end of 64 blanks, left to right with
-// stores of eight bytes whose surplus the next store overwrites, and copied into the field.
-template <EditForm Form, int D>
-void edit_e_or_g(float value, EditForm form, int w, int d, char* field) {
-  static_assert(D >= 1 && D <= shown_digits);
-  if (!std::isfinite(value) || value == 0.0f) {
-    edit_general(value, form, w, d, field);
-    return;
-  }
-  std::uint32_t rounded;
-  int exponent;
-  if (!rounded_by_double<D>(value, rounded, exponent)) {
-    DecimalInteger decimal;
-    if (!decimal_integer_short(value, decimal)) decimal = decimal_integer(value);
-    constexpr std::uint64_t unit = powers_of_ten_64[16 - D];
-    rounded = static_cast<std::uint32_t>((decimal.digits + unit / 2) / unit);
-    exponent = decimal.exponent;
-  }
+// The field of a value of the E or G form (Form) with D digits whose first D digits rounded half
+// up (before a carry out of the first one) and exponent P are known: see edit_e_or_g. W is the
+// field's width, or 0 for the width w.
+template <EditForm Form, int D, int W>
+[[gnu::always_inline]] inline void put_e_or_g(float value, std::uint32_t rounded, int exponent, int w, char* field) {
+  const int width = W != 0 ? W : w;
   const bool general_fixed = Form == EditForm::G && exponent >= 0 && exponent <= D;
   int n = general_fixed ? exponent : 0;
   if (rounded == powers_of_ten[D]) {
@@ -330,49 +323,109 @@ void edit_e_or_g(float value, EditForm form, int w, int d, char* field) {
   const int negative = std::signbit(value) ? 1 : 0;
   const int magnitude = exponent < 0 ? -exponent : exponent;
   // Both shapes take the sign, D digits, the point and four columns (the exponent, or blanks).
-  const int size = negative + D + 5;
-  if (size > w || n > D || magnitude > 99) {
+  constexpr int body = D + 5;  // the text without its sign
+  const int size = negative + body;
+  if (size > width || n > D || magnitude > 99) {
     // Too wide, the fixed shape after a carry (999.96 in G10.3 is "1000."), or an exponent of
     // three digits (not reached by a float).
-    edit_general(value, form, w, d, field);
+    edit_general(value, Form, width, D, field);
     return;
   }
-  // Straight into the field, by stores only (a load of bytes just stored in parts would wait
-  // for them): blanks, then the sign, the digits with the point, and the exponent.
-  fill_blanks(field, w);
-  char* p = field + (w - size);
-  if (negative != 0) *p++ = '-';
+  // n digits, the point, D - n digits (n is 0 in the E shape), then the exponent or the four
+  // blanks of the fixed shape.
   const std::uint64_t chars = digit_chars<D>(rounded);
-  if (general_fixed) {
-    // n digits, the point, D - n digits; the four blanks after them are in place.
-    const std::uint64_t before = (std::uint64_t{1} << (8 * n)) - 1;
-    store_bytes<D + 1>(p, (chars & before) | std::uint64_t{'.'} << (8 * n) | (chars & ~before) << 8);
-  } else {
-    store_bytes<D + 1>(p, std::uint64_t{'.'} | chars << 8);
-    std::uint16_t pair;
-    std::memcpy(&pair, digit_pairs.text + 2 * magnitude, 2);
-    const std::uint64_t sign = static_cast<unsigned char>(exponent < 0 ? '-' : '+');
-    store_bytes<4>(p + D + 1, std::uint64_t{'E'} | sign << 8 | std::uint64_t{pair} << 16);
+  const std::uint64_t before = (std::uint64_t{1} << (8 * n)) - 1;
+  const std::uint64_t number = (chars & before) | std::uint64_t{'.'} << (8 * n) | (chars & ~before) << 8;
+  std::uint16_t pair;
+  std::memcpy(&pair, digit_pairs.text + 2 * magnitude, 2);
+  const std::uint64_t sign = static_cast<unsigned char>(exponent < 0 ? '-' : '+');
+  const std::uint64_t exponent_text = std::uint64_t{'E'} | sign << 8 | std::uint64_t{pair} << 16;
+  const std::uint64_t tail = general_fixed ? std::uint64_t{0x20202020} : exponent_text;
+  // Straight into the field, by stores only (a load of bytes just stored in parts would wait
+  // for them), and without a branch on the value.
+  if constexpr (body <= 8) {
+    if (width >= 8 && width <= 16) {
+      // Blanks in the first eight columns, the text without its sign in the last eight (after
+      // blanks where it is shorter), then the sign's column: '-', or a blank.
+      constexpr std::uint64_t blanks = 0x2020202020202020;
+      constexpr int lead = 8 - body;  // blanks before the text in the last eight columns
+      constexpr std::uint64_t lead_blanks = lead == 0 ? 0 : blanks >> (8 * body);
+      const std::uint64_t last = (number | tail << (8 * (D + 1))) << (8 * lead) | lead_blanks;
+      std::memcpy(field, &blanks, 8);
+      std::memcpy(field + width - 8, &last, 8);
+      if (width > body) field[width - body - 1] = negative != 0 ? '-' : ' ';
+      return;
+    }
+  }
+  // Blanks, then the sign (a '-' that the digits overwrite when the value is positive), the
+  // digits with the point, and the four columns after them.
+  fill_blanks(field, width);
+  char* p = field + (width - size);
+  *p = '-';
+  p += negative;
+  store_bytes<D + 1>(p, number);
+  store_bytes<4>(p + D + 1, tail);
+}
+
+// The field of a value whose double y lies too near a point half-way between integers: the
+// digits from the 16 digits.
+template <EditForm Form, int D, int W>
+[[gnu::noinline]] void edit_e_or_g_by_digits(float value, int w, char* field) {
+  DecimalInteger decimal;
+  if (!decimal_integer_short(value, decimal)) decimal = decimal_integer(value);
+  constexpr std::uint64_t unit = powers_of_ten_64[16 - D];
+  put_e_or_g<Form, D, W>(value, static_cast<std::uint32_t>((decimal.digits + unit / 2) / unit), decimal.exponent, w,
+                         field);
+}
+
+// The E or G field (Form) with D digits (1 <= D <= 7) of a value, as plan_real and put_real make
+// it; normal values take the path below, the rest (zero, subnormal and non-finite values)
+// edit_general. The first D of the 16 digits q rounded half up at the next one are
+// (q + 5 * 10^(15 - D)) / 10^(16 - D), which is round_half_up. The shape is chosen from the
+// exponent P before rounding; a carry out of the first digit then raises P (and the digits before
+// the point of the G form's fixed shape: 999.96 in G10.3 is "1000."). W is the field's width
+// (an editor of its own for a width the program's layouts use), or 0 for any width w; the form
+// and the digits passed are those of Form and D.
+template <EditForm Form, int D, int W>
+void edit_e_or_g(float value, EditForm, int w, int, char* field) {
+  static_assert(D >= 1 && D <= shown_digits);
+  std::uint32_t rounded;
+  int exponent;
+  switch (rounded_by_double<D>(value, rounded, exponent)) {
+    case Rounded::by_double:
+      put_e_or_g<Form, D, W>(value, rounded, exponent, w, field);
+      return;
+    case Rounded::by_digits:
+      edit_e_or_g_by_digits<Form, D, W>(value, w, field);
+      return;
+    case Rounded::not_normal:
+      edit_general(value, Form, W != 0 ? W : w, D, field);
+      return;
   }
 }
 
 template <EditForm Form>
-FieldEditor e_or_g_editor(int d) {
+FieldEditor e_or_g_editor(int w, int d) {
+  // The fields of the program's layouts: G9.2 (the table), G10.3 (the results and the echo on
+  // the console), E10.3 (the echo in the report file) and G10.5.
+  if (Form == EditForm::G && w == 9 && d == 2) return edit_e_or_g<Form, 2, 9>;
+  if (w == 10 && d == 3) return edit_e_or_g<Form, 3, 10>;
+  if (Form == EditForm::G && w == 10 && d == 5) return edit_e_or_g<Form, 5, 10>;
   switch (d) {
     case 1:
-      return edit_e_or_g<Form, 1>;
+      return edit_e_or_g<Form, 1, 0>;
     case 2:
-      return edit_e_or_g<Form, 2>;
+      return edit_e_or_g<Form, 2, 0>;
     case 3:
-      return edit_e_or_g<Form, 3>;
+      return edit_e_or_g<Form, 3, 0>;
     case 4:
-      return edit_e_or_g<Form, 4>;
+      return edit_e_or_g<Form, 4, 0>;
     case 5:
-      return edit_e_or_g<Form, 5>;
+      return edit_e_or_g<Form, 5, 0>;
     case 6:
-      return edit_e_or_g<Form, 6>;
+      return edit_e_or_g<Form, 6, 0>;
     case 7:
-      return edit_e_or_g<Form, 7>;
+      return edit_e_or_g<Form, 7, 0>;
     default:
       return edit_general;
   }
@@ -393,7 +446,7 @@ char* edit_list_directed(float value, char* out) {
   // shape, the digits before the point.
   std::uint32_t rounded;
   int exponent;
-  if (!rounded_by_double<shown_digits>(value, rounded, exponent)) {
+  if (rounded_by_double<shown_digits>(value, rounded, exponent) != Rounded::by_double) {
     DecimalInteger decimal;
     if (!decimal_integer_short(value, decimal)) decimal = decimal_integer(value);
     constexpr std::uint64_t unit = powers_of_ten_64[16 - shown_digits];
@@ -431,19 +484,19 @@ char* edit_list_directed(float value, char* out) {
   return p;
 }
 
-FieldEditor field_editor(EditForm form, int d) {
+FieldEditor field_editor(EditForm form, int w, int d) {
   switch (form) {
     case EditForm::E:
-      return e_or_g_editor<EditForm::E>(d);
+      return e_or_g_editor<EditForm::E>(w, d);
     case EditForm::G:
-      return e_or_g_editor<EditForm::G>(d);
+      return e_or_g_editor<EditForm::G>(w, d);
     default:
       return edit_general;
   }
 }
 
 void edit_field(float value, EditForm form, int w, int d, char* field) {
-  field_editor(form, d)(value, form, w, d, field);
+  field_editor(form, w, d)(value, form, w, d, field);
 }
 
 EditedReal edit_real(float value, EditForm form, int w, int d) {

@@ -37,8 +37,9 @@ void edit_field(float value, EditForm form, int w, int d, char* field);
 // bytes as plan_real and put_real; returns the end of the text.
 char* edit_list_directed(float value, char* out);
 
-// The editor that edit_field uses for the form and digits, to be chosen once for a field.
+// The editor that edit_field uses for the form, width and digits, to be chosen once for a
+// field (and then called with them).
 using FieldEditor = void (*)(float value, EditForm form, int w, int d, char* field);
-FieldEditor field_editor(EditForm form, int d);
+FieldEditor field_editor(EditForm form, int w, int d);
 
 }  // namespace nk

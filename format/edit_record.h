@@ -28,6 +28,7 @@ class RecordBuilder {
       flush();
       if (bytes.size() > sizeof buffer_) {
         sink_.append(bytes);
+        handed_ = true;
         return;
       }
     }
@@ -50,10 +51,17 @@ class RecordBuilder {
   }
   void commit(const char* end) { size_ = static_cast<std::size_t>(end - buffer_); }
 
-  // Ends the record (the pending blanks are dropped); a new empty record follows.
+  // Ends the record (the pending blanks are dropped); a new empty record follows. A record
+  // whose bytes are all still here goes to the sink in one piece.
   void end_record(bool no_advance) {
-    flush();
     pending_ = 0;
+    if (!handed_) {
+      sink_.put_record({buffer_, size_}, no_advance);
+      size_ = 0;
+      return;
+    }
+    flush();
+    handed_ = false;
     sink_.end_record(no_advance);
   }
 
@@ -88,11 +96,13 @@ class RecordBuilder {
     if (size_ == 0) return;
     sink_.append({buffer_, size_});
     size_ = 0;
+    handed_ = true;
   }
 
   RecordSink& sink_;
   std::size_t size_ = 0;
   std::size_t pending_ = 0;
+  bool handed_ = false;  // bytes of the record under construction have gone to the sink
   char buffer_[320];
 };
 

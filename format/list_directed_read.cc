@@ -1,6 +1,7 @@
 // List-directed input: values separated by blanks, commas and record ends, nulls, repeats
 // r*c and r*, the slash, INTEGER, REAL and COMPLEX targets.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -15,21 +16,48 @@ constexpr int end_of_record = RecordSource::end_of_record;
 bool is_blank(int byte) { return byte == ' ' || byte == '\t'; }
 bool ends_value(int byte) { return is_blank(byte) || byte == ',' || byte == '/' || byte == end_of_record; }
 bool ends_part(int byte) { return is_blank(byte) || byte == ',' || byte == ')' || byte == end_of_record; }
+// The bytes that a value's bytes are read up to in one run: every byte that ends a value or a
+// part, or that lex looks at apart (the parenthesis of a complex value, the star of a repeat).
+bool stops_run(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/' || c == '(' || c == ')' || c == '*'; }
 
 // The bytes of the statement's records, one byte of look-ahead, record ends crossed only
-// on demand (so nothing is read beyond the last value that a target needs).
+// on demand (so nothing is read beyond the last value that a target needs). The bytes that
+// the source holds in one piece are read in place, and taken from it when they are used up
+// or the statement ends; the look-ahead of a byte read in place leaves it with the source.
 class Input {
  public:
   explicit Input(RecordSource& source) : source_(source) {}
+  ~Input() { source_.take_held(static_cast<std::size_t>(next_ - begin_)); }
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
 
   int peek() {
-    if (!have_) {
-      byte_ = source_.next_byte();
-      have_ = true;
-    }
+    if (have_) return byte_;
+    if (next_ == end_ && !told_nothing_) refill();
+    if (next_ != end_) return static_cast<unsigned char>(*next_);
+    byte_ = source_.next_byte();
+    have_ = true;
     return byte_;
   }
-  void consume() { have_ = false; }
+  // Takes the bytes read in place from the next one on up to the first blank, comma, slash,
+  // parenthesis or star (none when the look-ahead is a byte read from the source).
+  std::string_view take_run() {
+    if (have_ || next_ == end_) return {};
+    const char* p = next_;
+    while (p != end_ && !stops_run(*p)) ++p;
+    const std::string_view run(next_, static_cast<std::size_t>(p - next_));
+    next_ = p;
+    return run;
+  }
+
+  // Takes the byte that peek returned (never the end of a record).
+  void consume() {
+    if (have_) {
+      have_ = false;
+    } else {
+      ++next_;
+    }
+  }
 
   // Skips blanks and record ends; end_of_file when the records run out.
   IoError skip_blanks() {
@@ -39,6 +67,7 @@ class Input {
         consume();
       } else if (byte == end_of_record) {
         have_ = false;
+        told_nothing_ = false;  // the next record may be held in one piece
         if (const IoError error = source_.next_record(); error != IoError::none) return error;
       } else {
         return IoError::none;
@@ -47,9 +76,24 @@ class Input {
   }
 
  private:
+  // Takes the bytes read in place and looks at what the source holds next. Where it holds
+  // nothing, the rest of the record is read byte by byte (a source that never tells is asked
+  // once a record).
+  void refill() {
+    source_.take_held(static_cast<std::size_t>(next_ - begin_));
+    const std::string_view held = source_.held_bytes();
+    begin_ = next_ = held.data();
+    end_ = held.data() + held.size();
+    told_nothing_ = held.empty();
+  }
+
   RecordSource& source_;
   int byte_ = 0;
   bool have_ = false;
+  const char* begin_ = nullptr;  // the bytes held in place, those before next_ used
+  const char* next_ = nullptr;
+  const char* end_ = nullptr;
+  bool told_nothing_ = false;  // the source held no bytes of this record when last asked
 };
 
 // The bytes of one value: in place up to a length that values have, in a string beyond it.
@@ -65,6 +109,15 @@ class Word {
       large_.push_back(c);
     }
     ++size_;
+  }
+  void append(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (size_ <= sizeof small_ && bytes.size() <= sizeof small_ - size_) {
+      std::memcpy(small_ + size_, bytes.data(), bytes.size());
+      size_ += bytes.size();
+      return;
+    }
+    for (const char c : bytes) push_back(c);
   }
   std::string_view view() const {
     return size_ <= sizeof small_ ? std::string_view(small_, size_) : std::string_view(large_);
@@ -142,6 +195,7 @@ class ListReader {
 
     word_.clear();
     bool repeated = false;
+    word_.append(input_.take_run());  // the bytes held in place up to the first one that matters
     for (int byte = input_.peek(); !ends_value(byte); byte = input_.peek()) {
       if (byte == '(' && word_.empty()) {
         if (target != Target::Kind::complex) return IoError::wrong_kind;
@@ -192,6 +246,7 @@ class ListReader {
   IoError lex_part(float& part) {
     if (const IoError error = input_.skip_blanks(); error != IoError::none) return error;
     word_.clear();
+    word_.append(input_.take_run());
     for (int byte = input_.peek(); !ends_part(byte); byte = input_.peek()) {
       word_.push_back(static_cast<char>(byte));
       input_.consume();

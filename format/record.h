@@ -3,6 +3,7 @@
 // and the files implement both.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "format/io_error.h"
@@ -33,6 +34,11 @@ class RecordSource {
   // The next byte (0..255) of the current record, or end_of_record once it is used up
   // (and on every later call until next_record).
   virtual int next_byte() = 0;
+  // Bytes of the current record that the source holds in one piece, from the next byte on
+  // (never its line end); empty where it holds none or does not tell. Taking n of them,
+  // take_held(n), is the same as n calls of next_byte; the view lasts until the next call.
+  virtual std::string_view held_bytes() { return {}; }
+  virtual void take_held(std::size_t /*count*/) {}
 };
 
 }  // namespace nk

@@ -80,7 +80,7 @@ std::optional<RecordPlan> RecordPlan::make(const Layout& layout, std::span<const
         slot.form = item->form;
         slot.width = static_cast<std::uint8_t>(item->width);
         slot.digits = static_cast<std::uint8_t>(item->digits);
-        slot.edit = field_editor(item->form, item->digits);
+        slot.edit = field_editor(item->form, item->width, item->digits);
         plan.slots_.push_back(slot);
         plan.bytes_.append(item->width, ' ');
         if (values[index].kind == Item::Kind::complex && !second_part) {
@@ -105,34 +105,6 @@ std::optional<RecordPlan> RecordPlan::make(const Layout& layout, std::span<const
   }
 finished:
   return plan;
-}
-
-bool RecordPlan::fits(std::span<const Item> values) const {
-  if (values.size() != kinds_.size()) return false;
-  const Item::Kind* kind = kinds_.data();
-  for (const Item& v : values) {
-    if (v.kind != *kind++) return false;
-  }
-  return true;
-}
-
-void RecordPlan::write(std::span<const Item> values, RecordSink& sink) {
-  char* const bytes = bytes_.data();
-  const auto* const parts = reinterpret_cast<const unsigned char*>(values.data());
-  for (Slot *slot = slots_.data(), *const last = slot + slots_.size(); slot != last; ++slot) {
-    float value;
-    std::memcpy(&value, parts + slot->part, sizeof value);
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    if (slot->edited && slot->bits == bits) continue;  // the text in place is this value's
-    slot->bits = bits;
-    slot->edited = true;
-    slot->edit(value, slot->form, slot->width, slot->digits, bytes + slot->offset);
-  }
-  std::uint32_t start = 0;
-  for (const End& end : ends_) {
-    sink.put_record(std::string_view(bytes + start, end.offset - start), end.no_advance);
-    start = end.offset;
-  }
 }
 
 }  // namespace nk

@@ -7,10 +7,13 @@
 // piece. The records are those of write_with_layout for the same layout and values.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "format/edit_real_text.h"
@@ -26,17 +29,41 @@ class RecordPlan {
   static std::optional<RecordPlan> make(const Layout& layout, std::span<const Item> values);
 
   // Whether the values have the count and the kinds the plan was made for.
-  bool fits(std::span<const Item> values) const;
+  bool fits(std::span<const Item> values) const {
+    if (values.size() != kinds_.size()) return false;
+    const Item::Kind* kind = kinds_.data();
+    for (const Item& v : values) {
+      if (v.kind != *kind++) return false;
+    }
+    return true;
+  }
 
   // Writes the records for the values, which must fit the plan.
-  void write(std::span<const Item> values, RecordSink& sink);
+  void write(std::span<const Item> values, RecordSink& sink) {
+    char* const bytes = bytes_.data();
+    const auto* const parts = reinterpret_cast<const unsigned char*>(values.data());
+    for (Slot *slot = slots_.data(), *const last = slot + slots_.size(); slot != last; ++slot) {
+      float value;
+      std::memcpy(&value, parts + slot->part, sizeof value);
+      const std::uint64_t mark = std::uint64_t{1} << 32 | std::bit_cast<std::uint32_t>(value);
+      if (slot->last == mark) continue;  // the text in place is this value's
+      slot->last = mark;
+      slot->edit(value, slot->form, slot->width, slot->digits, bytes + slot->offset);
+    }
+    std::uint32_t start = 0;
+    for (const End& end : ends_) {
+      sink.put_record(std::string_view(bytes + start, end.offset - start), end.no_advance);
+      start = end.offset;
+    }
+  }
 
  private:
   struct Slot {
     std::uint32_t offset = 0;  // of the field's first column in bytes_
     std::uint32_t part = 0;    // of the field's float (a value's re or im) in the values' bytes
-    std::uint32_t bits = 0;    // of the value the field was last edited with
-    bool edited = false;       // false before the first write
+    // The bits of the value the field was last edited with, above them a one; 0 before the
+    // first write (so that one comparison tells whether the text in place is the value's).
+    std::uint64_t last = 0;
     EditForm form = EditForm::E;
     std::uint8_t width = 0;
     std::uint8_t digits = 0;

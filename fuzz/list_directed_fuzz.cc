@@ -18,8 +18,10 @@ struct Outcome {
   std::vector<float> values;  // the sixteen reals after every successful read
 };
 
-Outcome read_all(const std::vector<std::string>& records) {
-  nk::testing::MemorySource source(records);
+// window: how many bytes of a record the source tells at a time as held in one piece (0: none,
+// every byte through next_byte).
+Outcome read_all(const std::vector<std::string>& records, std::size_t window) {
+  nk::testing::MemorySource source(records, window);
   float v[16] = {};
   // F1 Q C1D RT RH KI2D A B, YG (two parts), L1 L3 L5 C2 C4 C6.
   const Target targets[] = {Target::of(v[0]),       Target::of(v[1]),  Target::of(v[2]),  Target::of(v[3]),
@@ -48,12 +50,15 @@ Outcome read_all(const std::vector<std::string>& records) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string> records = nk::testing::split_records({reinterpret_cast<const char*>(data), size});
-  const Outcome first = read_all(records);
-  // The reader keeps no state between statements: the same records read the same again.
-  const Outcome second = read_all(records);
-  NK_FUZZ_CHECK(first.results == second.results);
-  NK_FUZZ_CHECK(first.values.size() == second.values.size());
-  NK_FUZZ_CHECK(first.values.empty() ||
-                std::memcmp(first.values.data(), second.values.data(), first.values.size() * sizeof(float)) == 0);
+  const Outcome first = read_all(records, 0);
+  // The reader keeps no state between statements: the same records read the same again, and
+  // the same when the source holds bytes in one piece, a few or all of a record at a time.
+  for (const std::size_t window : {std::size_t{0}, std::size_t{3}, std::size_t{1} << 20}) {
+    const Outcome again = read_all(records, window);
+    NK_FUZZ_CHECK(first.results == again.results);
+    NK_FUZZ_CHECK(first.values.size() == again.values.size());
+    NK_FUZZ_CHECK(first.values.empty() ||
+                  std::memcmp(first.values.data(), again.values.data(), first.values.size() * sizeof(float)) == 0);
+  }
   return 0;
 }

@@ -86,7 +86,7 @@ std::string samples_csv_name(const Report& r, const Options& options) {
   return name.substr(0, at) + "-" + std::to_string(r.index) + name.substr(at);
 }
 
-void add_parts(Report& r, const Options& options) {
+void add_parts(Report& r, const Options& options, const parts::ToleranceRun* tolerance_run) {
   if (options.standard_values()) {
     const parts::SeriesChoice series{options.series_c.value_or(parts::Series::none),
                                      options.series_l.value_or(parts::Series::none)};
@@ -118,7 +118,8 @@ void add_parts(Report& r, const Options& options) {
     csv = std::move(*file.value);
     sink = csv->sink();
   }
-  const auto report = parts::run_tolerance(*nominal, settings, csv ? &sink : nullptr);
+  const auto report = tolerance_run != nullptr ? (*tolerance_run)(*nominal, settings, csv ? &sink : nullptr)
+                                               : parts::run_tolerance(*nominal, settings, csv ? &sink : nullptr);
   if (!report) return r.warnings.push_back("tolerances: " + report.error);
   if (csv) {
     if (const auto done = csv->commit(); !done) return r.warnings.push_back("tolerances: " + done.error);
@@ -153,7 +154,7 @@ std::string validate(const DataSet& d) {
   return out;
 }
 
-void make_report(Report& r, const Options& options) {
+void make_report(Report& r, const Options& options, const parts::ToleranceRun* tolerance_run) {
   r.error = validate(r.data);
   if (!r.error.empty()) return;
   r.design = design(r.data, options.choices);
@@ -191,7 +192,7 @@ void make_report(Report& r, const Options& options) {
   }
   if (options.power) r.stress = stress_at_power(r.design, *options.power);
   add_warnings(r);
-  add_parts(r, options);
+  add_parts(r, options, tolerance_run);
 }
 
 }  // namespace nk::nkdesign

@@ -54,6 +54,7 @@ struct Report {
 };
 
 // Designs one data set (already validated or not: an invalid one gives a report in error).
-void make_report(Report& report, const Options& options);
+// `tolerance_run`, when given, takes parts::run_tolerance's place.
+void make_report(Report& report, const Options& options, const parts::ToleranceRun* tolerance_run = nullptr);
 
 }  // namespace nk::nkdesign

@@ -95,7 +95,8 @@ constexpr std::int64_t shown_errors = 20;
 
 class Runner {
  public:
-  Runner(const Options& options, Output& out, int err_fd) : options_(options), out_(out), err_fd_(err_fd) {
+  Runner(const Options& options, Output& out, int err_fd, const parts::ToleranceRun* tolerance_run)
+      : options_(options), out_(out), err_fd_(err_fd), tolerance_run_(tolerance_run) {
     points_ = *sweep_points(options.sweeps);
     jobs_ = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   }
@@ -116,7 +117,7 @@ class Runner {
         report.line = line;
         report.data = base;
         point(report, p);
-        make_report(report, options_);
+        make_report(report, options_, tolerance_run_);
         if (!report.error.empty()) {
           ++block.error_count;
           block.errors += where(report) + report.error + "\n";
@@ -230,6 +231,7 @@ class Runner {
   const Options& options_;
   Output& out_;
   int err_fd_;
+  const parts::ToleranceRun* tolerance_run_;
   std::string file_;
   std::int64_t points_ = 1;
   int jobs_ = 1;
@@ -246,7 +248,8 @@ DataSet with_given(DataSet d, const Options& options) {
 
 }  // namespace
 
-int run(std::span<const std::string_view> args, std::istream& standard_input, int out_fd, int err_fd) {
+int run(std::span<const std::string_view> args, std::istream& standard_input, int out_fd, int err_fd,
+        const parts::ToleranceRun* tolerance_run) {
   const ParseResult parsed = parse_command_line(args);
   if (parsed.error) return usage(err_fd, *parsed.error);
   const Options& options = parsed.options;
@@ -293,7 +296,7 @@ int run(std::span<const std::string_view> args, std::istream& standard_input, in
   }
 
   Output out(out_fd, err_fd);
-  Runner runner(options, out, err_fd);
+  Runner runner(options, out, err_fd, tolerance_run);
   if (options.format == Format::csv) out.write(csv_header(options));
   bool ok = true;
   if (in == nullptr) {

@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "parts/tolerance.h"
+
 namespace nk::nkdesign {
 
 enum ExitStatus : int {
@@ -15,6 +17,9 @@ enum ExitStatus : int {
 
 // Runs with the arguments after the program name; reports go to out_fd, messages to err_fd,
 // FILE "-" is `standard_input`. Writing into a closed pipe ends the run quietly.
-int run(std::span<const std::string_view> args, std::istream& standard_input, int out_fd, int err_fd);
+// `tolerance_run`, when given, takes parts::run_tolerance's place (a front end that has the
+// samples' figures computed elsewhere).
+int run(std::span<const std::string_view> args, std::istream& standard_input, int out_fd, int err_fd,
+        const parts::ToleranceRun* tolerance_run = nullptr);
 
 }  // namespace nk::nkdesign

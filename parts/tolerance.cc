@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,6 +132,7 @@ struct Panel {
 
 constexpr int vswr_figure = 0;
 constexpr int mki2_figure = 2;
+constexpr std::size_t mki2_dB_row = figure_count, passed_row = figure_count + 1;
 
 // What one job gathers over its samples in one pass.
 struct JobState {
@@ -210,14 +212,61 @@ void append_float(std::string& out, float x) {
   out.append(buffer, r.ptr);
 }
 
-// The keys of the given ranks (1-based, ascending) among n keys, by counting rather than by
-// moving them: the top 16 bits of every key, then the low 16 bits of the keys that fall in the
-// bins holding the ranks. Two passes over the keys, whatever their order.
-void select_ranks(const std::uint32_t* keys, std::size_t n, const std::uint64_t* ranks, std::size_t count,
+// Below this many values the ranks are selected among the keys themselves: the counting below
+// clears some 2 MB of bins a figure, which costs more than a few passes over a few thousand keys.
+constexpr std::size_t select_by_moving = 65536;
+
+// The keys of the given ranks (1-based, ascending) among the keys of n values, by counting
+// rather than by moving them: the top 16 bits of every key, then the low 16 bits of the keys
+// that fall in the bins holding the ranks. Two passes over the values, whatever their order.
+// A few values: their keys counted in at most 2048 equal bins between the least and the
+// greatest, then each rank selected among the keys of its bin only.
+void select_ranks(const float* values, std::size_t n, const std::uint64_t* ranks, std::size_t count,
                   std::uint32_t* out) {
+  if (n <= select_by_moving) {
+    constexpr std::uint32_t few_bins = 2048;
+    std::vector<std::uint32_t> keys(n);
+    std::uint32_t least = 0xFFFFFFFFu, greatest = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      keys[i] = key_of(values[i]);
+      least = std::min(least, keys[i]);
+      greatest = std::max(greatest, keys[i]);
+    }
+    const std::uint32_t span = greatest - least;
+    const int shift =
+        span < few_bins ? 0 : static_cast<int>(std::bit_width(span / few_bins));  // span >> shift < few_bins
+    const auto bin_of = [least, shift](std::uint32_t k) { return (k - least) >> shift; };
+    std::vector<std::uint32_t> in_bin(few_bins, 0);
+    for (const std::uint32_t k : keys) ++in_bin[bin_of(k)];
+    // The bin of each rank and its rank there; then the keys of those bins, each bin apart.
+    std::vector<std::uint32_t> bin_of_rank(count);
+    std::vector<std::uint64_t> rank_in_bin(count);
+    std::vector<std::uint8_t> slot(few_bins, 0);  // 1 + the bin's place among the targets
+    std::vector<std::vector<std::uint32_t>> groups;
+    std::uint64_t below = 0;
+    std::uint32_t b = 0;
+    for (std::size_t r = 0; r < count; ++r) {
+      while (below + in_bin[b] < ranks[r]) below += in_bin[b++];
+      bin_of_rank[r] = b;
+      rank_in_bin[r] = ranks[r] - below;
+      if (slot[b] == 0) {
+        groups.emplace_back().reserve(in_bin[b]);
+        slot[b] = static_cast<std::uint8_t>(groups.size());
+      }
+    }
+    for (const std::uint32_t k : keys)
+      if (const std::uint8_t g = slot[bin_of(k)]; g != 0) groups[g - 1u].push_back(k);
+    for (std::size_t r = 0; r < count; ++r) {
+      std::vector<std::uint32_t>& group = groups[slot[bin_of_rank[r]] - 1u];
+      const auto at = group.begin() + static_cast<std::ptrdiff_t>(rank_in_bin[r] - 1);
+      std::nth_element(group.begin(), at, group.end());
+      out[r] = *at;
+    }
+    return;
+  }
   constexpr std::size_t bins = 65536;
   std::vector<std::uint32_t> high(bins, 0);
-  for (std::size_t i = 0; i < n; ++i) ++high[keys[i] >> 16];
+  for (std::size_t i = 0; i < n; ++i) ++high[key_of(values[i]) >> 16];
   // The bin of each rank and the rank within it; the distinct bins in `targets`.
   std::vector<std::uint32_t> bin_of(count), targets;
   std::vector<std::uint64_t> rank_in_bin(count);
@@ -234,7 +283,7 @@ void select_ranks(const std::uint32_t* keys, std::size_t n, const std::uint64_t*
   for (std::size_t t = 0; t < targets.size(); ++t) slot_of[targets[t]] = static_cast<std::uint8_t>(t + 1);
   std::vector<std::uint32_t> low((targets.size() + 1) * bins, 0);
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t k = keys[i];
+    const std::uint32_t k = key_of(values[i]);
     ++low[static_cast<std::size_t>(slot_of[k >> 16]) * bins + (k & 0xFFFFu)];
   }
   for (std::size_t r = 0; r < count; ++r) {
@@ -362,6 +411,19 @@ Sample in_decibels(Sample s) {
   return s;
 }
 
+// The samples begin ... end - 1 into a figure table (row f of sample begin + i at
+// out[f * stride + i]), and their CSV lines after `csv` when it is given.
+void evaluate_range(const Nominal& n, const ToleranceSettings& s, std::uint64_t begin, std::uint64_t end, float* out,
+                    std::size_t stride, std::string* csv) {
+  for_each_sample(n, s, begin, end, [&](const Sample& smp) {
+    const auto i = static_cast<std::size_t>(smp.index - begin);
+    for (std::size_t f = 0; f < figure_count; ++f) out[f * stride + i] = smp.figures[f];
+    out[mki2_dB_row * stride + i] = decibels(smp.figures[mki2_figure]);
+    out[passed_row * stride + i] = smp.passed ? 1.0f : 0.0f;
+    if (csv != nullptr) append_csv_row(*csv, in_decibels(smp));
+  });
+}
+
 }  // namespace
 
 Sample draw_sample(const Nominal& n, const ToleranceSettings& s, std::uint64_t index) {
@@ -409,31 +471,113 @@ std::string check_settings(const ToleranceSettings& s) {
   return {};
 }
 
+bool evaluate_samples(const Nominal& n, const ToleranceSettings& s, std::uint64_t begin, std::uint64_t end,
+                      std::span<float> out, std::size_t stride) {
+  if (begin > end || end > s.samples || stride < end - begin) return false;
+  if (begin == end) return true;
+  if (out.size() < (figure_table_rows - 1) * stride + (end - begin)) return false;
+  evaluate_range(n, s, begin, end, out.data(), stride, nullptr);
+  return true;
+}
+
+Outcome<ToleranceReport> tolerance_report(const Nominal& n, const ToleranceSettings& s,
+                                          std::span<const float> figures) {
+  if (std::string message = check_settings(s); !message.empty()) return Outcome<ToleranceReport>::fail(message);
+  const std::uint64_t N = s.samples;
+  if (figures.size() / figure_table_rows != N || figures.size() % figure_table_rows != 0)
+    return Outcome<ToleranceReport>::fail("the figures are not those of " + std::to_string(N) + " samples");
+  const int jobs = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(s.jobs), N));
+  const double mki2_limit = 20.0 * std::log10(static_cast<double>(n.data.KI2D));
+  const auto count = static_cast<std::size_t>(N);  // no more than the figures' size
+  const float* const vswr = figures.data() + static_cast<std::size_t>(vswr_figure) * count;
+  const float* const mki2_dB = figures.data() + static_cast<std::size_t>(mki2_dB_row) * count;
+  const float* const passed = figures.data() + static_cast<std::size_t>(passed_row) * count;
+
+  ToleranceReport rep;
+  rep.samples = N;
+  rep.seed = s.seed;
+  rep.distribution = s.distribution;
+  rep.vswr_max = s.vswr_max;
+  // The yield, the worst sample (the highest VSWR key, the lowest index on a tie) and the
+  // ranges of the panels.
+  std::array<PanelRange, 2> ranges{};
+  std::size_t worst_index = 0;
+  std::uint32_t worst_key = key_of(vswr[0]);
+  for (std::size_t i = 0; i < count; ++i) {
+    rep.passed += passed[i] != 0.0f ? 1u : 0u;
+    const std::uint32_t k = key_of(vswr[i]);
+    if (k > worst_key) worst_key = k, worst_index = i;
+    ranges[0].take(vswr[i]);
+    ranges[1].take(mki2_dB[i]);
+  }
+  rep.yield = static_cast<double>(rep.passed) / static_cast<double>(N);
+  rep.yield_ci95 = wilson95(rep.passed, N);
+  rep.worst = linear_sample(n, s, worst_index);
+  Panel vswr_panel(ranges[0], s.vswr_max), mki2_panel(ranges[1], mki2_limit);
+
+  std::array<std::uint64_t, percentile_points.size()> ranks{};
+  for (std::size_t p = 0; p < ranks.size(); ++p) ranks[p] = nearest_rank(percentile_points[p], N);
+  // The two panels and the ten figures' ranks as twelve tasks on the jobs (the figures are
+  // only read).
+  for_each_index(figure_count + 2, jobs, [&](int task) {
+    if (task == figure_count) {
+      for (std::size_t i = 0; i < count; ++i) vswr_panel.take(vswr[i]);
+      return;
+    }
+    if (task == figure_count + 1) {
+      for (std::size_t i = 0; i < count; ++i) mki2_panel.take(mki2_dB[i]);
+      return;
+    }
+    const auto f = static_cast<std::size_t>(task);
+    std::array<std::uint32_t, percentile_points.size()> keys{};
+    select_ranks(figures.data() + f * count, count, ranks.data(), ranks.size(), keys.data());
+    for (std::size_t p = 0; p < keys.size(); ++p) rep.percentiles[f][p] = value_of_key(keys[p]);
+  });
+  rep.worst = in_decibels(rep.worst);
+  for (std::size_t f = 2; f < figure_count; ++f)
+    for (float& x : rep.percentiles[f]) x = decibels(x);
+  rep.vswr_histogram = vswr_panel.data("VSWR at F1", "", s.vswr_max);
+  rep.mki2_histogram = mki2_panel.data("MKI(2*F1)", "dB", mki2_limit);
+  return Outcome<ToleranceReport>::ok(std::move(rep));
+}
+
 Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings& s, const TextSink* csv) {
   if (std::string message = check_settings(s); !message.empty()) return Outcome<ToleranceReport>::fail(message);
   const std::uint64_t N = s.samples;
-  const bool two_pass = N > s.stored_limit;
   const int jobs = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(s.jobs), N));
-  constexpr std::size_t bins16 = 65536;
-  const double mki2_limit = 20.0 * std::log10(static_cast<double>(n.data.KI2D));
-
-  std::vector<JobState> state(static_cast<std::size_t>(jobs));
-  // Figure f of sample i at f * N + i; left uninitialised, every element is written once by
-  // the job of its sample.
-  std::unique_ptr<std::uint32_t[]> stored;
-  std::unique_ptr<float[]> mki2_dB;  // MKI(2*F1) in dB of sample i, for its panel
-  if (two_pass) {
-    for (JobState& j : state) j.coarse.assign(figure_count * bins16, 0);
-  } else {
-    stored.reset(new std::uint32_t[figure_count * N]);
-    mki2_dB.reset(new float[N]);
+  bool sink_failed = csv != nullptr && !(*csv)(csv_head());
+  if (N <= s.stored_limit) {
+    // Every sample's figures in a table (each element written once, by the job of its
+    // sample), then the report from them: what the figures of ranges computed elsewhere give.
+    const auto count = static_cast<std::size_t>(N);
+    std::unique_ptr<float[]> table(new float[figure_table_rows * count]);
+    std::vector<std::string> text(static_cast<std::size_t>(jobs));
+    if (!sink_failed)
+      run_blocks(
+          N, jobs, csv != nullptr,
+          [&](int j, std::uint64_t begin, std::uint64_t end) {
+            evaluate_range(n, s, begin, end, table.get() + static_cast<std::size_t>(begin), count,
+                           csv != nullptr ? &text[static_cast<std::size_t>(j)] : nullptr);
+          },
+          [&] {
+            for (std::string& t : text) {
+              if (!t.empty() && !(*csv)(t)) sink_failed = true;
+              t.clear();
+            }
+            return !sink_failed;
+          });
+    if (sink_failed) return Outcome<ToleranceReport>::fail("the per-sample CSV could not be written");
+    return tolerance_report(n, s, {table.get(), figure_table_rows * count});
   }
 
-  bool sink_failed = false;
-  if (csv != nullptr && !(*csv)(csv_head())) sink_failed = true;
+  // Above the limit: two passes over the same samples (the generator repeats them).
+  constexpr std::size_t bins16 = 65536;
+  const double mki2_limit = 20.0 * std::log10(static_cast<double>(n.data.KI2D));
+  std::vector<JobState> state(static_cast<std::size_t>(jobs));
+  for (JobState& j : state) j.coarse.assign(figure_count * bins16, 0);
 
-  // Pass 1: the yield, the worst sample, the ranges of the panels, and the figures (kept, or
-  // counted by their top 16 bits); the CSV.
+  // Pass 1: the yield, the worst sample, the ranges of the panels, and the figures counted by
+  // their top 16 bits; the CSV.
   if (!sink_failed) {
     run_blocks(
         N, jobs, csv != nullptr,
@@ -449,16 +593,10 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
               js.worst = smp;
             }
             js.ranges[0].take(smp.figures[vswr_figure]);
-            const float dB2 = decibels(smp.figures[mki2_figure]);
-            js.ranges[1].take(dB2);
-            if (!two_pass) mki2_dB[i] = dB2;
-            for (int f = 0; f < figure_count; ++f) {
-              const std::uint32_t k = key_of(smp.figures[static_cast<std::size_t>(f)]);
-              if (two_pass)
-                ++js.coarse[static_cast<std::size_t>(f) * bins16 + (k >> 16)];
-              else
-                stored[static_cast<std::size_t>(f) * N + i] = k;
-            }
+            js.ranges[1].take(decibels(smp.figures[mki2_figure]));
+            for (int f = 0; f < figure_count; ++f)
+              ++js.coarse[static_cast<std::size_t>(f) * bins16 +
+                          (key_of(smp.figures[static_cast<std::size_t>(f)]) >> 16)];
             if (csv != nullptr) append_csv_row(js.csv, in_decibels(smp));
           });
         },
@@ -478,7 +616,7 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
   rep.seed = s.seed;
   rep.distribution = s.distribution;
   rep.vswr_max = s.vswr_max;
-  rep.two_pass = two_pass;
+  rep.two_pass = true;
   std::array<PanelRange, 2> ranges{};
   bool have_worst = false;
   std::uint32_t worst_key = 0;
@@ -495,31 +633,7 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
   rep.yield = static_cast<double>(rep.passed) / static_cast<double>(N);
   rep.yield_ci95 = wilson95(rep.passed, N);
   Panel vswr_panel(ranges[0], s.vswr_max), mki2_panel(ranges[1], mki2_limit);
-
-  if (!two_pass) {
-    // Each figure's ranks selected on its own, the figures shared among the jobs.
-    std::array<std::uint64_t, percentile_points.size()> ranks{};
-    for (std::size_t p = 0; p < ranks.size(); ++p) ranks[p] = nearest_rank(percentile_points[p], N);
-    // The two panels and the ten figures' ranks as twelve tasks on the jobs (the keys are only
-    // read).
-    for_each_index(figure_count + 2, jobs, [&](int task) {
-      if (task == figure_count) {
-        const std::uint32_t* const vswr = stored.get() + static_cast<std::size_t>(vswr_figure) * N;
-        for (std::uint64_t i = 0; i < N; ++i) vswr_panel.take(value_of_key(vswr[i]));
-        return;
-      }
-      if (task == figure_count + 1) {
-        for (std::uint64_t i = 0; i < N; ++i) mki2_panel.take(mki2_dB[i]);
-        return;
-      }
-      const int f = task;
-      const std::uint32_t* const first = stored.get() + static_cast<std::size_t>(f) * N;
-      std::array<std::uint32_t, percentile_points.size()> keys{};
-      select_ranks(first, N, ranks.data(), ranks.size(), keys.data());
-      for (std::size_t p = 0; p < keys.size(); ++p)
-        rep.percentiles[static_cast<std::size_t>(f)][p] = value_of_key(keys[p]);
-    });
-  } else {
+  {
     // The bins of the top 16 bits that hold each rank, and the rank within the bin.
     std::vector<std::uint64_t> total(figure_count * bins16, 0);
     for (const JobState& js : state)

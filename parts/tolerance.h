@@ -23,8 +23,8 @@
 // ceil(p N / 100) (at least 1) in ascending order; a non-finite figure (a fault) ranks above
 // every number, so it shows only when more than (100 - p) % of the samples fault. Exact in
 // both ways of computing it:
-//   N <= stored_limit (default 2^21): every figure is kept (40 bytes a sample) and the ranks
-//     are selected;
+//   N <= stored_limit (default 2^21): every figure is kept in a figure table (48 bytes a
+//     sample, below) and the ranks are selected;
 //   above: two passes over the same samples (the generator repeats them): the first counts
 //     each figure by the top 16 bits of its ordered bit pattern, the second by the low 16 bits
 //     within the bins that hold the ranks. Memory is bounded (about 16 MB a job, the second
@@ -36,6 +36,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "analysis/element_set.h"
@@ -126,6 +127,28 @@ std::string check_settings(const ToleranceSettings& settings);
 
 Outcome<ToleranceReport> run_tolerance(const Nominal& nominal, const ToleranceSettings& settings,
                                        const TextSink* csv = nullptr);
+
+// The run in pieces, so that ranges of samples can be evaluated anywhere (another thread,
+// another instance of the engine) and the report built from all of them. A figure table has
+// figure_table_rows rows of one value a sample: the figures in the order of figure_names, MKI(NH*F1)
+// linear as evaluated (the report writes it in dB); then MKI(2*F1) in dB as its panel takes
+// it, and 1 for a sample that passes, 0 for one that does not.
+inline constexpr int figure_table_rows = figure_count + 2;
+//
+// evaluate_samples: samples begin ... end - 1 (end <= settings.samples) into `out`, figure f
+// of sample begin + i at out[f * stride + i]; false (nothing written) when the range or the
+// table does not fit.
+bool evaluate_samples(const Nominal& nominal, const ToleranceSettings& settings, std::uint64_t begin, std::uint64_t end,
+                      std::span<float> out, std::size_t stride);
+// tolerance_report: the report from the table of every sample, row f of sample i at
+// figures[f * settings.samples + i]. run_tolerance gives this report for up to stored_limit
+// samples (and the same figures by its two passes above).
+Outcome<ToleranceReport> tolerance_report(const Nominal& nominal, const ToleranceSettings& settings,
+                                          std::span<const float> figures);
+
+// What a front end may put in run_tolerance's place (the figures computed elsewhere), called
+// with run_tolerance's arguments.
+using ToleranceRun = std::function<Outcome<ToleranceReport>(const Nominal&, const ToleranceSettings&, const TextSink*)>;
 
 // The Wilson score interval of `passed` out of `n` at 95 %.
 std::array<double, 2> wilson95(std::uint64_t passed, std::uint64_t n);

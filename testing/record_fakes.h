@@ -62,10 +62,12 @@ class CountingSink : public RecordSink {
   std::size_t records_ = 0;
 };
 
-// Delivers a fixed list of records and counts how many of them were entered.
+// Delivers a fixed list of records and counts how many of them were entered; with a window,
+// it also tells up to that many bytes of the current record at a time as held in one piece.
 class MemorySource : public RecordSource {
  public:
-  explicit MemorySource(std::vector<std::string> records) : records_(std::move(records)) {}
+  explicit MemorySource(std::vector<std::string> records, std::size_t window = 0)
+      : records_(std::move(records)), window_(window) {}
 
   IoError next_record() override {
     if (entered_ == records_.size()) {
@@ -80,6 +82,11 @@ class MemorySource : public RecordSource {
     if (current_ == nullptr || pos_ >= current_->size()) return end_of_record;
     return static_cast<unsigned char>((*current_)[pos_++]);
   }
+  std::string_view held_bytes() override {
+    if (current_ == nullptr || pos_ >= current_->size()) return {};
+    return std::string_view(*current_).substr(pos_, window_);
+  }
+  void take_held(std::size_t count) override { pos_ += count; }
 
   // Records entered so far (next_record calls that succeeded).
   std::size_t entered() const { return entered_; }
@@ -88,6 +95,7 @@ class MemorySource : public RecordSource {
 
  private:
   std::vector<std::string> records_;
+  std::size_t window_ = 0;
   const std::string* current_ = nullptr;
   std::size_t entered_ = 0;
   std::size_t pos_ = 0;

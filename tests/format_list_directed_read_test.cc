@@ -202,6 +202,52 @@ TEST(ReadListDirected, NothingIsReadBeyondTheLastTarget) {
   EXPECT_EQ(a, 5.0f);
 }
 
+TEST(ReadListDirected, BytesHeldInOnePieceReadTheSameValues) {
+  // Each input read from a source that tells nothing (window 0: byte by byte) and from sources
+  // that tell up to 1, 2, 7 and all bytes of a record at a time; the values, the error, the
+  // records entered and the bytes taken are the same, except the look-ahead byte after the
+  // last value, which byte by byte is taken and in place stays with the source.
+  const struct {
+    std::vector<std::string> records;
+    std::vector<float> values;  // of three targets, 7, 8 and 9 before
+    IoError error;
+    std::size_t entered;
+    std::size_t taken;  // of the last record entered, in place
+    std::size_t look_ahead;
+  } cases[] = {
+      {{"1 2.5 -3e2"}, {1.0f, 2.5f, -300.0f}, IoError::none, 1, 10, 0},
+      {{"1 2 3 junk", "4"}, {1.0f, 2.0f, 3.0f}, IoError::none, 1, 5, 1},
+      {{"1", " 2,", "3"}, {1.0f, 2.0f, 3.0f}, IoError::none, 3, 1, 0},
+      {{"2*5 /"}, {5.0f, 5.0f, 9.0f}, IoError::none, 1, 5, 0},
+      {{"1,,3 "}, {1.0f, 8.0f, 3.0f}, IoError::none, 1, 4, 1},
+      {{"4\t", "", "\t5 6,"}, {4.0f, 5.0f, 6.0f}, IoError::none, 3, 4, 1},
+      {{"1 2.5x"}, {1.0f, 8.0f, 9.0f}, IoError::invalid_real, 1, 6, 0},
+      {{"1 \xFF"}, {1.0f, 8.0f, 9.0f}, IoError::invalid_real, 1, 3, 0},
+      {{"1 2"}, {1.0f, 2.0f, 9.0f}, IoError::end_of_file, 1, 3, 0},
+      // A value longer than the bytes a value usually has: 100 zeros before 1.5.
+      {{std::string(100, '0') + "1.5 2 3"}, {1.5f, 2.0f, 3.0f}, IoError::none, 1, 107, 0},
+      {{"(1,2) 3 4"}, {7.0f, 8.0f, 9.0f}, IoError::wrong_kind, 1, 0, 1},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t window : {0u, 1u, 2u, 7u, 1000u}) {
+      SCOPED_TRACE(c.records[0] + ", window " + std::to_string(window));
+      Three three;
+      MemorySource source(c.records, window);
+      EXPECT_EQ(read_list_directed(three.targets(), source), c.error);
+      EXPECT_EQ(three.values(), c.values);
+      EXPECT_EQ(source.entered(), c.entered);
+      EXPECT_EQ(source.taken(), c.taken + (window == 0 ? c.look_ahead : 0));
+    }
+  }
+  // The fifteen values of a data set, a complex value broken over records among them.
+  for (const std::size_t window : {1u, 3u, 1000u}) {
+    DataSet data;
+    MemorySource source({"1.0,100.0 , 0.159\t1.0,", "0.1 10.1 1.1 1.1 ( 1.0", "  , 0.0", ")", "0,0,0,0,0,0"}, window);
+    EXPECT_EQ(read_list_directed(data.targets(), source), IoError::none);
+    expect_example(data);
+  }
+}
+
 enum class T { integer, real, complex };
 
 TEST(ReadListDirected, Errors) {

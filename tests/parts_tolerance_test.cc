@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,98 @@ TEST(Tolerance, TwoPassPercentilesEqualTheStoredOnes) {
   expect_same(stored, two);
   s.jobs = 20;  // more jobs than the second pass takes
   expect_same(stored, run(n, s));
+}
+
+// The run in pieces: ranges of samples evaluated apart (out of order, of uneven sizes, each
+// into a table of its own) and put together give run_tolerance's report.
+TEST(Tolerance, RangesEvaluatedApartGiveTheRunsReport) {
+  const Nominal n = variant4();
+  ToleranceSettings s;
+  s.tolerances = {0.1, 0.1, 0.3};
+  s.samples = 5003;
+  s.distribution = Distribution::normal;
+  const std::uint64_t cuts[] = {0, 1, 2500, 2501, 5003};
+  std::vector<float> table(figure_table_rows * s.samples);
+  for (std::size_t piece : {3u, 0u, 2u, 1u}) {
+    const std::uint64_t begin = cuts[piece], end = cuts[piece + 1], count = end - begin;
+    std::vector<float> own(figure_table_rows * count);
+    ASSERT_TRUE(evaluate_samples(n, s, begin, end, own, count));
+    for (std::size_t f = 0; f < figure_table_rows; ++f)
+      std::copy_n(own.begin() + static_cast<std::ptrdiff_t>(f * count), count,
+                  table.begin() + static_cast<std::ptrdiff_t>(f * s.samples + begin));
+  }
+  for (int jobs : {1, 3}) {
+    s.jobs = jobs;
+    const ToleranceReport whole = run(n, s);
+    const auto pieces = tolerance_report(n, s, table);
+    ASSERT_TRUE(pieces) << pieces.error;
+    expect_same(whole, *pieces);
+    EXPECT_EQ(pieces->yield, whole.yield);
+    EXPECT_EQ(pieces->yield_ci95, whole.yield_ci95);
+    EXPECT_EQ(pieces->worst.elements.L4, whole.worst.elements.L4);
+    EXPECT_EQ(pieces->vswr_histogram.edges, whole.vswr_histogram.edges);
+    EXPECT_EQ(pieces->mki2_histogram.edges, whole.mki2_histogram.edges);
+  }
+  // A sample's figures are its own, whichever range holds it, with MKI(2*F1) in dB and
+  // whether it passes after them.
+  for (std::uint64_t i : {0u, 2u, 2500u, 5002u}) {
+    const Sample x = draw_sample(n, s, i);
+    for (std::size_t f = 0; f < 2; ++f) EXPECT_EQ(table[f * s.samples + i], x.figures[f]);
+    EXPECT_EQ(table[figure_count * s.samples + i], x.figures[2]);
+    EXPECT_EQ(table[(figure_count + 1) * s.samples + i], x.passed ? 1.0f : 0.0f);
+  }
+
+  // Ranges and tables that do not fit are refused.
+  std::vector<float> small(figure_table_rows * 10);
+  EXPECT_FALSE(evaluate_samples(n, s, 5000, 5004, small, 10));  // beyond the last sample
+  EXPECT_FALSE(evaluate_samples(n, s, 0, 11, small, 10));       // a row longer than the stride
+  EXPECT_FALSE(evaluate_samples(n, s, 0, 10, {small.data(), small.size() - 1}, 10));
+  EXPECT_FALSE(evaluate_samples(n, s, 4, 3, small, 10));
+  EXPECT_FALSE(tolerance_report(n, s, {table.data(), table.size() - figure_table_rows}));
+  s.samples = 0;
+  EXPECT_FALSE(tolerance_report(n, s, {}));
+}
+
+// The percentiles of a table by their definition (the nearest rank of the sorted values, a NaN
+// above every number), for both ways of selecting them: a few values (selected in a copy) and
+// many (counted), with ties, signed zeros and faults among them.
+TEST(Tolerance, ReportPercentilesAreTheNearestRanksOfTheTable) {
+  const Nominal n = variant4();
+  const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+  for (std::uint64_t N : {1u, 7u, 1001u, 70001u}) {
+    SCOPED_TRACE(N);
+    ToleranceSettings s;
+    s.samples = N;
+    std::vector<float> table(figure_table_rows * N);  // the rows after the figures left at 0
+    for (std::size_t f = 0; f < figure_count; ++f)
+      for (std::uint64_t i = 0; i < N; ++i) {
+        const std::uint64_t r = splitmix64(f, i);
+        float v = static_cast<float>(1.0 + static_cast<double>(r % 997) / 64.0);  // many ties
+        if (f < 2 && r % 11 == 0) v = r % 2 == 0 ? -0.0f : 0.0f;
+        if (f < 2 && r % 13 == 0) v = -v;
+        if (r % 101 == 0) v = std::numeric_limits<float>::quiet_NaN();
+        table[f * N + i] = v;
+      }
+    const auto r = tolerance_report(n, s, table);
+    ASSERT_TRUE(r) << r.error;
+    for (std::size_t f = 0; f < figure_count; ++f) {
+      std::vector<float> sorted(table.begin() + static_cast<std::ptrdiff_t>(f * N),
+                                table.begin() + static_cast<std::ptrdiff_t>((f + 1) * N));
+      std::sort(sorted.begin(), sorted.end(), [](float a, float b) {
+        if (std::isnan(a) || std::isnan(b)) return !std::isnan(a) && std::isnan(b);
+        return a < b || (a == b && std::signbit(a) && !std::signbit(b));
+      });
+      for (std::size_t p = 0; p < percentile_points.size(); ++p) {
+        const std::uint64_t rank =
+            std::max<std::uint64_t>(1, (static_cast<std::uint64_t>(percentile_points[p]) * N + 99) / 100);
+        float want = sorted[rank - 1];
+        if (f >= 2) want = static_cast<float>(20.0 * std::log10(static_cast<double>(want)));
+        const float got = r->percentiles[f][p];
+        EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : bits(got) == bits(want))
+            << figure_names[f] << " " << percentile_points[p] << ": " << got << " against " << want;
+      }
+    }
+  }
 }
 
 // The percentiles by their definition: the nearest rank of each figure over the samples drawn

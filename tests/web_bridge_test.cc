@@ -2,10 +2,12 @@
 // messages is put at the fields it is about.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "json/writer.h"
+#include "parts/tolerance.h"
 #include "web/bridge.h"
 
 namespace {
@@ -60,6 +62,56 @@ TEST(WebBridge, TheQueryIsDecodedAsAFormSendsIt) {
   // "µ" as %C2%B5, a space as '+', spaces around a value.
   EXPECT_EQ(error_fields(nk::web::answer(with("c1d=5000%C2%B5&rt=+50+"))), std::vector<std::string>{}) << "decoded";
   EXPECT_EQ(nk::web::answer(with("c1d=0.005")), nk::web::answer(with("c1d=5000%C2%B5&rt=+50+")));
+}
+
+// The yield in pieces: the parts of any split, put together, give the answer that the run in
+// one piece gives, byte for byte (the JSON and the picture with its histograms).
+TEST(WebBridge, TheYieldsPartsPutTogetherGiveTheSameAnswer) {
+  const std::string query = with("series_c=E24&series_l=E24&tol_c=2&tol_l=5&tol_q=10&samples=5003&distribution=normal");
+  const std::string whole = nk::web::answer(query, "svg");
+  ASSERT_NE(whole.find("\\\"tolerance\\\":{\\\"samples\\\":5003"), std::string::npos) << whole.substr(0, 400);
+  for (std::uint64_t parts : {1u, 3u, 8u}) {
+    SCOPED_TRACE(parts);
+    std::vector<float> table(nk::parts::figure_table_rows * 5003);
+    std::uint64_t next = 0;
+    for (std::uint64_t part = parts; part-- > 0;) {  // in any order
+      const nk::web::FigureRange r = nk::web::tolerance_figures(query, part, part + 1, parts);
+      ASSERT_EQ(r.samples, 5003u);
+      ASSERT_EQ(r.figures.size(), nk::parts::figure_table_rows * (r.end - r.begin));
+      EXPECT_EQ(r.begin, 5003 * part / parts);
+      EXPECT_EQ(r.end, 5003 * (part + 1) / parts);
+      next += r.end - r.begin;
+      for (std::size_t f = 0; f < nk::parts::figure_table_rows; ++f)
+        for (std::uint64_t i = r.begin; i < r.end; ++i)
+          table[f * 5003 + i] = r.figures[f * (r.end - r.begin) + (i - r.begin)];
+    }
+    EXPECT_EQ(next, 5003u);
+    EXPECT_EQ(nk::web::answer(query, "svg", table), whole);
+  }
+  // Figures that are not the run's samples' are not used.
+  EXPECT_EQ(nk::web::answer(query, "svg", std::vector<float>(nk::parts::figure_table_rows * 17, 1.0f)), whole);
+}
+
+TEST(WebBridge, NoPartsWithoutAToleranceRunToTakeApart) {
+  const std::string yield = "&tol_c=2&tol_l=5";
+  for (const std::string& query : {worked,                              // no tolerance
+                                   with("tol_c=150&tol_l=5"),           // a tolerance in error
+                                   with("ki2d=1e-9" + yield),           // not designed
+                                   with("rh=12x" + yield),              // a bad value
+                                   with("samples=2097153" + yield)}) {  // beyond the table
+    SCOPED_TRACE(query);
+    const nk::web::FigureRange r = nk::web::tolerance_figures(query, 0, 1, 2);
+    EXPECT_EQ(r.samples, 0u);
+    EXPECT_TRUE(r.figures.empty());
+  }
+  const std::string good = with(yield.substr(1));
+  EXPECT_EQ(nk::web::tolerance_figures(good, 2, 3, 2).samples, 0u);  // no such share
+  EXPECT_EQ(nk::web::tolerance_figures(good, 1, 1, 2).samples, 0u);
+  const nk::web::FigureRange share = nk::web::tolerance_figures(good, 7, 300, 1000);  // an uneven share
+  EXPECT_EQ(share.samples, 10000u);
+  EXPECT_EQ(share.begin, 70u);
+  EXPECT_EQ(share.end, 3000u);
+  EXPECT_EQ(share.figures.size(), nk::parts::figure_table_rows * 2930u);
 }
 
 }  // namespace

@@ -255,4 +255,55 @@ TEST(WebCompat, HypotAndLog10HaveTheNativeBits) {
   }
 }
 
+// The fused multiply-add from double operations against the native one: products that c
+// cancels wholly or all but a few bits, sums that fall on or next to a tie (c about half an
+// ulp of the product, or that less the product's low part: there the last rounding to odd counts),
+// c far above and below the product, the ends of the range it handles itself and beyond.
+TEST(WebCompat, ExactFmaIsTheFusedOperation) {
+  std::mt19937_64 g(29);
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  const auto of_size = [&g](int lowest, int span) {
+    const double m = 1 + static_cast<double>(g() >> 11) * 0x1p-53;
+    return std::ldexp(g() % 2 == 0 ? m : -m, lowest + static_cast<int>(g() % static_cast<std::uint64_t>(span)));
+  };
+  for (int i = 0; i < 1000000; ++i) {
+    const bool far = i % 10 == 9;  // beyond 2^+-400 now and then
+    const double a = far ? of_size(-1000, 2000) : of_size(-60, 120);
+    const double b = of_size(-60, 120);
+    double c = 0;
+    switch (i % 6) {
+      case 5: {  // the product's low part and c together a few ulps from a tie of the high part
+        const double uh = a * b, half_ulp = std::ldexp(1.0, std::ilogb(uh) - 53);
+        c = (g() % 2 == 0 ? half_ulp : -half_ulp) - std::fma(a, b, -uh);
+        c = std::bit_cast<double>(bits(c) + g() % 5 - 2);
+        break;
+      }
+      case 0:
+        c = -(a * b);
+        break;  // cancels
+      case 1:
+        c = std::bit_cast<double>(bits(-(a * b)) + g() % 9 - 4);
+        break;  // nearly
+      case 2:
+        c = a * b * 0x1p-53 * static_cast<double>(static_cast<int>(g() % 7) - 3);
+        break;  // ties
+      case 3:
+        c = of_size(-200, 400);
+        break;  // any size
+      default:
+        c = i % 2 == 0 ? 0.0 : -0.0;
+        break;  // a product
+    }
+    ASSERT_EQ(bits(nk_compat::exact_fma(a, b, c)), bits(std::fma(a, b, c))) << a << " " << b << " " << c;
+  }
+  const double inf = std::numeric_limits<double>::infinity(), big = std::numeric_limits<double>::max();
+  const double cases[][3] = {
+      {0.0, 1.0, -0.0},          {-0.0, 1.0, 0.0}, {1.0, 1.0, -1.0}, {big, 2.0, -big},
+      {0x1p-1022, 0x1p-52, 0.0}, {inf, 0.0, 1.0},  {inf, 1.0, -inf}, {1.0 + 0x1p-52, 1.0 - 0x1p-53, -1.0}};
+  for (const auto& c : cases) {
+    const double want = std::fma(c[0], c[1], c[2]), got = nk_compat::exact_fma(c[0], c[1], c[2]);
+    EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : bits(got) == bits(want)) << c[0] << " " << c[1] << " " << c[2];
+  }
+}
+
 }  // namespace

@@ -33,9 +33,16 @@ const ELEMENTS = [
   ["RL4", "Ω"], ["C4", "F"], ["C5", "F"], ["L5", "H"], ["L6", "H"], ["RL6", "Ω"], ["C6", "F"],
 ];
 const DEBOUNCE_MS = 30;
+// A tolerance run is spread over this many workers and the page itself (each computes a share
+// of the samples with its own instance of the engine): one a core besides the page's, at most
+// seven (beyond that each share's fixed part, the design itself, outweighs its samples).
+const WORKERS = Math.max(1, Math.min(7, (navigator.hardwareConcurrency || 2) - 1));
 
 const $ = (id) => document.getElementById(id);
-const page = { engine: null, last: null, timing: { first: null, edits: [] }, query: "", pending: false, debounce_ms: DEBOUNCE_MS };
+const page = {
+  engine: null, last: null, timing: { first: null, edits: [] }, query: "", pending: false, debounce_ms: DEBOUNCE_MS,
+  workers: [], jobs: 0, edits: 0, pace: [],
+};
 window.nkPage = page;
 
 function buildForm() {
@@ -251,14 +258,103 @@ function renderYield(d) {
   }));
 }
 
+// The workers, started once the first result is shown; each answers with the figures of its
+// share of a tolerance run's samples and the milliseconds they took.
+function startWorkers() {
+  for (let k = 0; k < WORKERS; ++k) {
+    const w = Object.assign(new Worker("worker.js"), { ready: false, waiting: new Map() });
+    w.onmessage = (e) => {
+      const d = e.data;
+      if (d.ready || d.failed) { w.ready = !!d.ready; return; }
+      const resolve = w.waiting.get(d.id);
+      w.waiting.delete(d.id);
+      if (resolve) resolve(d);
+    };
+    w.onerror = () => {
+      w.ready = false;
+      for (const resolve of w.waiting.values()) resolve({ samples: 0 });
+      w.waiting.clear();
+    };
+    page.workers.push(w);
+  }
+}
+
+// Whether the form asks for a tolerance run (the engine decides whether it can be spread).
+function asksForYield() { return ["tol_c", "tol_l", "tol_q"].some((id) => $(id).value.trim() !== ""); }
+
+// The shares of the samples, in units of 1/SHARE_UNITS: each party's in proportion to its pace
+// (samples a millisecond) over the last runs, so that the page and the workers finish together
+// however busy each one's core is.
+const SHARE_UNITS = 1 << 16;
+function shares(parties) {
+  const pace = parties.map((p) => page.pace[p] || 1);
+  const total = pace.reduce((a, b) => a + b, 0);
+  const bounds = [0];
+  let sum = 0;
+  for (let k = 0; k < parties.length; ++k) {
+    sum += pace[k];
+    bounds.push(k === parties.length - 1 ? SHARE_UNITS : Math.round((SHARE_UNITS * sum) / total));
+  }
+  return bounds;
+}
+function keepPace(party, r, ms) {
+  const n = r.end - r.begin;
+  if (!(n > 0 && ms > 0)) return;
+  const now = n / ms;
+  page.pace[party] = page.pace[party] ? 0.5 * page.pace[party] + 0.5 * now : now;
+}
+
+// The answer for a query with a tolerance run spread over the workers and this page: each
+// one's share of the samples' figures, put together in one table (row f of sample i at
+// f * samples + i), and the engine's answer from them, the same text as answer() alone gives.
+// Whatever cannot be spread is answered by this page's engine alone.
+async function spreadAnswer(query, files) {
+  const workers = page.workers.map((w, k) => [w, k + 1]).filter(([w]) => w.ready);
+  const bounds = shares([0].concat(workers.map(([, party]) => party)));
+  const id = ++page.jobs;
+  const replies = workers.map(([w], k) => new Promise((resolve) => {
+    w.waiting.set(id, resolve);
+    if (bounds[k + 1] < bounds[k + 2]) w.postMessage({ id, query, from: bounds[k + 1], to: bounds[k + 2], of: SHARE_UNITS });
+    else resolve({ samples: -1 });
+  }));
+  const t0 = performance.now();
+  const own = page.engine.tolerance_figures(query, 0, bounds[1], SHARE_UNITS);
+  const t1 = performance.now();
+  const got = await Promise.all(replies);
+  const all = [own].concat(got.filter((r) => r.samples !== -1));
+  const t2 = performance.now();
+  keepPace(0, own, t1 - t0);
+  workers.forEach(([, party], k) => keepPace(party, got[k], got[k].ms));
+  const N = own.samples, per = own.per_sample;
+  const covered = all.reduce((n, r) => n + (r.end - r.begin), 0);
+  if (N === 0 || covered !== N || all.some((r) => r.samples !== N || r.figures.length !== per * (r.end - r.begin)))
+    return page.engine.answer(query, files);
+  const table = new Float32Array(per * N);
+  for (const r of all) {
+    const n = r.end - r.begin;
+    for (let f = 0; f < per; ++f) table.set(r.figures.subarray(f * n, (f + 1) * n), f * N + r.begin);
+  }
+  const text = page.engine.answer_with_figures(query, files, table);
+  // Where the last spread answer's time went, for whoever measures the page.
+  page.spreadTiming = {
+    parts: all.length, own_ms: t1 - t0, wait_ms: t2 - t1, answer_ms: performance.now() - t2,
+    worker_ms: Math.max(0, ...all.slice(1).map((r) => r.ms)),
+  };
+  return text;
+}
+
 // The picture is drawn with the design, except for the first result, which it follows.
-function compute(reason) {
+async function compute(reason) {
   const t0 = performance.now();
   const query = readForm();
   page.query = query;
   const withPicture = page.exportsSupported && reason !== "load";
-  const answer = JSON.parse(page.engine.answer(query, withPicture ? "svg" : ""));
+  const files = withPicture ? "svg" : "";
+  const spread = reason !== "load" && asksForYield() && page.workers.some((w) => w.ready);
+  const text = spread ? await spreadAnswer(query, files) : page.engine.answer(query, files);
+  const answer = JSON.parse(text);
   const t1 = performance.now();
+  if (page.query !== query) return null;  // a later edit is being answered
   if (page.exportsSupported && !withPicture) {
     answer.svg = null;
     setTimeout(() => {
@@ -274,7 +370,7 @@ function compute(reason) {
   const t2 = performance.now();
   history.replaceState(null, "", "?" + query);
   $("link").href = "?" + query;
-  return { reason, engine_ms: t1 - t0, render_ms: t2 - t1, total_ms: t2 - t0, done: t2 };
+  return { reason, engine_ms: t1 - t0, render_ms: t2 - t1, total_ms: t2 - t0, done: t2, spread };
 }
 
 function save(name, content, type) {
@@ -298,10 +394,13 @@ function edited() {
   const inBurst = now - lastActivity < DEBOUNCE_MS;
   lastActivity = now;
   clearTimeout(timer);
-  timer = setTimeout(() => {
-    const t = compute("edit");
-    t.since_input_ms = t.done - editStart;
+  const edit = ++page.edits;
+  timer = setTimeout(async () => {
+    const start = editStart;
     editStart = null;
+    const t = await compute("edit");
+    if (t === null || edit !== page.edits) return;  // a later edit is being answered
+    t.since_input_ms = t.done - start;
     page.timing.edits.push(t);
     page.pending = false;
   }, inBurst ? DEBOUNCE_MS : 0);
@@ -313,9 +412,10 @@ async function start() {
   page.engine = await createNkModule();
   page.standardSupported = page.engine.supports("standard");
   page.exportsSupported = page.engine.supports("spice");
-  const t = compute("load");
+  const t = await compute("load");
   t.since_navigation_ms = t.done;
   page.timing.first = t;
+  startWorkers();
   $("form").addEventListener("input", edited);
   $("form").addEventListener("change", edited);
   // The deck and the Touchstone file are written when they are saved, for the design shown.

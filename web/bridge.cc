@@ -13,6 +13,7 @@
 
 #include "json/writer.h"
 #include "nkdesign/run.h"
+#include "parts/tolerance.h"
 
 namespace nk::web {
 namespace {
@@ -202,7 +203,17 @@ bool supports(std::string_view what) {
   return false;
 }
 
-std::string answer(std::string_view query, std::string_view files) {
+namespace {
+
+// What nkdesign gave for one query: its exit status, its output and messages, and the export
+// files asked for, each with the key of the answer it goes under.
+struct Run {
+  int status = nkdesign::exit_usage;
+  std::string out, err;
+  std::vector<std::pair<const char*, std::optional<std::string>>> files;
+};
+
+Run run_query(std::string_view query, std::string_view files, const parts::ToleranceRun* tolerance_run) {
   const std::vector<Pair> pairs = split(query);
   Scratch scratch;
   const std::string out_path = scratch.path("out.jsonl"), err_path = scratch.path("err.txt");
@@ -257,15 +268,17 @@ std::string answer(std::string_view query, std::string_view files) {
     args.push_back(exports.back().path);
   }
 
-  std::string out, err;
-  int status = nkdesign::exit_usage;
+  Run run;
+  std::string& out = run.out;
+  std::string& err = run.err;
+  int& status = run.status;
   if (scratch.ok()) {
     const int out_fd = ::open(out_path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
     const int err_fd = ::open(err_path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
     if (out_fd >= 0 && err_fd >= 0) {
       const std::vector<std::string_view> views(args.begin(), args.end());
       std::istringstream no_input;
-      status = nkdesign::run(views, no_input, out_fd, err_fd);
+      status = nkdesign::run(views, no_input, out_fd, err_fd, tolerance_run);
     }
     if (out_fd >= 0) ::close(out_fd);
     if (err_fd >= 0) ::close(err_fd);
@@ -274,6 +287,15 @@ std::string answer(std::string_view query, std::string_view files) {
   } else {
     err = "nkdesign: no room for the run's files";
   }
+  for (const Export& e : exports) run.files.emplace_back(e.key, read_file(e.path));
+  return run;
+}
+
+std::string answer_to(std::string_view query, std::string_view files, const parts::ToleranceRun* tolerance_run) {
+  const Run run = run_query(query, files, tolerance_run);
+  const int status = run.status;
+  const std::string& out = run.out;
+  const std::string& err = run.err;
 
   // The first message of a run that failed, without the program's name and the hint at --help
   // (a run that designed its data set may still note something: no export of a design not met).
@@ -296,15 +318,54 @@ std::string answer(std::string_view query, std::string_view files) {
     w.key("json").null();
   else
     w.member("json", out);
-  for (const Export& e : exports) {
-    w.key(e.key);
-    if (const std::optional<std::string> text = read_file(e.path))
+  for (const auto& [key, text] : run.files) {
+    w.key(key);
+    if (text)
       w.value(*text);
     else
       w.null();
   }
   w.end_object();
   return answer_text;
+}
+
+}  // namespace
+
+std::string answer(std::string_view query, std::string_view files) { return answer_to(query, files, nullptr); }
+
+std::string answer(std::string_view query, std::string_view files, std::span<const float> figures) {
+  const parts::ToleranceRun given = [figures](const parts::Nominal& n, const parts::ToleranceSettings& s,
+                                              const parts::TextSink* csv) {
+    if (csv == nullptr && figures.size() / parts::figure_table_rows == s.samples &&
+        figures.size() % parts::figure_table_rows == 0)
+      return parts::tolerance_report(n, s, figures);
+    return parts::run_tolerance(n, s, csv);
+  };
+  return answer_to(query, files, &given);
+}
+
+FigureRange tolerance_figures(std::string_view query, std::uint64_t from, std::uint64_t to, std::uint64_t of) {
+  FigureRange range;
+  if (!(from < to && to <= of && of <= std::uint64_t{1} << 32)) return range;
+  // The circuit and the settings of the query's tolerance run, as nkdesign forms them.
+  std::optional<std::pair<parts::Nominal, parts::ToleranceSettings>> run;
+  const parts::ToleranceRun capture = [&run](const parts::Nominal& n, const parts::ToleranceSettings& s,
+                                             const parts::TextSink*) {
+    run.emplace(n, s);
+    return parts::Outcome<parts::ToleranceReport>::fail("taken apart");
+  };
+  run_query(query, "", &capture);
+  if (!run) return range;
+  const auto& [nominal, settings] = *run;
+  const std::uint64_t N = settings.samples;
+  if (!parts::check_settings(settings).empty() || N > settings.stored_limit || N > max_table_samples) return range;
+  range.samples = N;
+  range.begin = N * from / of;
+  range.end = N * to / of;
+  const std::size_t count = range.end - range.begin;
+  range.figures.resize(parts::figure_table_rows * count);
+  if (!parts::evaluate_samples(nominal, settings, range.begin, range.end, range.figures, count)) return {};
+  return range;
 }
 
 }  // namespace nk::web

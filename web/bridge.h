@@ -4,8 +4,11 @@
 // nkdesign writes. The same code runs in the browser (compiled to WebAssembly) and natively.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nk::web {
 
@@ -26,6 +29,28 @@ namespace nk::web {
 // An error is the first message of a run that failed, without the program's name, once for
 // every field it is about ("" when it names none).
 std::string answer(std::string_view query, std::string_view files = "");
+
+// The yield in pieces, for a page that spreads the samples of a tolerance run over workers,
+// each with its own instance of the engine, and puts their figures together.
+//
+// tolerance_figures: the figures of the share from / of ... to / of of the samples of the
+// query's tolerance run (0 <= from < to <= of <= 2^32): samples begin = N from / of ... end - 1
+// = N to / of - 1 of its N, row f of sample begin + i at figures[f * (end - begin) + i]
+// (parts::evaluate_samples; parts::figure_table_rows rows). `samples` is 0
+// (and nothing is evaluated) when the query has no tolerance run that can be taken apart: none
+// asked for, no design, settings in error, or more than max_table_samples.
+//
+// answer(query, files, figures): answer(query, files) with the figures of every sample of
+// the query's tolerance run given (figure f of sample i at figures[f * N + i]), the parts
+// of tolerance_figures for the same query put together. The same text as answer(query,
+// files); figures that are not N samples' are not used (the run is made here).
+inline constexpr std::uint64_t max_table_samples = std::uint64_t{1} << 21;
+struct FigureRange {
+  std::uint64_t samples = 0, begin = 0, end = 0;
+  std::vector<float> figures;
+};
+FigureRange tolerance_figures(std::string_view query, std::uint64_t from, std::uint64_t to, std::uint64_t of);
+std::string answer(std::string_view query, std::string_view files, std::span<const float> figures);
 
 // Whether this build's engine gives "svg", "spice", "touchstone" or "standard" (the standard
 // values and the yield).

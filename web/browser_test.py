@@ -278,9 +278,16 @@ def main():
         # Standard values and a 10,000-sample yield, when the engine has them: the rounded
         # elements and the saved JSON against nkdesign's, and the time of an edit with them.
         if driver.execute_script("return window.nkPage.standardSupported"):
+            # The yield spread over the page's workers (once they have loaded), so that what is
+            # compared below is what their shares, put together, give.
+            WebDriverWait(driver, 20).until(lambda d: d.execute_script(
+                "const w = window.nkPage.workers || []; return w.length > 0 && w.every((x) => x.ready)"))
             for field, text in YIELD_FORM.items():
                 type_into(driver, field, text)
             settle(driver, 30)
+            check(driver.execute_script("const e = window.nkPage.timing.edits; return e[e.length - 1].spread === true"),
+                  "the yield is spread over %d workers and the page" %
+                  driver.execute_script("return window.nkPage.workers.length"))
             line = reference.design(WORKED, {**WORKED_CHOICES, **YIELD_OPTIONS})
             expected = json.loads(line)
             shown = {tr.get_attribute("id")[len("standard-"):]:

@@ -12,6 +12,47 @@
 
 namespace nk_compat {
 
+// a * b + c rounded once, as a fused multiply-add gives it, from double operations alone
+// (WebAssembly has none, and its C library's fma works on integers, some three times slower
+// there): the exact product as the sum of two doubles (Veltkamp's split, Dekker's product),
+// the exact sums of its parts with c, and the last part rounded to odd before the one rounding
+// that counts (Boldo and Melquiond's emulation). Operands far from 1 in magnitude, where a part
+// could overflow or fall below the least normal double, go to std::fma.
+inline double exact_fma(double a, double b, double c) {
+  const double aa = std::fabs(a), ab = std::fabs(b), ac = std::fabs(c);
+  if (!(aa >= 0x1p-400 && aa <= 0x1p400 && ab >= 0x1p-400 && ab <= 0x1p400 && ac <= 0x1p800 &&
+        (ac >= 0x1p-800 || c == 0.0)))
+    return std::fma(a, b, c);
+  const auto split = [](double x, double& hi, double& lo) {
+    const double t = 134217729.0 * x;  // 2^27 + 1
+    hi = t - (t - x);
+    lo = x - hi;
+  };
+  const auto two_sum = [](double x, double y, double& sum, double& error) {
+    sum = x + y;
+    const double y_part = sum - x;
+    error = (x - (sum - y_part)) + (y - y_part);
+  };
+  const double uh = a * b;
+  double ah, al, bh, bl;
+  split(a, ah, al);
+  split(b, bh, bl);
+  const double ul = ((ah * bh - uh) + ah * bl + al * bh) + al * bl;  // uh + ul = a b
+  double th, tl, vh, vl, z, ze;
+  two_sum(c, ul, th, tl);   // th + tl = c + ul
+  two_sum(uh, th, vh, vl);  // vh + vl = uh + th
+  two_sum(tl, vl, z, ze);   // z + ze = tl + vl
+  if (ze != 0.0) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &z, sizeof bits);
+    if ((bits & 1) == 0) {  // rounded to odd: the neighbour of z towards ze
+      bits = (ze > 0.0) == (z > 0.0) ? bits + 1 : bits - 1;
+      std::memcpy(&z, &bits, sizeof z);
+    }
+  }
+  return vh + z;
+}
+
 // hypot: the scaling of the native library around one kernel that corrects the square root
 // of ax^2 + ay^2 by its rounding error (without fused multiply-adds).
 inline double glibc_hypot_kernel(double ax, double ay) {

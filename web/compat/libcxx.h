@@ -152,7 +152,7 @@ inline int shortest_float_digits(float x, char (&digits)[24], int& exponent) {
 template <class T>
 inline int shortest_digits(T x, char (&digits)[24], int& exponent) {
   if constexpr (std::is_same_v<T, float>) return shortest_float_digits(x, digits, exponent);
-  // A double: the nearest p digits for p = 1, 2, ... through the C library until one reads back.
+  // A double: the nearest p digits through the C library, the fewest p that read back.
   constexpr int max_digits = std::is_same_v<T, float> ? 9 : 17;
   auto reads_back = [x](const char* text) {
     if constexpr (std::is_same_v<T, float>)
@@ -160,7 +160,10 @@ inline int shortest_digits(T x, char (&digits)[24], int& exponent) {
     else
       return std::strtod(text, nullptr) == x;
   };
-  for (int p = 1; p <= max_digits; ++p) {
+  // Whether p digits read back, and if so those digits. Whenever p digits do, p + 1 do (every
+  // p-digit decimal is one of p + 1 digits, and the nearest ones or their neighbours are tried),
+  // so the fewest are found by halving the range of p.
+  auto attempt = [&](int p) -> int {
     char text[40];
     std::snprintf(text, sizeof text, "%.*e", p - 1, static_cast<double>(x));
     // text: d[.ddd]e[+-]xx; the correctly rounded p digits.
@@ -208,8 +211,17 @@ inline int shortest_digits(T x, char (&digits)[24], int& exponent) {
       }
       if (try_digits(m, n, exp)) return n;
     }
+    return 0;
+  };
+  int fewest = 1, enough = max_digits;
+  while (fewest < enough) {
+    const int p = (fewest + enough) / 2;
+    if (attempt(p) != 0)
+      enough = p;
+    else
+      fewest = p + 1;
   }
-  return 0;
+  return attempt(enough);
 }
 
 template <class T>

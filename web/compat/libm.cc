@@ -4,8 +4,8 @@
 //
 // log is the C library's own algorithm (its table, __log_data) evaluated the way the native
 // library's FMA build evaluates it: r = z * invc - 1 in one fused operation, and every
-// product that feeds a sum fused with it. musl's build for WebAssembly, without FMA, takes
-// r from a second table instead, which differs in the last bit of about one log in 25,000.
+// product that feeds a sum fused with it (emulated exactly: glibc_math.h). musl's build for WebAssembly, without FMA,
+// takes r from a second table instead, which differs in the last bit of about one log in 25,000.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -38,7 +38,7 @@ double from_bits(std::uint64_t u) {
 }
 
 double fused_log(double x) {
-  using std::fma;
+  const auto fma = nk_compat::exact_fma;
   const LogData& d = __log_data;
   const double* A = d.poly;
   const double* B = d.poly1;
