@@ -288,7 +288,6 @@ struct DecidedComplex {
 template <int N>
 struct PendingQuotients {
   Doubles<N> q1, q2, T1, T2;  // the quotients and their bounds (widened)
-  Mask<N> room;
 };
 template <int N>
 struct Quotients {
@@ -319,17 +318,18 @@ NK_FAST_INLINE Quotients<N> quotients(Real<N1, N> n1, Real<N2, N> n2, Real<D, N>
   const StoredComplex<N> value{__builtin_convertvector(q1, Floats<N>), __builtin_convertvector(q2, Floats<N>)};
   const Doubles<N> ar = magnitude<N>(r);
   const Doubles<N> er = e * ar;  // eD |r| / g
-  const Doubles<N> relative = er * b + c;
+  // Without room (or with an undefined er) the relative part is infinite, and with it each
+  // bound: infinite, or undefined where the quotient is 0; either decides nothing.
+  const Doubles<N> relative = er <= 0x1p-20 / gamma2<D> ? er * b + c : splat<N>(HUGE_VAL);
   const Doubles<N> T1 = s1 * ar + magnitude<N>(q1) * relative;
   const Doubles<N> T2 = s2 * ar + magnitude<N>(q2) * relative;
-  const Mask<N> room = __builtin_convertvector(er <= 0x1p-20 / gamma2<D>, Mask<N>);
-  return {value, {q1, q2, T1, T2, room}};
+  return {value, {q1, q2, T1, T2}};
 }
 
 // The lanes where the bound decides both quotients.
 template <int N>
 NK_FAST_INLINE Mask<N> settle(const PendingQuotients<N>& p) {
-  return ends_agree<N>(p.q1, p.T1) & ends_agree<N>(p.q2, p.T2) & p.room;
+  return ends_agree<N>(p.q1, p.T1) & ends_agree<N>(p.q2, p.T2);
 }
 
 template <int N1, int N2, int D, int N>
