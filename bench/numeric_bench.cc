@@ -101,8 +101,8 @@ void BM_YieldSampleBatched(benchmark::State& state) {
 }
 BENCHMARK(BM_YieldSampleBatched)->Unit(benchmark::kNanosecond);
 
-// Evaluations in batches of state.range(0) cases, each with its own element set (four samples'
-// nine frequencies make 36, the tolerance run's batch; eight make 72): the time per evaluation.
+// Evaluations in batches of state.range(0) cases, each with its own element set (eight samples'
+// nine frequencies make 72, the tolerance run's batch; four make 36): the time per evaluation.
 void BM_LadderBatch(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   std::vector<nk::ElementSet> sets(count, all_six_elements());
