@@ -341,8 +341,10 @@ NK_FAST_INLINE DecidedComplex<N> decide_quotients(Real<N1, N> n1, Real<N2, N> n2
 // (c + jd) / (a + jb): decide_division of fast_path.h, its test pending.
 template <typename A, typename B, typename C, typename D>
 NK_FAST_INLINE auto division(Parts<C, D> numerator, Parts<A, B> denominator) {
-  const auto a = denominator.re, b = denominator.im;
-  const auto c = numerator.re, d = numerator.im;
+  const auto a = denominator.re;
+  const auto b = denominator.im;
+  const auto c = numerator.re;
+  const auto d = numerator.im;
   const auto q = as_real(a * a + b * b);
   return quotients(as_real(a * c + b * d), as_real(a * d - b * c), q, squares_floor);
 }
