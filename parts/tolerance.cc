@@ -500,15 +500,37 @@ Outcome<ToleranceReport> tolerance_report(const Nominal& n, const ToleranceSetti
   rep.vswr_max = s.vswr_max;
   // The yield, the worst sample (the highest VSWR key, the lowest index on a tie) and the
   // ranges of the panels.
+  // Each job scans a share of the samples; the shares are put together in index order, so
+  // the lowest index wins a tie of the worst.
+  struct Scan {
+    std::uint64_t passed = 0;
+    std::size_t worst_index = 0;
+    std::uint32_t worst_key = 0;
+    std::array<PanelRange, 2> ranges{};
+  };
+  std::vector<Scan> scans(static_cast<std::size_t>(jobs));
+  for_each_index(jobs, jobs, [&](int t) {
+    const std::size_t begin = count * static_cast<std::size_t>(t) / static_cast<std::size_t>(jobs);
+    const std::size_t end = count * static_cast<std::size_t>(t + 1) / static_cast<std::size_t>(jobs);
+    Scan& sc = scans[static_cast<std::size_t>(t)];
+    sc.worst_index = begin;
+    sc.worst_key = key_of(vswr[begin]);
+    for (std::size_t i = begin; i < end; ++i) {
+      sc.passed += passed[i] != 0.0f ? 1u : 0u;
+      const std::uint32_t k = key_of(vswr[i]);
+      if (k > sc.worst_key) sc.worst_key = k, sc.worst_index = i;
+      sc.ranges[0].take(vswr[i]);
+      sc.ranges[1].take(mki2_dB[i]);
+    }
+  });
   std::array<PanelRange, 2> ranges{};
-  std::size_t worst_index = 0;
-  std::uint32_t worst_key = key_of(vswr[0]);
-  for (std::size_t i = 0; i < count; ++i) {
-    rep.passed += passed[i] != 0.0f ? 1u : 0u;
-    const std::uint32_t k = key_of(vswr[i]);
-    if (k > worst_key) worst_key = k, worst_index = i;
-    ranges[0].take(vswr[i]);
-    ranges[1].take(mki2_dB[i]);
+  std::size_t worst_index = scans[0].worst_index;
+  std::uint32_t worst_key = scans[0].worst_key;
+  for (const Scan& sc : scans) {
+    rep.passed += sc.passed;
+    if (sc.worst_key > worst_key) worst_key = sc.worst_key, worst_index = sc.worst_index;
+    ranges[0].merge(sc.ranges[0]);
+    ranges[1].merge(sc.ranges[1]);
   }
   rep.yield = static_cast<double>(rep.passed) / static_cast<double>(N);
   rep.yield_ci95 = wilson95(rep.passed, N);
