@@ -82,6 +82,11 @@ TEST(Tolerance, ZeroToleranceGivesTheNominalFiguresAndAYieldOfOneOrZero) {
   }
   EXPECT_EQ(pass.worst.elements.C3, d.outcome.elements.C3);
   EXPECT_EQ(pass.worst.elements.RL4, d.outcome.elements.RL4);
+  // Every sample ties for the worst: the lowest index is given, however the jobs share them.
+  EXPECT_EQ(pass.worst.index, 0u);
+  s.jobs = 8;
+  EXPECT_EQ(run(n, s).worst.index, 0u);
+  s.jobs = 1;
 
   s.vswr_max = 1.0;  // the nominal VSWR is above 1
   const ToleranceReport fail = run(n, s);
