@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace nk::json {
 
@@ -15,6 +16,20 @@ inline constexpr std::size_t shortest_float_room = 32;
 // Writes x at out (shortest_float_room chars of room); returns the end of the text. A
 // non-finite x is written as std::to_chars writes it.
 char* write_shortest(char* out, float x);
+
+// The shortest decimal of a float's magnitude, digits * 10^exponent, found ahead of its text.
+struct FloatDecimal {
+  std::uint32_t digits;
+  std::int32_t exponent;
+};
+
+// The decimals of x[0] to x[n - 1] into out[0] to out[n - 1], several floats at a time in
+// vector lanes where the processor has them. For zero and a non-finite x the decimal is
+// unspecified (the text comes from x alone).
+void shortest_decimals(const float* x, std::size_t n, FloatDecimal* out);
+
+// Writes x at out as write_shortest(out, x) does, from d, its decimal by shortest_decimals.
+char* write_shortest(char* out, float x, FloatDecimal d);
 
 // The room that write_shortest needs at out for a double: some beyond the longest text
 // ("-2.2250738585072014e-308", 24 chars), for writes of a fixed size.

@@ -1,0 +1,152 @@
+// The floats' shortest decimals four at a time, built for processors with 256-bit vectors (this
+// file alone is compiled with them; json/shortest.cc chooses it at run time). Each float is one
+// 64-bit lane, and the lanes take the steps of to_decimal_fast in json/shortest.cc side by side,
+// every branch of it computed in all lanes and the results chosen by masks: the 64 x 32-bit
+// products from two 32 x 32 -> 64-bit ones, 10^k and its exponents from tables by the float's
+// biased exponent. The floats that the fast steps do not cover (a power of two, below 2^-146)
+// are done by the scalar routine.
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "json/shortest_table.h"
+
+namespace nk::json::shortest_detail {
+namespace {
+
+// By the biased exponent b of a float: 10^k rounded up to 64 bits (k = -minus_k, where
+// minus_k = floor(log10 2^q) - 1 and q = b - 150), and beta = q + floor(log2 10^k) with
+// minus_k + 64 in the upper half. The exponents outside 4 to 254 (left to the scalar routine or
+// to the text) take the entry of 4, for a harmless result.
+struct LaneTables {
+  std::uint64_t cache[256];
+  std::uint64_t beta[256];
+};
+
+constexpr LaneTables make_lane_tables() {
+  LaneTables t{};
+  for (int b = 0; b < 256; ++b) {
+    const int biased = b < 4 || b > 254 ? 4 : b;
+    const int q = biased - 150;
+    const int minus_k = floor_log10_pow2(q) - 1;
+    const int k = -minus_k;
+    t.cache[b] = pow10_table[k - pow10_min] - static_cast<std::uint64_t>(k >= 0 && k <= 27);
+    const int beta = q + floor_log2_pow10(k);
+    t.beta[b] = static_cast<std::uint64_t>(beta) | static_cast<std::uint64_t>(minus_k + 64) << 32;
+  }
+  return t;
+}
+
+constexpr LaneTables lane_tables = make_lane_tables();
+
+inline __m256i all(long long v) { return _mm256_set1_epi64x(v); }
+
+// The low 64 bits of the 96-bit product of m (32 bits in each lane) and the lanes' 10^k.
+inline __m256i lower_product(__m256i m, __m256i cache, __m256i cache_high) {
+  return _mm256_add_epi64(_mm256_mul_epu32(m, cache), _mm256_slli_epi64(_mm256_mul_epu32(m, cache_high), 32));
+}
+
+// Four floats' decimals, each as digits | exponent << 32 (a FloatDecimal's layout), to out.
+inline void four(const float* x, FloatDecimal* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i one = all(1);
+  const __m256i low32 = all(0xFFFFFFFF);
+  __m128i raw;
+  std::memcpy(&raw, x, sizeof raw);
+  const __m256i bits = _mm256_cvtepu32_epi64(_mm_and_si128(raw, _mm_set1_epi32(0x7FFFFFFF)));
+  const __m256i biased = _mm256_srli_epi64(bits, 23);
+  const __m256i fraction = _mm256_and_si256(bits, all(0x7FFFFF));
+  const __m256i c = _mm256_or_si256(fraction, all(0x800000));
+  const auto* cache_table = reinterpret_cast<const long long*>(lane_tables.cache);
+  const auto* beta_table = reinterpret_cast<const long long*>(lane_tables.beta);
+  const __m256i cache = _mm256_i64gather_epi64(cache_table, biased, 8);
+  const __m256i meta = _mm256_i64gather_epi64(beta_table, biased, 8);
+  const __m256i beta = _mm256_and_si256(meta, low32);
+  const __m256i cache_high = _mm256_srli_epi64(cache, 32);
+  const __m256i two_fc = _mm256_slli_epi64(c, 1);
+  const __m256i include = _mm256_cmpeq_epi64(_mm256_and_si256(c, one), zero);
+
+  const __m256i deltai = _mm256_srlv_epi64(cache, _mm256_sub_epi64(all(63), beta));
+  // The interval's upper end times 10^k: bits 32 to 95 of the 96-bit product.
+  const __m256i upper = _mm256_sllv_epi64(_mm256_or_si256(two_fc, one), beta);
+  const __m256i r =
+      _mm256_add_epi64(_mm256_mul_epu32(upper, cache_high), _mm256_srli_epi64(_mm256_mul_epu32(upper, cache), 32));
+  const __m256i zi = _mm256_srli_epi64(r, 32);
+  const __m256i z_is_integer = _mm256_cmpeq_epi64(_mm256_and_si256(r, low32), zero);
+  // zi / 100 and zi % 100 (zi below 2^32).
+  __m256i significand = _mm256_srli_epi64(_mm256_mul_epu32(zi, all(1374389535)), 37);
+  __m256i rem = _mm256_sub_epi64(zi, _mm256_mul_epu32(significand, all(100)));
+
+  // The parity of the integer part and whether the product is an integer, from the low 64 bits
+  // of the product of m and 10^k.
+  const __m256i from_64 = _mm256_sub_epi64(all(64), beta);
+  const __m256i from_32 = _mm256_sub_epi64(all(32), beta);
+  const auto parity = [&](__m256i product) {
+    return _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_srlv_epi64(product, from_64), one), one);
+  };
+  const auto integer = [&](__m256i product) {
+    return _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_srlv_epi64(product, from_32), low32), zero);
+  };
+
+  const __m256i below = _mm256_cmpgt_epi64(deltai, rem);
+  const __m256i above = _mm256_cmpgt_epi64(rem, deltai);
+  const __m256i at = _mm256_cmpeq_epi64(rem, deltai);
+  // Below the width, but the upper end itself excluded: one less, and the remainder 100.
+  const __m256i step_down = _mm256_and_si256(
+      below, _mm256_and_si256(_mm256_cmpeq_epi64(rem, zero), _mm256_andnot_si256(include, z_is_integer)));
+  // At the width: inside when the lower end is.
+  const __m256i xr = lower_product(_mm256_sub_epi64(two_fc, one), cache, cache_high);
+  const __m256i x_inside = _mm256_or_si256(parity(xr), _mm256_and_si256(integer(xr), include));
+  const __m256i small = _mm256_or_si256(_mm256_or_si256(above, step_down), _mm256_andnot_si256(x_inside, at));
+  significand = _mm256_add_epi64(significand, step_down);  // the mask is -1
+  rem = _mm256_blendv_epi8(rem, all(100), step_down);
+
+  // One digit dropped, rounded to the nearest.
+  const __m256i dist = _mm256_add_epi64(_mm256_sub_epi64(rem, _mm256_srli_epi64(deltai, 1)), all(5));
+  const __m256i approx_y_parity = _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_xor_si256(dist, all(5)), one), one);
+  const __m256i tenth = _mm256_srli_epi64(_mm256_mul_epu32(dist, all(205)), 11);  // dist / 10, dist below 1029
+  const __m256i divisible = _mm256_cmpeq_epi64(_mm256_sub_epi64(dist, _mm256_mul_epu32(tenth, all(10))), zero);
+  __m256i one_more = _mm256_add_epi64(_mm256_mul_epu32(significand, all(10)), tenth);
+  const __m256i yr = lower_product(two_fc, cache, cache_high);
+  const __m256i odd = _mm256_cmpeq_epi64(_mm256_and_si256(one_more, one), one);
+  const __m256i down = _mm256_and_si256(
+      divisible, _mm256_or_si256(_mm256_xor_si256(parity(yr), approx_y_parity), _mm256_and_si256(integer(yr), odd)));
+  one_more = _mm256_add_epi64(one_more, down);
+
+  const __m256i digits = _mm256_blendv_epi8(significand, one_more, small);
+  // minus_k + 2, or minus_k + 1 for one digit more.
+  const __m256i exponent = _mm256_add_epi64(_mm256_sub_epi64(_mm256_srli_epi64(meta, 32), all(62)), small);
+  const __m256i packed = _mm256_or_si256(digits, _mm256_slli_epi64(exponent, 32));
+  static_assert(sizeof(FloatDecimal) == 8);
+  std::memcpy(out, &packed, sizeof packed);
+
+  // A power of two or a float below 2^-146 (zero among them) by the scalar routine; a
+  // non-finite float needs no decimal.
+  const __m256i scalar =
+      _mm256_andnot_si256(_mm256_cmpeq_epi64(biased, all(255)),
+                          _mm256_or_si256(_mm256_cmpeq_epi64(fraction, zero), _mm256_cmpgt_epi64(all(4), biased)));
+  if (_mm256_testz_si256(scalar, scalar) == 0) {
+    const int lanes = _mm256_movemask_pd(_mm256_castsi256_pd(scalar));
+    for (int i = 0; i < 4; ++i) {
+      if ((lanes >> i & 1) == 0) continue;
+      std::uint32_t b;
+      std::memcpy(&b, &x[i], sizeof b);
+      out[i] = decimal_of(b & 0x7FFFFFFF);
+    }
+  }
+}
+
+}  // namespace
+
+void decimals_wide(const float* x, std::size_t n, FloatDecimal* out) {
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) four(x + i, out + i);
+  if (i == n) return;
+  float rest[4] = {1, 1, 1, 1};
+  FloatDecimal decimals[4];
+  std::memcpy(rest, x + i, (n - i) * sizeof(float));
+  four(rest, decimals);
+  std::memcpy(out + i, decimals, (n - i) * sizeof(FloatDecimal));
+}
+
+}  // namespace nk::json::shortest_detail
