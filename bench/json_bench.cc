@@ -57,19 +57,19 @@ void FloatWriteShortest(benchmark::State& state) {
 }
 BENCHMARK(FloatWriteShortest);
 
-// The same floats, their decimals found a table's worth at a time (72: eighteen rows of four)
-// by json::shortest_decimals, then each written from its decimal.
+// The same floats, their digits found a table's worth at a time (72: eighteen rows of four)
+// by json::shortest_digits, then each written from them.
 void FloatWriteShortestBatched(benchmark::State& state) {
   const std::vector<float> values = mixed_floats();
   constexpr std::size_t group = 72;
-  nk::json::FloatDecimal decimals[group];
+  nk::json::FloatDigits digits[group];
   char buffer[64];
   for (auto _ : state) {
     for (std::size_t i = 0; i < values.size(); i += group) {
       const std::size_t n = std::min(group, values.size() - i);
-      nk::json::shortest_decimals(values.data() + i, n, decimals);
+      nk::json::shortest_digits(values.data() + i, n, digits);
       for (std::size_t j = 0; j < n; ++j) {
-        benchmark::DoNotOptimize(nk::json::write_shortest(buffer, values[i + j], decimals[j]));
+        benchmark::DoNotOptimize(nk::json::write_shortest(buffer, values[i + j], digits[j]));
         benchmark::ClobberMemory();
       }
     }
@@ -78,21 +78,21 @@ void FloatWriteShortestBatched(benchmark::State& state) {
 }
 BENCHMARK(FloatWriteShortestBatched);
 
-// The decimals alone, a table's worth at a time: the part that the lanes take.
-void FloatDecimalsBatched(benchmark::State& state) {
+// The digits alone, a table's worth at a time: the part that the lanes take.
+void FloatDigitsBatched(benchmark::State& state) {
   const std::vector<float> values = mixed_floats();
   constexpr std::size_t group = 72;
-  nk::json::FloatDecimal decimals[group];
+  nk::json::FloatDigits digits[group];
   for (auto _ : state) {
     for (std::size_t i = 0; i < values.size(); i += group) {
-      nk::json::shortest_decimals(values.data() + i, std::min(group, values.size() - i), decimals);
-      benchmark::DoNotOptimize(decimals);
+      nk::json::shortest_digits(values.data() + i, std::min(group, values.size() - i), digits);
+      benchmark::DoNotOptimize(digits);
       benchmark::ClobberMemory();
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
 }
-BENCHMARK(FloatDecimalsBatched);
+BENCHMARK(FloatDigitsBatched);
 
 // The doubles of a report line: reflection coefficients (down to 1e-17), return losses in dB
 // (0 to 300), VSWRs (1 to 3), all with their 15 to 17 significant digits.

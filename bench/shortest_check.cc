@@ -1,6 +1,6 @@
 // Run by hand (bench/RESULTS.md): json::write_shortest against std::to_chars on every one of the
-// 2^32 floats, split over threads, both one float at a time and from the decimals that
-// json::shortest_decimals finds for runs of consecutive floats (of every length from 1 to 16,
+// 2^32 floats, split over threads, both one float at a time and from the digits that
+// json::shortest_digits finds for runs of consecutive floats (of every length from 1 to 16,
 // so that each position of the lanes and each partial group meets every kind of float). Prints
 // the count of floats whose texts differ (the first few of them in full) and exits 1 if there
 // is any.
@@ -40,22 +40,22 @@ int main(int argc, char** argv) {
         }
       };
       float run[16];
-      nk::json::FloatDecimal decimals[16];
+      nk::json::FloatDigits digits[16];
       std::size_t length = 1;
       for (std::uint64_t b = first; b < last;) {
-        // The next run of floats, its decimals found together.
+        // The next run of floats, its digits found together.
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, last - b));
         for (std::size_t i = 0; i < n; ++i) {
           const auto bits = static_cast<std::uint32_t>(b + i);
           std::memcpy(&run[i], &bits, sizeof bits);
         }
-        nk::json::shortest_decimals(run, n, decimals);
+        nk::json::shortest_digits(run, n, digits);
         for (std::size_t i = 0; i < n; ++i) {
           const float x = run[i];
           char ours[64], batched[64], theirs[64];
           const std::string_view a(ours, static_cast<std::size_t>(nk::json::write_shortest(ours, x) - ours));
-          const std::string_view d(
-              batched, static_cast<std::size_t>(nk::json::write_shortest(batched, x, decimals[i]) - batched));
+          const std::string_view d(batched,
+                                   static_cast<std::size_t>(nk::json::write_shortest(batched, x, digits[i]) - batched));
           const std::string_view c(
               theirs, static_cast<std::size_t>(std::to_chars(theirs, theirs + sizeof theirs, x).ptr - theirs));
           const auto bits = static_cast<std::uint32_t>(b + i);

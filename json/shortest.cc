@@ -22,8 +22,6 @@ inline std::uint32_t round_to_odd(std::uint64_t g, std::uint32_t cp) {
   return y1 | static_cast<std::uint32_t>(y0 > 1);
 }
 
-using Decimal = FloatDecimal;  // the value is digits * 10^exponent
-
 // The shortest decimal in the rounding interval of a positive finite float, the closest to it
 // when there are several (ties to an even last digit), from the interval's ends and middle
 // scaled by a power of ten. bits: the float without its sign.
@@ -167,31 +165,23 @@ std::uint64_t digit_bytes(std::uint32_t r) {
   return tens | (x - tens * 10) << 8;
 }
 
-// The significant digits of a decimal without its trailing zeros: the first, and the eight
-// after it as the chars of a word in the order of memory ('0' past the last digit), kept
-// in registers (stored whole, never read back char by char).
-struct Digits {
-  char first;
-  std::uint64_t rest;
-  int count;     // 1 to 9
-  int exponent;  // the decimal exponent of the first digit
-};
-
-Digits digits_of(Decimal v) {
+// The significant digits of a decimal without its trailing zeros, kept in registers (stored
+// whole, never read back char by char).
+FloatDigits digits_of(Decimal v) {
   const int n = digit_count(v.digits);
   const std::uint32_t aligned = v.digits * powers_of_ten[9 - n];  // 10^8 to 10^9 - 1
   const std::uint32_t first = aligned / 100000000;
   const std::uint64_t rest = digit_bytes(aligned - first * 100000000);
   // The trailing zeros are the zero bytes at the top of rest (all eight when rest is 0).
   const int count = 9 - std::countl_zero(rest) / 8;
-  return {static_cast<char>('0' + first), rest | 0x3030303030303030, count, v.exponent + n - 1};
+  return {rest | 0x3030303030303030, static_cast<char>('0' + first), static_cast<std::int8_t>(count),
+          static_cast<std::int16_t>(v.exponent + n - 1)};
 }
 
 void store(char* at, std::uint64_t word) { std::memcpy(at, &word, sizeof word); }
 
-// The text of a positive finite float (bits: without its sign) from its decimal v.
-inline char* write_positive(char* out, std::uint32_t bits, Decimal v) {
-  const Digits digits = digits_of(v);
+// The text of a positive finite float (bits: without its sign) from its digits.
+inline char* write_positive(char* out, std::uint32_t bits, const FloatDigits& digits) {
   const int n = digits.count;
   const int e = digits.exponent;
   // The fixed form when it is not longer than the exponent form (whose exponent has two digits
@@ -253,10 +243,10 @@ char* write_shortest(char* out, float x) {
     *out++ = '0';
     return out;
   }
-  return write_positive(out, bits, to_decimal(bits));
+  return write_positive(out, bits, digits_of(to_decimal(bits)));
 }
 
-char* write_shortest(char* out, float x, FloatDecimal d) {
+char* write_shortest(char* out, float x, const FloatDigits& d) {
   if (!std::isfinite(x)) return std::to_chars(out, out + shortest_float_room, x).ptr;
   std::uint32_t bits;
   std::memcpy(&bits, &x, sizeof bits);
@@ -269,17 +259,17 @@ char* write_shortest(char* out, float x, FloatDecimal d) {
   return write_positive(out, bits, d);
 }
 
-FloatDecimal shortest_detail::decimal_of(std::uint32_t bits) { return bits == 0 ? Decimal{0, 0} : to_decimal(bits); }
+Decimal shortest_detail::decimal_of(std::uint32_t bits) { return bits == 0 ? Decimal{0, 0} : to_decimal(bits); }
 
-void shortest_decimals(const float* x, std::size_t n, FloatDecimal* out) {
+void shortest_digits(const float* x, std::size_t n, FloatDigits* out) {
 #if NK_SHORTEST_WIDE
-  if (__builtin_cpu_supports("avx2") != 0) return shortest_detail::decimals_wide(x, n, out);
+  if (__builtin_cpu_supports("avx2") != 0) return shortest_detail::digits_wide(x, n, out);
 #endif
   for (std::size_t i = 0; i < n; ++i) {
     std::uint32_t bits;
     std::memcpy(&bits, &x[i], sizeof bits);
     bits &= 0x7FFFFFFF;
-    out[i] = bits == 0 || bits >= 0x7F800000 ? Decimal{0, 0} : to_decimal(bits);
+    out[i] = digits_of(bits == 0 || bits >= 0x7F800000 ? Decimal{1, 0} : to_decimal(bits));
   }
 }
 

@@ -38,11 +38,17 @@ constexpr int floor_log10_three_quarters_pow2(int e) { return (e * 1262611 - 524
 
 }  // namespace
 
+// A float's shortest decimal: digits * 10^exponent.
+struct Decimal {
+  std::uint32_t digits;
+  std::int32_t exponent;
+};
+
 // The decimal of a positive float (bits: without its sign) by the scalar routine, {0, 0} for
 // zero (json/shortest.cc): for the floats that the lanes leave to it.
-FloatDecimal decimal_of(std::uint32_t bits);
+Decimal decimal_of(std::uint32_t bits);
 
-// shortest_decimals in lanes of 256-bit vectors (json/shortest_wide.cc, built for them).
-void decimals_wide(const float* x, std::size_t n, FloatDecimal* out);
+// shortest_digits in lanes of 256-bit vectors (json/shortest_wide.cc, built for them).
+void digits_wide(const float* x, std::size_t n, FloatDigits* out);
 
 }  // namespace nk::json::shortest_detail

@@ -112,26 +112,26 @@ TEST(JsonShortest, ReadsBack) {
   }
 }
 
-// The texts of xs from decimals found together, in runs of 1 to 9 floats (whole groups of lanes,
+// The texts of xs from digits found together, in runs of 1 to 9 floats (whole groups of lanes,
 // partial ones, and the floats that the lanes leave to the scalar routine beside the others).
 std::vector<std::string> batched(const std::vector<float>& xs) {
   std::vector<std::string> out;
-  FloatDecimal decimals[9];
+  FloatDigits digits[9];
   std::size_t length = 1;
   for (std::size_t i = 0; i < xs.size(); i += length, length = length % 9 + 1) {
     const std::size_t n = std::min(length, xs.size() - i);
-    shortest_decimals(xs.data() + i, n, decimals);
+    shortest_digits(xs.data() + i, n, digits);
     for (std::size_t j = 0; j < n; ++j) {
       char buffer[shortest_float_room];
-      out.emplace_back(buffer, write_shortest(buffer, xs[i + j], decimals[j]));
+      out.emplace_back(buffer, write_shortest(buffer, xs[i + j], digits[j]));
     }
   }
   return out;
 }
 
-TEST(JsonShortest, WritesTheSameTextFromDecimalsFoundTogether) {
+TEST(JsonShortest, WritesTheSameTextFromDigitsFoundTogether) {
   // Beside ordinary floats: zeros, non-finite ones, powers of two, the smallest floats, small
-  // integers (their own decimals), integers of 2^24 and more, and the ends of the range.
+  // integers (their own shortest decimals), integers of 2^24 and more, and the ends of the range.
   std::vector<float> xs = {1.0f / 3.0f,
                            0.0f,
                            -0.0f,
