@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
+#include <type_traits>
 
 #include "analysis/ladder_lanes.h"
 #include "synthesis/fast_path.h"
@@ -92,6 +94,16 @@ void evaluate_blocks_portable(const LadderCase* cases, std::size_t count, Ladder
 
 namespace {
 
+// Room for n objects of a trivially copyable T, not initialised until constructed one by one:
+// a few cases or results at a time, where zeroing whole arrays first measured a fifth of a short
+// batch's time.
+template <typename T, std::size_t n>
+union Uninitialised {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  Uninitialised() {}
+  T items[n];
+};
+
 // The cases by `blocks` in whole blocks of four; the last cases filled up to a block with
 // copies of the last one, whose results are dropped.
 void in_blocks(const LadderCase* cases, std::size_t count, LadderResult* out,
@@ -100,11 +112,13 @@ void in_blocks(const LadderCase* cases, std::size_t count, LadderResult* out,
   const std::size_t whole = count - count % n;
   blocks(cases, whole, out);
   if (whole == count) return;
-  LadderCase tail[n];
-  LadderResult results[n];
-  for (std::size_t k = 0; k < n; ++k) tail[k] = cases[whole + k < count ? whole + k : count - 1];
-  blocks(tail, n, results);
-  for (std::size_t k = 0; whole + k < count; ++k) out[whole + k] = results[k];
+  Uninitialised<LadderCase, n> tail;
+  Uninitialised<LadderResult, n> results;
+  for (std::size_t k = 0; k < n; ++k)
+    std::construct_at(&tail.items[k], cases[whole + k < count ? whole + k : count - 1]);
+  for (std::size_t k = 0; k < n; ++k) std::construct_at(&results.items[k]);
+  blocks(tail.items, n, results.items);
+  for (std::size_t k = 0; whole + k < count; ++k) out[whole + k] = results.items[k];
 }
 
 }  // namespace
@@ -228,12 +242,12 @@ void evaluate_ladders(std::span<const LadderCase> cases, std::span<LadderResult>
 void evaluate_ladder(std::span<const float> W, float R0, const ElementSet& elements, float RH, Complex YG,
                      std::span<LadderResult> out) {
   constexpr std::size_t chunk = 32;
-  LadderCase cases[chunk];
+  Uninitialised<LadderCase, chunk> cases;
   for (std::size_t start = 0; start < W.size() && start < out.size(); start += chunk) {
     std::size_t n = 0;
     for (; n < chunk && start + n < W.size() && start + n < out.size(); ++n)
-      cases[n] = LadderCase{W[start + n], R0, &elements, RH, YG};
-    evaluate_ladders(std::span<const LadderCase>(cases, n), out.subspan(start, n));
+      std::construct_at(&cases.items[n], LadderCase{W[start + n], R0, &elements, RH, YG});
+    evaluate_ladders(std::span<const LadderCase>(cases.items, n), out.subspan(start, n));
   }
 }
 

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "analysis/ladder.h"
 #include "synthesis/fast_lanes.h"
@@ -40,25 +42,25 @@ template <int N>
 using Stored = lanes::StoredComplex<N>;
 
 template <int N>
-NK_FAST_INLINE lanes::DecidedComplex<N> shunt_branch(Floats<N> w, Floats<N> c, Floats<N> l, Floats<N> r0) {
+NK_FAST_INLINE lanes::Quotients<N> shunt_branch(Floats<N> w, Floats<N> c, Floats<N> l, Floats<N> r0) {
   const auto W = lanes::exact<N>(w), C = lanes::exact<N>(c), L = lanes::exact<N>(l), R0 = lanes::exact<N>(r0);
-  const auto numerator = lanes::cplx(lanes::constant<N>(0.0), C * W);
-  const auto denominator = lanes::cplx(lanes::constant<N>(1.0) - W * W * L * C, W * L * C * R0);
-  return lanes::decide_division(numerator, denominator);
+  const auto numerator = lanes::parts(lanes::Zero<N>{}, C * W);
+  const auto denominator = lanes::parts(lanes::constant<N>(1.0) - W * W * L * C, W * L * C * R0);
+  return lanes::division(numerator, denominator);
 }
 
 template <int N>
-NK_FAST_INLINE lanes::DecidedComplex<N> series_arm(Floats<N> w, Floats<N> l, Floats<N> rl, Floats<N> c) {
+NK_FAST_INLINE lanes::Quotients<N> series_arm(Floats<N> w, Floats<N> l, Floats<N> rl, Floats<N> c) {
   const auto W = lanes::exact<N>(w), L = lanes::exact<N>(l), RL = lanes::exact<N>(rl), C = lanes::exact<N>(c);
-  const auto numerator = lanes::cplx(RL, L * W);
-  const auto denominator = lanes::cplx(lanes::constant<N>(1.0) - W * W * L * C, W * RL * C);
-  return lanes::decide_division(numerator, denominator);
+  const auto numerator = lanes::parts(RL, L * W);
+  const auto denominator = lanes::parts(lanes::constant<N>(1.0) - W * W * L * C, W * RL * C);
+  return lanes::division(numerator, denominator);
 }
 
 template <int K, int N>
-NK_FAST_INLINE lanes::DecidedComplex<N> node(lanes::Cplx<K, N> beyond, Stored<N> y) {
+NK_FAST_INLINE lanes::Quotients<N> node(lanes::Cplx<K, N> beyond, Stored<N> y) {
   const auto product = beyond * lanes::exact<N>(y);
-  return lanes::decide_division(beyond, lanes::cplx(lanes::constant<N>(1.0) + product.re, product.im));
+  return lanes::division(beyond, lanes::parts(lanes::constant<N>(1.0) + product.re, product.im));
 }
 
 // The inputs of N cases, one vector per quantity.
@@ -78,9 +80,9 @@ static_assert(offsetof(LadderResult, Y3) == 2 * sizeof(float) && offsetof(Ladder
               offsetof(LadderResult, ZA3) == 14 * sizeof(float) && offsetof(LadderResult, ZO1) == 16 * sizeof(float) &&
               offsetof(LadderResult, KI) == 18 * sizeof(float) && offsetof(LadderResult, Y1) == 0);
 
-template <int N>
-NK_FAST_INLINE void evaluate_block(const LadderCase* cases, LadderResult* out) {
-  static_assert(N == 4, "the cases are read and the results written four at a time");
+// The inputs of four cases, turned from the cases' floats into one vector per quantity.
+NK_FAST_INLINE Inputs<4> read_block(const LadderCase* cases) {
+  constexpr int N = 4;
   Inputs<N> in;
   for (std::size_t i = 0; i < N; ++i) {
     const LadderCase& c = cases[i];
@@ -90,8 +92,10 @@ NK_FAST_INLINE void evaluate_block(const LadderCase* cases, LadderResult* out) {
   // 11-14), turned into one vector per member.
   constexpr std::size_t starts[4] = {0, 4, 8, 11};
   Floats<N> members[4][4];
+#pragma GCC unroll 4
   for (std::size_t g = 0; g < 4; ++g) {
     Floats<N> rows[4];
+#pragma GCC unroll 4
     for (std::size_t i = 0; i < N; ++i)
       std::memcpy(&rows[i], reinterpret_cast<const char*>(cases[i].elements) + starts[g] * sizeof(float),
                   sizeof rows[i]);
@@ -101,68 +105,137 @@ NK_FAST_INLINE void evaluate_block(const LadderCase* cases, LadderResult* out) {
   in.C2 = members[1][0], in.C3 = members[1][1], in.L3 = members[1][2], in.L4 = members[1][3];
   in.RL4 = members[2][0], in.C4 = members[2][1], in.C5 = members[2][2], in.L5 = members[2][3];
   in.L6 = members[3][1], in.RL6 = members[3][2], in.C6 = members[3][3];
-  Mask<N> decided = Mask<N>{} - 1;
-  const auto take = [&decided](lanes::DecidedComplex<N> d) NK_FAST_LAMBDA {
-    decided &= d.decided;
-    return d.value;
+  return in;
+}
+
+// f(0), ..., f(G - 1), each index a constant.
+template <int G, typename F>
+NK_FAST_INLINE void each(F f) {
+  [&f]<int... g>(std::integer_sequence<int, g...>) NK_FAST_LAMBDA { (f(std::integral_constant<int, g>{}), ...); }
+  (std::make_integer_sequence<int, G>{});
+}
+
+// G blocks of four cases (cases[0, 4 G)), evaluated step by step side by side: the load-to-input
+// reduction ZA5 -> ZA3 -> ZO1 -> KI -> MKI is a chain of divisions, each waiting for the one
+// before; with the chains of G blocks interleaved the processor runs them at the same time.
+template <int G>
+NK_FAST_INLINE void evaluate_group(const LadderCase* cases, LadderResult* out) {
+  constexpr int N = 4;
+  constexpr std::size_t B = G;
+  Inputs<N> in[B];
+  Mask<N> decided[B];
+  Stored<N> Y1[B], Y3[B], Y5[B], Z2[B], Z4[B], Z6[B], ZA5[B], ZA3[B], ZO1[B], KI[B];
+  lanes::Cplx<1, N> arm6_load[B], arm4_beyond[B], arm2_beyond[B];
+  lanes::Floats<N> MKI[B];
+  // The tests of the quotients wait: each is placed a step or two after its values, where it
+  // fills the time the next division of the chain takes.
+  enum Test { y1, y3, y5, z2, z4, z6, za5, za3, zo1, ki, tests };
+  lanes::PendingQuotients<N> pending[B][tests];
+  const auto take = [&pending](int g, Test t, const lanes::Quotients<N>& q) NK_FAST_LAMBDA {
+    pending[g][t] = q.pending;
+    return q.value;
   };
-  const Stored<N> Y1 = take(shunt_branch<N>(in.W, in.C1, in.L1, in.R0));
-  const Stored<N> Y3 = take(shunt_branch<N>(in.W, in.C3, in.L3, in.R0));
-  const Stored<N> Y5 = take(shunt_branch<N>(in.W, in.C5, in.L5, in.R0));
-  const Stored<N> Z2 = take(series_arm<N>(in.W, in.L2, in.RL2, in.C2));
-  const Stored<N> Z4 = take(series_arm<N>(in.W, in.L4, in.RL4, in.C4));
-  const Stored<N> Z6 = take(series_arm<N>(in.W, in.L6, in.RL6, in.C6));
+  const auto settle = [&pending, &decided](int g, Test t)
+                          NK_FAST_LAMBDA { decided[g] &= lanes::settle<N>(pending[g][t]); };
 
-  const auto arm6_load = lanes::cplx(lanes::exact<N>(in.RH), lanes::constant<N>(0.0)) + lanes::exact<N>(Z6);
-  const Stored<N> ZA5 = take(node(arm6_load, Y5));
-  const auto arm4_beyond = lanes::exact<N>(Z4) + lanes::exact<N>(ZA5);
-  const Stored<N> ZA3 = take(node(arm4_beyond, Y3));
-  const auto arm2_beyond = lanes::exact<N>(Z2) + lanes::exact<N>(ZA3);
-  const Stored<N> ZO1 = take(node(arm2_beyond, Y1));
+  each<G>([&](auto g) NK_FAST_LAMBDA {
+    in[g] = read_block(cases + N * g);
+    decided[g] = Mask<N>{} - 1;
+  });
+  each<G>([&](auto g) NK_FAST_LAMBDA {
+    const Inputs<N>& x = in[g];
+    Y1[g] = take(g, y1, shunt_branch<N>(x.W, x.C1, x.L1, x.R0));
+    Y3[g] = take(g, y3, shunt_branch<N>(x.W, x.C3, x.L3, x.R0));
+    Y5[g] = take(g, y5, shunt_branch<N>(x.W, x.C5, x.L5, x.R0));
+    Z2[g] = take(g, z2, series_arm<N>(x.W, x.L2, x.RL2, x.C2));
+    Z4[g] = take(g, z4, series_arm<N>(x.W, x.L4, x.RL4, x.C4));
+    Z6[g] = take(g, z6, series_arm<N>(x.W, x.L6, x.RL6, x.C6));
+  });
 
-  const auto YG_ZO1 = lanes::exact<N>(in.YG) * lanes::exact<N>(ZO1);
-  const auto generator_share = lanes::cplx(lanes::constant<N>(1.0) + YG_ZO1.re, YG_ZO1.im);
-  const auto numerator = lanes::exact<N>(ZO1) * lanes::exact<N>(ZA3) * lanes::exact<N>(ZA5);
-  const auto denominator = arm6_load * (arm4_beyond * (arm2_beyond * generator_share));
-  const Stored<N> KI = take(lanes::decide_division(numerator, denominator));
-  const lanes::Decided<N> MKI = lanes::decide_modulus<N>(KI);
-  decided &= MKI.decided;
+  // Reduction from the load towards the input; each node is stored before the next.
+  each<G>([&](auto g) NK_FAST_LAMBDA {
+    arm6_load[g] = lanes::cplx(lanes::exact<N>(in[g].RH) + lanes::exact<N>(Z6[g]).re,
+                               lanes::constant<N>(0.0) + lanes::exact<N>(Z6[g]).im);
+    ZA5[g] = take(g, za5, node(arm6_load[g], Y5[g]));
+  });
+  each<G>([&](auto g) NK_FAST_LAMBDA { settle(g, y1), settle(g, y3), settle(g, y5); });
+  each<G>([&](auto g) NK_FAST_LAMBDA {
+    arm4_beyond[g] = lanes::exact<N>(Z4[g]) + lanes::exact<N>(ZA5[g]);
+    ZA3[g] = take(g, za3, node(arm4_beyond[g], Y3[g]));
+  });
+  each<G>([&](auto g) NK_FAST_LAMBDA { settle(g, z2), settle(g, z4), settle(g, z6); });
+  each<G>([&](auto g) NK_FAST_LAMBDA {
+    arm2_beyond[g] = lanes::exact<N>(Z2[g]) + lanes::exact<N>(ZA3[g]);
+    ZO1[g] = take(g, zo1, node(arm2_beyond[g], Y1[g]));
+  });
+  each<G>([&](auto g) NK_FAST_LAMBDA { settle(g, za5); });
+  each<G>([&](auto g) NK_FAST_LAMBDA {
+    const auto YG_ZO1 = lanes::exact<N>(in[g].YG) * lanes::exact<N>(ZO1[g]);
+    const auto generator_share = lanes::parts(lanes::constant<N>(1.0) + YG_ZO1.re, YG_ZO1.im);
+    const auto numerator = lanes::exact<N>(ZO1[g]) * lanes::exact<N>(ZA3[g]) * lanes::exact<N>(ZA5[g]);
+    const auto denominator = arm6_load[g] * (arm4_beyond[g] * (arm2_beyond[g] * generator_share));
+    KI[g] = take(g, ki, lanes::division(numerator, denominator));
+  });
+  each<G>([&](auto g) NK_FAST_LAMBDA { settle(g, za3), settle(g, zo1); });
+  each<G>([&](auto g) NK_FAST_LAMBDA {
+    const lanes::Decided<N> modulus = lanes::decide_modulus<N>(KI[g]);
+    MKI[g] = modulus.value;
+    decided[g] &= modulus.decided;
+  });
+  each<G>([&](auto g) NK_FAST_LAMBDA { settle(g, ki); });
 
-  // The guard of KI's inputs (see above).
-  using lanes::above_guard;
-  decided &= above_guard<N>(Z2.re) & above_guard<N>(Z2.im) & above_guard<N>(Z4.re) & above_guard<N>(Z4.im) &
-             above_guard<N>(Z6.re) & above_guard<N>(Z6.im) & above_guard<N>(ZA5.re) & above_guard<N>(ZA5.im) &
-             above_guard<N>(ZA3.re) & above_guard<N>(ZA3.im) & above_guard<N>(ZO1.re) & above_guard<N>(ZO1.im) &
-             above_guard<N>(in.YG.re) & above_guard<N>(in.YG.im) & above_guard<N>(in.RH);
+  each<G>([&](auto g) NK_FAST_LAMBDA {
+    // The guard of KI's inputs (see above).
+    using lanes::above_guard;
+    decided[g] &= above_guard<N>(Z2[g].re) & above_guard<N>(Z2[g].im) & above_guard<N>(Z4[g].re) &
+                  above_guard<N>(Z4[g].im) & above_guard<N>(Z6[g].re) & above_guard<N>(Z6[g].im) &
+                  above_guard<N>(ZA5[g].re) & above_guard<N>(ZA5[g].im) & above_guard<N>(ZA3[g].re) &
+                  above_guard<N>(ZA3[g].im) & above_guard<N>(ZO1[g].re) & above_guard<N>(ZO1[g].im) &
+                  above_guard<N>(in[g].YG.re) & above_guard<N>(in[g].YG.im) & above_guard<N>(in[g].RH);
 
-  // The twenty floats of Y1 ... KI lie one after another in a result: five groups of four,
-  // each turned from four vectors of the lanes into the four results' floats.
-  const Floats<N> parts[5][4] = {{Y1.re, Y1.im, Y3.re, Y3.im},
-                                 {Y5.re, Y5.im, Z2.re, Z2.im},
-                                 {Z4.re, Z4.im, Z6.re, Z6.im},
-                                 {ZA5.re, ZA5.im, ZA3.re, ZA3.im},
-                                 {ZO1.re, ZO1.im, KI.re, KI.im}};
-  for (std::size_t g = 0; g < 5; ++g) {
-    Floats<N> rows[4];
-    lanes::transpose4(parts[g], rows);
-    for (std::size_t i = 0; i < N; ++i)
-      std::memcpy(reinterpret_cast<char*>(&out[i]) + g * sizeof rows[i], &rows[i], sizeof rows[i]);
-  }
-  for (std::size_t i = 0; i < N; ++i) {
-    out[i].MKI = MKI.value[i];
-    out[i].fault = nullptr;
-    if (decided[i] == 0) {
-      const LadderCase& c = cases[i];
-      out[i] = ladder_paths::evaluate_extended(c.W, c.R0, *c.elements, c.RH, c.YG);
+    // The twenty floats of Y1 ... KI lie one after another in a result: five groups of four,
+    // each turned from four vectors of the lanes into the four results' floats.
+    const Floats<N> parts[5][4] = {{Y1[g].re, Y1[g].im, Y3[g].re, Y3[g].im},
+                                   {Y5[g].re, Y5[g].im, Z2[g].re, Z2[g].im},
+                                   {Z4[g].re, Z4[g].im, Z6[g].re, Z6[g].im},
+                                   {ZA5[g].re, ZA5[g].im, ZA3[g].re, ZA3[g].im},
+                                   {ZO1[g].re, ZO1[g].im, KI[g].re, KI[g].im}};
+    LadderResult* block_out = out + N * g;
+#pragma GCC unroll 5
+    for (std::size_t k = 0; k < 5; ++k) {
+      Floats<N> rows[4];
+      lanes::transpose4(parts[k], rows);
+#pragma GCC unroll 4
+      for (std::size_t i = 0; i < N; ++i)
+        std::memcpy(reinterpret_cast<char*>(&block_out[i]) + k * sizeof rows[i], &rows[i], sizeof rows[i]);
     }
-  }
+    for (std::size_t i = 0; i < N; ++i) {
+      block_out[i].MKI = MKI[g][i];
+      block_out[i].fault = nullptr;
+      if (decided[g][i] == 0) {
+        const LadderCase& c = cases[N * g + i];
+        block_out[i] = ladder_paths::evaluate_extended(c.W, c.R0, *c.elements, c.RH, c.YG);
+      }
+    }
+  });
 }
 
 inline constexpr int lane_count = 4;
+// Two blocks side by side measured best; three or four were no faster.
+inline constexpr int group_blocks = 2;
 
-// Whole blocks of lane_count cases (count a multiple of it).
+// Whole blocks of lane_count cases (count a multiple of it): group_blocks blocks at a time, the
+// rest together.
 NK_FAST_INLINE void evaluate_blocks(const LadderCase* cases, std::size_t count, LadderResult* out) {
-  for (std::size_t i = 0; i < count; i += lane_count) evaluate_block<lane_count>(cases + i, out + i);
+  constexpr std::size_t group = lane_count * group_blocks;
+  std::size_t i = 0;
+  for (; i + group <= count; i += group) evaluate_group<group_blocks>(cases + i, out + i);
+  const std::size_t rest = (count - i) / lane_count;
+  if constexpr (group_blocks > 3)
+    if (rest == 3) return evaluate_group<3>(cases + i, out + i);
+  if constexpr (group_blocks > 2)
+    if (rest == 2) return evaluate_group<2>(cases + i, out + i);
+  if (rest == 1) return evaluate_group<1>(cases + i, out + i);
 }
 
 }  // namespace lane_path

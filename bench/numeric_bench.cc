@@ -102,7 +102,7 @@ void BM_YieldSampleBatched(benchmark::State& state) {
 BENCHMARK(BM_YieldSampleBatched)->Unit(benchmark::kNanosecond);
 
 // Evaluations in batches of state.range(0) cases, each with its own element set (eight samples'
-// nine frequencies make 72): the time per evaluation.
+// nine frequencies make 72, the tolerance run's batch; four make 36): the time per evaluation.
 void BM_LadderBatch(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   std::vector<nk::ElementSet> sets(count, all_six_elements());
@@ -121,7 +121,7 @@ void BM_LadderBatch(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
 }
-BENCHMARK(BM_LadderBatch)->Arg(4)->Arg(9)->Arg(72)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_LadderBatch)->Arg(4)->Arg(9)->Arg(36)->Arg(72)->Unit(benchmark::kNanosecond);
 
 // FAZA of one evaluation (seven angles), fast and extended.
 void BM_Phase(benchmark::State& state) {

@@ -375,7 +375,7 @@ void take_figures(Sample& out, const Nominal& n, const ToleranceSettings& s, con
 // few samples at a time go through evaluate_ladders together.
 template <typename Fn>
 void for_each_sample(const Nominal& n, const ToleranceSettings& s, std::uint64_t begin, std::uint64_t end, Fn&& fn) {
-  constexpr std::size_t per_batch = 4;
+  constexpr std::size_t per_batch = 8;
   Sample samples[per_batch];
   LadderCase cases[per_batch * evaluations_per_sample];
   LadderResult results[per_batch * evaluations_per_sample];

@@ -1,9 +1,11 @@
 // The fast path of synthesis/fast_path.h for N independent evaluations side by side: lane i of
-// every vector belongs to evaluation i. The expressions, their bounds and the test are those of
-// fast_path.h, operation for operation (the reasoning is there); only the layout differs: a
-// value and its M are two vectors of N doubles instead of the two lanes of one pair, and each
-// test gives a mask of the lanes it decided instead of one flag. Lanes never meet: no
-// operation mixes two of them, so a lane's values are those of the one-evaluation path.
+// every vector belongs to evaluation i. The values are the expressions of fast_path.h, operation
+// for operation, and their bounds follow its reasoning (which is there); what differs: a value
+// and its M are two vectors of N doubles instead of the two lanes of one pair, the M of a
+// product of stored values is not carried (Product), the bound of a quotient is computed in a
+// form of its own (decide_quotients below, never smaller), and each test gives a mask of the
+// lanes it decided instead of one flag. Lanes never meet: no operation mixes two of them, so a
+// lane's values are those of the one-evaluation path.
 #pragma once
 
 #include <bit>
@@ -74,11 +76,40 @@ struct Real {
   Doubles<N> v, m;
 };
 
+// A product of stored values (K roundings) in each lane. Its M, the same product of the
+// magnitudes rounded the same way, is |v| exactly (rounding to nearest is symmetric:
+// fl(|a| |b|) = |fl(a b)|), so it is not carried: taken as |v| where a sum or a product with
+// a Real needs it, it has the bits the M of a Real would have had.
+template <int K, int N>
+struct Product {
+  Doubles<N> v;
+};
+
+template <int K, int N>
+NK_FAST_INLINE Real<K, N> as_real(Real<K, N> x) {
+  return x;
+}
+template <int K, int N>
+NK_FAST_INLINE Real<K, N> as_real(Product<K, N> x) {
+  return {x.v, magnitude<N>(x.v)};
+}
+
+template <typename T>
+inline constexpr int depth_of = 0;
+template <int K, int N>
+inline constexpr int depth_of<Real<K, N>> = K;
+template <typename T>
+inline constexpr int lanes_of = sizeof(T) / sizeof(double);
+
+template <typename T>
+inline constexpr bool is_product = false;
+template <int K, int N>
+inline constexpr bool is_product<Product<K, N>> = true;
+
 // Stored values: exact.
 template <int N>
-NK_FAST_INLINE Real<0, N> exact(Floats<N> x) {
-  const Doubles<N> d = widen<N>(x);
-  return {d, magnitude<N>(d)};
+NK_FAST_INLINE Product<0, N> exact(Floats<N> x) {
+  return {widen<N>(x)};
 }
 template <int N>
 NK_FAST_INLINE Real<0, N> constant(double x) {
@@ -93,19 +124,88 @@ template <int A, int B, int N>
 NK_FAST_INLINE Real<sum_depth<A, B>, N> operator-(Real<A, N> a, Real<B, N> b) {
   return {a.v - b.v, a.m + b.m};
 }
+// A sum with a product on either side: the product's M taken as its magnitude.
+template <typename X, typename Y>
+requires(is_product<X> || is_product<Y>) NK_FAST_INLINE auto operator+(X a, Y b) { return as_real(a) + as_real(b); }
+template <typename X, typename Y>
+requires(is_product<X> || is_product<Y>) NK_FAST_INLINE auto operator-(X a, Y b) { return as_real(a) - as_real(b); }
 template <int A, int B, int N>
 NK_FAST_INLINE Real<A + B + 1, N> operator*(Real<A, N> a, Real<B, N> b) {
   return {a.v * b.v, a.m * b.m};
 }
-
-template <int K, int N>
-struct Cplx {
-  Real<K, N> re, im;
-};
-
 template <int A, int B, int N>
-NK_FAST_INLINE Cplx<(A > B ? A : B), N> cplx(Real<A, N> re, Real<B, N> im) {  // NOLINT(bugprone-branch-clone)
-  return {{re.v, re.m}, {im.v, im.m}};
+NK_FAST_INLINE Product<A + B + 1, N> operator*(Product<A, N> a, Product<B, N> b) {
+  return {a.v * b.v};
+}
+template <int A, int B, int N>
+NK_FAST_INLINE Real<A + B + 1, N> operator*(Real<A, N> a, Product<B, N> b) {
+  return {a.v * b.v, a.m * magnitude<N>(b.v)};
+}
+template <int A, int B, int N>
+NK_FAST_INLINE Real<A + B + 1, N> operator*(Product<A, N> a, Real<B, N> b) {
+  return {a.v * b.v, magnitude<N>(a.v) * b.m};
+}
+
+// The constant +0 as a factor. Its product with a finite x is the zero of x's sign, exactly
+// (and so in the extended path too), with M = 0, written as a sign instead of a product. A
+// non-finite x has a non-finite M, which reaches the divisor of the same division (x is a part
+// of it) and leaves its room test undecided, so that lane's value is never used.
+template <int N>
+struct Zero {};
+template <int K, int N>
+struct SignedZero {
+  Doubles<N> v;
+};
+template <int N>
+NK_FAST_INLINE Doubles<N> sign_of(Doubles<N> x) {
+  using Wide = typename V<N>::Wide;
+  return __builtin_bit_cast(Doubles<N>, __builtin_bit_cast(Wide, x) & 0x8000000000000000u);
+}
+template <int K, int N>
+NK_FAST_INLINE SignedZero<K + 1, N> operator*(Real<K, N> x, Zero<N>) {
+  return {sign_of<N>(x.v)};
+}
+template <int K, int N>
+NK_FAST_INLINE SignedZero<K + 1, N> operator*(Product<K, N> x, Zero<N>) {
+  return {sign_of<N>(x.v)};
+}
+// z + y and y - z: the IEEE sums of the same values; the M of y alone.
+template <int A, typename Y>
+NK_FAST_INLINE auto operator+(SignedZero<A, lanes_of<decltype(Y{}.v)>> z, Y y) {
+  const auto x = as_real(y);
+  constexpr int K = depth_of<decltype(as_real(y))>;
+  return Real<sum_depth<A, K>, lanes_of<decltype(Y{}.v)>>{z.v + x.v, x.m};
+}
+template <int A, typename Y>
+NK_FAST_INLINE auto operator-(Y y, SignedZero<A, lanes_of<decltype(Y{}.v)>> z) {
+  const auto x = as_real(y);
+  constexpr int K = depth_of<decltype(as_real(y))>;
+  return Real<sum_depth<A, K>, lanes_of<decltype(Y{}.v)>>{x.v - z.v, x.m};
+}
+
+// A complex value under evaluation, each part a Real or a Product of its own depth.
+template <typename Re, typename Im>
+struct Parts {
+  Re re;
+  Im im;
+};
+template <typename Re, typename Im>
+NK_FAST_INLINE Parts<Re, Im> parts(Re re, Im im) {
+  return {re, im};
+}
+
+// Both parts Real of one depth, the larger.
+template <int K, int N>
+using Cplx = Parts<Real<K, N>, Real<K, N>>;
+
+template <typename Re, typename Im>
+NK_FAST_INLINE auto cplx(Re re, Im im) {
+  const auto r = as_real(re);
+  const auto i = as_real(im);
+  using Part = decltype(r.v);
+  constexpr int R = depth_of<decltype(as_real(re))>, I = depth_of<decltype(as_real(im))>;
+  constexpr int K = R > I ? R : I;
+  return Parts<Real<K, lanes_of<Part>>, Real<K, lanes_of<Part>>>{{r.v, r.m}, {i.v, i.m}};
 }
 
 // Stored complex values, their parts in two vectors.
@@ -115,18 +215,19 @@ struct StoredComplex {
 };
 
 template <int N>
-NK_FAST_INLINE Cplx<0, N> exact(StoredComplex<N> z) {
+NK_FAST_INLINE Parts<Product<0, N>, Product<0, N>> exact(StoredComplex<N> z) {
   return {exact<N>(z.re), exact<N>(z.im)};
 }
 
-template <int A, int B, int N>
-NK_FAST_INLINE Cplx<sum_depth<A, B>, N> operator+(Cplx<A, N> a, Cplx<B, N> b) {
-  return {a.re + b.re, a.im + b.im};
+template <typename A, typename B, typename C, typename D>
+NK_FAST_INLINE auto operator+(Parts<A, B> x, Parts<C, D> y) {
+  return parts(x.re + y.re, x.im + y.im);
 }
 
-template <int A, int B, int N>
-NK_FAST_INLINE Cplx<A + B + 2, N> operator*(Cplx<A, N> x, Cplx<B, N> y) {
-  return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
+// (a + jb)(c + jd) = (ac - bd) + j(ad + bc), as ExtComplex multiplies.
+template <typename A, typename B, typename C, typename D>
+NK_FAST_INLINE auto operator*(Parts<A, B> x, Parts<C, D> y) {
+  return parts(x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re);
 }
 
 // True in a lane whose float is finite.
@@ -172,34 +273,80 @@ struct DecidedComplex {
 
 // The quotients n1/d and n2/d as n * (1/d): decide_quotients of fast_path.h, whose bound
 //   T = 2 ((eN + |q| (1 + 3u) eD) scale + 2.01 u |q|),  eN = gamma(N) M_n,
-// widened by 2^-52 |q| for the rounding of the ends, is computed here in the form
-//   s M_n + |q| c,  s = 2 gamma(N) scale,  c = 2 (1 + 3u) eD scale + 4.02 u + 2^-52,
-// where s and c serve both quotients. The same quantity, rounded in another order: a relative
-// change of a few u, which the doubling covers many times over.
-template <int N1, int N2, int D, int N>
-NK_FAST_INLINE DecidedComplex<N> decide_quotients(Real<N1, N> n1, Real<N2, N> n2, Real<D, N> d, double floor) {
-  const Doubles<N> r = 1.0 / d.v;
-  const Doubles<N> ar = magnitude<N>(r);
-  const Doubles<N> eD = gamma2<D> * d.m + floor;
-  const Doubles<N> eDr = eD * ar;
-  const Doubles<N> scale = ar * (1 + 2 * u) * (1 + 2.01 * eDr);
-  const Doubles<N> c = eD * scale * (2 * (1 + 3 * u)) + (4.02 * u + 0x1p-52);
-  const Doubles<N> q1 = n1.v * r, q2 = n2.v * r;
-  const Doubles<N> T1 = scale * (2 * gamma2<N1>)*n1.m + magnitude<N>(q1) * c;
-  const Doubles<N> T2 = scale * (2 * gamma2<N2>)*n2.m + magnitude<N>(q2) * c;
-  const Decided<N> first = decide_ends<N>(q1, T1);
-  const Decided<N> second = decide_ends<N>(q2, T2);
-  const Mask<N> room = __builtin_convertvector(eDr <= 0.25, Mask<N>);
-  return {{first.value, second.value}, first.decided & second.decided & room};
+//   scale = |r| (1 + 2u) (1 + 2.01 eD |r|),
+// widened by 2^-52 |q| for the rounding of the ends, is computed here from a smaller room:
+// eD |r| <= 2^-20 in place of 1/4 (a divisor known no better than that leaves its quotients
+// uncertain by far more than a float's unit, so no lane that could decide is lost). Then
+// 1 + 2.01 eD |r| <= 1 + 2^-18 =: k, scale <= |r| (1 + 2u) k, and T (widened) is at most
+//   M_n (|r| a) + |q| (eD |r| b + c),
+//   a = 2 gamma(N) (1 + 2u) k,  b = 2 (1 + 3u)(1 + 2u) k,  c = 4.02 u + 2^-52,
+// where eD |r| (the room's own test) and |r| a serve both quotients. The rounding of these few
+// operations is a relative change of a few u, which the doubling covers many times over.
+//
+// The values come first and the test later (settle): the test waits for 1/d like the values do,
+// but nothing waits for the test, so a caller may place it where the processor has time for it.
+template <int N>
+struct PendingQuotients {
+  Doubles<N> q1, q2, T1, T2;  // the quotients and their bounds (widened)
+};
+template <int N>
+struct Quotients {
+  StoredComplex<N> value;
+  PendingQuotients<N> pending;
+};
+
+// True in the lanes where both ends of [D - Tw, D + Tw] round to one finite float.
+template <int N>
+NK_FAST_INLINE Mask<N> ends_agree(Doubles<N> D, Doubles<N> Tw) {
+  using Bits = typename V<N>::Bits;
+  const Floats<N> lo = __builtin_convertvector(D - Tw, Floats<N>);
+  const Floats<N> hi = __builtin_convertvector(D + Tw, Floats<N>);
+  return (__builtin_bit_cast(Bits, lo) == __builtin_bit_cast(Bits, hi)) & finite<N>(lo);
 }
 
-// (c + jd) / (a + jb): decide_division of fast_path.h.
-template <int NN, int D, int N>
-NK_FAST_INLINE DecidedComplex<N> decide_division(Cplx<NN, N> numerator, Cplx<D, N> denominator) {
-  const auto a = denominator.re, b = denominator.im;
-  const auto c = numerator.re, d = numerator.im;
-  const auto q = a * a + b * b;
-  return decide_quotients(a * c + b * d, a * d - b * c, q, squares_floor);
+// The divisor's bound enters as e = M_d + floor / g, g = gamma(D) doubled, so that
+// eD |r| = e |r| g: one product fewer, the same quantity rounded in another order.
+template <int N1, int N2, int D, int N>
+NK_FAST_INLINE Quotients<N> quotients(Real<N1, N> n1, Real<N2, N> n2, Real<D, N> d, double floor) {
+  constexpr double k = 1 + 0x1p-18;
+  constexpr double a1 = 2 * gamma2<N1> * (1 + 2 * u) * k, a2 = 2 * gamma2<N2> * (1 + 2 * u) * k;
+  constexpr double b = 2 * (1 + 3 * u) * (1 + 2 * u) * k * gamma2<D>, c = 4.02 * u + 0x1p-52;
+  const Doubles<N> e = d.m + floor / gamma2<D>;
+  const Doubles<N> s1 = n1.m * a1, s2 = n2.m * a2;
+  const Doubles<N> r = 1.0 / d.v;
+  const Doubles<N> q1 = n1.v * r, q2 = n2.v * r;
+  const StoredComplex<N> value{__builtin_convertvector(q1, Floats<N>), __builtin_convertvector(q2, Floats<N>)};
+  const Doubles<N> ar = magnitude<N>(r);
+  const Doubles<N> er = e * ar;  // eD |r| / g
+  // Without room (or with an undefined er) the relative part is infinite, and with it each
+  // bound: infinite, or undefined where the quotient is 0; either decides nothing.
+  const Doubles<N> relative = er <= 0x1p-20 / gamma2<D> ? er * b + c : splat<N>(HUGE_VAL);
+  const Doubles<N> T1 = s1 * ar + magnitude<N>(q1) * relative;
+  const Doubles<N> T2 = s2 * ar + magnitude<N>(q2) * relative;
+  return {value, {q1, q2, T1, T2}};
+}
+
+// The lanes where the bound decides both quotients.
+template <int N>
+NK_FAST_INLINE Mask<N> settle(const PendingQuotients<N>& p) {
+  return ends_agree<N>(p.q1, p.T1) & ends_agree<N>(p.q2, p.T2);
+}
+
+template <int N1, int N2, int D, int N>
+NK_FAST_INLINE DecidedComplex<N> decide_quotients(Real<N1, N> n1, Real<N2, N> n2, Real<D, N> d, double floor) {
+  const Quotients<N> q = quotients(n1, n2, d, floor);
+  return {q.value, settle(q.pending)};
+}
+
+// (c + jd) / (a + jb): decide_division of fast_path.h, its test pending.
+template <typename A, typename B, typename C, typename D>
+NK_FAST_INLINE auto division(Parts<C, D> numerator, Parts<A, B> denominator) {
+  const auto a = denominator.re;
+  const auto b = denominator.im;
+  const auto c = numerator.re;
+  const auto d = numerator.im;
+  const auto q = as_real(a * a + b * b);
+  return quotients(as_real(a * c + b * d), as_real(a * d - b * c), q, squares_floor);
 }
 
 // The correctly rounded square root of every lane.
