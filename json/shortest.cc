@@ -79,7 +79,7 @@ inline std::uint64_t lower64_of_96(std::uint32_t x, std::uint64_t y) { return x 
 // at most. Those two digits are dropped when the result stays inside the interval (the
 // remainder against the interval's width, deltai); otherwise one is dropped, rounded to the
 // nearest, and the ends and ties are settled by the parities of the exact products.
-Decimal to_decimal_fast(std::uint32_t c, int q) {
+[[gnu::always_inline]] inline Decimal to_decimal_fast(std::uint32_t c, int q) {
   const std::uint32_t two_fc = c << 1;
   const bool include = (c & 1) == 0;
   const int minus_k = floor_log10_pow2(q) - 1;
@@ -126,7 +126,7 @@ small:
 }
 
 // The shortest decimal of a positive finite float, the closest when there are several.
-Decimal to_decimal(std::uint32_t bits) {
+[[gnu::always_inline]] inline Decimal to_decimal(std::uint32_t bits) {
   const std::uint32_t fraction = bits & 0x7FFFFF;
   const auto biased = static_cast<int>(bits >> 23);
   if (fraction == 0 || biased < 4) return to_decimal_interval(bits);
@@ -167,7 +167,7 @@ std::uint64_t digit_bytes(std::uint32_t r) {
 
 // The significant digits of a decimal without its trailing zeros, kept in registers (stored
 // whole, never read back char by char).
-FloatDigits digits_of(Decimal v) {
+[[gnu::always_inline]] inline FloatDigits digits_of(Decimal v) {
   const int n = digit_count(v.digits);
   const std::uint32_t aligned = v.digits * powers_of_ten[9 - n];  // 10^8 to 10^9 - 1
   const std::uint32_t first = aligned / 100000000;
@@ -181,7 +181,7 @@ FloatDigits digits_of(Decimal v) {
 void store(char* at, std::uint64_t word) { std::memcpy(at, &word, sizeof word); }
 
 // The text of a positive finite float (bits: without its sign) from its digits.
-inline char* write_positive(char* out, std::uint32_t bits, const FloatDigits& digits) {
+[[gnu::always_inline]] inline char* write_positive(char* out, std::uint32_t bits, const FloatDigits& digits) {
   const int n = digits.count;
   const int e = digits.exponent;
   // The fixed form when it is not longer than the exponent form (whose exponent has two digits
