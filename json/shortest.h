@@ -28,7 +28,7 @@ struct FloatDigits {
 };
 
 // The digits of x[0] to x[n - 1] into out[0] to out[n - 1], several floats at a time in vector
-// lanes where the processor has them. For zero and a non-finite x they are unspecified (the
+// lanes where the processor has them. For zero and a non-finite x they mean nothing (the
 // text comes from x alone).
 void shortest_digits(const float* x, std::size_t n, FloatDigits* out);
 
