@@ -3,6 +3,8 @@
 // small integers), the mix of a report line; and on the doubles of a line.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -54,6 +56,43 @@ void FloatWriteShortest(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
 }
 BENCHMARK(FloatWriteShortest);
+
+// The same floats, their digits found a table's worth at a time (72: eighteen rows of four)
+// by json::shortest_digits, then each written from them.
+void FloatWriteShortestBatched(benchmark::State& state) {
+  const std::vector<float> values = mixed_floats();
+  constexpr std::size_t group = 72;
+  nk::json::FloatDigits digits[group];
+  char buffer[64];
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < values.size(); i += group) {
+      const std::size_t n = std::min(group, values.size() - i);
+      nk::json::shortest_digits(values.data() + i, n, digits);
+      for (std::size_t j = 0; j < n; ++j) {
+        benchmark::DoNotOptimize(nk::json::write_shortest(buffer, values[i + j], digits[j]));
+        benchmark::ClobberMemory();
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+}
+BENCHMARK(FloatWriteShortestBatched);
+
+// The digits alone, a table's worth at a time: the part that the lanes take.
+void FloatDigitsBatched(benchmark::State& state) {
+  const std::vector<float> values = mixed_floats();
+  constexpr std::size_t group = 72;
+  nk::json::FloatDigits digits[group];
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < values.size(); i += group) {
+      nk::json::shortest_digits(values.data() + i, std::min(group, values.size() - i), digits);
+      benchmark::DoNotOptimize(digits);
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+}
+BENCHMARK(FloatDigitsBatched);
 
 // The doubles of a report line: reflection coefficients (down to 1e-17), return losses in dB
 // (0 to 300), VSWRs (1 to 3), all with their 15 to 17 significant digits.

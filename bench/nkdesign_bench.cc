@@ -146,4 +146,24 @@ void LineFloatsWriteShortest(benchmark::State& state) {
 }
 BENCHMARK(LineFloatsWriteShortest)->Arg(0)->Arg(1);
 
+// The same floats, the digits of each line's floats found together (json::shortest_digits),
+// then each written from them.
+void LineFloatsWriteShortestBatched(benchmark::State& state) {
+  const std::vector<float> values = floats_of_lines(state.range(0));
+  const std::size_t line = values.size() / points;
+  std::vector<json::FloatDigits> digits(line);
+  char buffer[64];
+  for (auto _ : state) {
+    for (std::size_t i = 0; i + line <= values.size(); i += line) {
+      json::shortest_digits(values.data() + i, line, digits.data());
+      for (std::size_t j = 0; j < line; ++j) {
+        benchmark::DoNotOptimize(json::write_shortest(buffer, values[i + j], digits[j]));
+        benchmark::ClobberMemory();
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+}
+BENCHMARK(LineFloatsWriteShortestBatched)->Arg(0)->Arg(1);
+
 }  // namespace

@@ -6,34 +6,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "json/shortest_table.h"
+
 namespace nk::json {
 namespace {
 
-// g(e) = floor(10^e * 2^(63 - floor(log2 10^e))) + 1 for e in [-31, 45]: 10^e with 64
-// significant bits, rounded up.
-constexpr int pow10_min = -31;
-constexpr std::uint64_t pow10_table[] = {
-    0x81CEB32C4B43FCF5, 0xA2425FF75E14FC32, 0xCAD2F7F5359A3B3F, 0xFD87B5F28300CA0E, 0x9E74D1B791E07E49,
-    0xC612062576589DDB, 0xF79687AED3EEC552, 0x9ABE14CD44753B53, 0xC16D9A0095928A28, 0xF1C90080BAF72CB2,
-    0x971DA05074DA7BEF, 0xBCE5086492111AEB, 0xEC1E4A7DB69561A6, 0x9392EE8E921D5D08, 0xB877AA3236A4B44A,
-    0xE69594BEC44DE15C, 0x901D7CF73AB0ACDA, 0xB424DC35095CD810, 0xE12E13424BB40E14, 0x8CBCCC096F5088CC,
-    0xAFEBFF0BCB24AAFF, 0xDBE6FECEBDEDD5BF, 0x89705F4136B4A598, 0xABCC77118461CEFD, 0xD6BF94D5E57A42BD,
-    0x8637BD05AF6C69B6, 0xA7C5AC471B478424, 0xD1B71758E219652C, 0x83126E978D4FDF3C, 0xA3D70A3D70A3D70B,
-    0xCCCCCCCCCCCCCCCD, 0x8000000000000001, 0xA000000000000001, 0xC800000000000001, 0xFA00000000000001,
-    0x9C40000000000001, 0xC350000000000001, 0xF424000000000001, 0x9896800000000001, 0xBEBC200000000001,
-    0xEE6B280000000001, 0x9502F90000000001, 0xBA43B74000000001, 0xE8D4A51000000001, 0x9184E72A00000001,
-    0xB5E620F480000001, 0xE35FA931A0000001, 0x8E1BC9BF04000001, 0xB1A2BC2EC5000001, 0xDE0B6B3A76400001,
-    0x8AC7230489E80001, 0xAD78EBC5AC620001, 0xD8D726B7177A8001, 0x878678326EAC9001, 0xA968163F0A57B401,
-    0xD3C21BCECCEDA101, 0x84595161401484A1, 0xA56FA5B99019A5C9, 0xCECB8F27F4200F3B, 0x813F3978F8940985,
-    0xA18F07D736B90BE6, 0xC9F2C9CD04674EDF, 0xFC6F7C4045812297, 0x9DC5ADA82B70B59E, 0xC5371912364CE306,
-    0xF684DF56C3E01BC7, 0x9A130B963A6C115D, 0xC097CE7BC90715B4, 0xF0BDC21ABB48DB21, 0x96769950B50D88F5,
-    0xBC143FA4E250EB32, 0xEB194F8E1AE525FE, 0x92EFD1B8D0CF37BF, 0xB7ABC627050305AE, 0xE596B7B0C643C71A,
-    0x8F7E32CE7BEA5C70, 0xB35DBF821AE4F38C,
-};
-
-constexpr int floor_log2_pow10(int e) { return (e * 1741647) >> 19; }
-constexpr int floor_log10_pow2(int e) { return (e * 1262611) >> 22; }
-constexpr int floor_log10_three_quarters_pow2(int e) { return (e * 1262611 - 524031) >> 22; }
+using namespace shortest_detail;
 
 // Bits 64 to 95 of g * cp (a 96-bit product), with the bits below folded into the last one.
 inline std::uint32_t round_to_odd(std::uint64_t g, std::uint32_t cp) {
@@ -43,11 +21,6 @@ inline std::uint32_t round_to_odd(std::uint64_t g, std::uint32_t cp) {
   const auto y0 = static_cast<std::uint32_t>(middle);
   return y1 | static_cast<std::uint32_t>(y0 > 1);
 }
-
-struct Decimal {
-  std::uint32_t digits;
-  int exponent;  // the value is digits * 10^exponent
-};
 
 // The shortest decimal in the rounding interval of a positive finite float, the closest to it
 // when there are several (ties to an even last digit), from the interval's ends and middle
@@ -106,7 +79,7 @@ inline std::uint64_t lower64_of_96(std::uint32_t x, std::uint64_t y) { return x 
 // at most. Those two digits are dropped when the result stays inside the interval (the
 // remainder against the interval's width, deltai); otherwise one is dropped, rounded to the
 // nearest, and the ends and ties are settled by the parities of the exact products.
-Decimal to_decimal_fast(std::uint32_t c, int q) {
+[[gnu::always_inline]] inline Decimal to_decimal_fast(std::uint32_t c, int q) {
   const std::uint32_t two_fc = c << 1;
   const bool include = (c & 1) == 0;
   const int minus_k = floor_log10_pow2(q) - 1;
@@ -153,7 +126,7 @@ small:
 }
 
 // The shortest decimal of a positive finite float, the closest when there are several.
-Decimal to_decimal(std::uint32_t bits) {
+[[gnu::always_inline]] inline Decimal to_decimal(std::uint32_t bits) {
   const std::uint32_t fraction = bits & 0x7FFFFF;
   const auto biased = static_cast<int>(bits >> 23);
   if (fraction == 0 || biased < 4) return to_decimal_interval(bits);
@@ -192,41 +165,23 @@ std::uint64_t digit_bytes(std::uint32_t r) {
   return tens | (x - tens * 10) << 8;
 }
 
-// The significant digits of a decimal without its trailing zeros: the first, and the eight
-// after it as the chars of a word in the order of memory ('0' past the last digit), kept
-// in registers (stored whole, never read back char by char).
-struct Digits {
-  char first;
-  std::uint64_t rest;
-  int count;     // 1 to 9
-  int exponent;  // the decimal exponent of the first digit
-};
-
-Digits digits_of(Decimal v) {
+// The significant digits of a decimal without its trailing zeros, kept in registers (stored
+// whole, never read back char by char).
+[[gnu::always_inline]] inline FloatDigits digits_of(Decimal v) {
   const int n = digit_count(v.digits);
   const std::uint32_t aligned = v.digits * powers_of_ten[9 - n];  // 10^8 to 10^9 - 1
   const std::uint32_t first = aligned / 100000000;
   const std::uint64_t rest = digit_bytes(aligned - first * 100000000);
   // The trailing zeros are the zero bytes at the top of rest (all eight when rest is 0).
   const int count = 9 - std::countl_zero(rest) / 8;
-  return {static_cast<char>('0' + first), rest | 0x3030303030303030, count, v.exponent + n - 1};
+  return {rest | 0x3030303030303030, static_cast<char>('0' + first), static_cast<std::int8_t>(count),
+          static_cast<std::int16_t>(v.exponent + n - 1)};
 }
 
 void store(char* at, std::uint64_t word) { std::memcpy(at, &word, sizeof word); }
 
-}  // namespace
-
-char* write_shortest(char* out, float x) {
-  if (!std::isfinite(x)) return std::to_chars(out, out + shortest_float_room, x).ptr;
-  std::uint32_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  if (bits >> 31) *out++ = '-';
-  bits &= 0x7FFFFFFF;
-  if (bits == 0) {
-    *out++ = '0';
-    return out;
-  }
-  const Digits digits = digits_of(to_decimal(bits));
+// The text of a positive finite float (bits: without its sign) from its digits.
+[[gnu::always_inline]] inline char* write_positive(char* out, std::uint32_t bits, const FloatDigits& digits) {
   const int n = digits.count;
   const int e = digits.exponent;
   // The fixed form when it is not longer than the exponent form (whose exponent has two digits
@@ -274,6 +229,48 @@ char* write_shortest(char* out, float x) {
   p[1] = e < 0 ? '-' : '+';
   std::memcpy(p + 2, two_digits + 2 * a, 2);
   return p + 4;
+}
+
+}  // namespace
+
+char* write_shortest(char* out, float x) {
+  if (!std::isfinite(x)) return std::to_chars(out, out + shortest_float_room, x).ptr;
+  std::uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  if (bits >> 31) *out++ = '-';
+  bits &= 0x7FFFFFFF;
+  if (bits == 0) {
+    *out++ = '0';
+    return out;
+  }
+  return write_positive(out, bits, digits_of(to_decimal(bits)));
+}
+
+char* write_shortest(char* out, float x, const FloatDigits& d) {
+  if (!std::isfinite(x)) return std::to_chars(out, out + shortest_float_room, x).ptr;
+  std::uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  if (bits >> 31) *out++ = '-';
+  bits &= 0x7FFFFFFF;
+  if (bits == 0) {
+    *out++ = '0';
+    return out;
+  }
+  return write_positive(out, bits, d);
+}
+
+Decimal shortest_detail::decimal_of(std::uint32_t bits) { return bits == 0 ? Decimal{0, 0} : to_decimal(bits); }
+
+void shortest_digits(const float* x, std::size_t n, FloatDigits* out) {
+#if NK_SHORTEST_WIDE
+  if (__builtin_cpu_supports("avx2") != 0) return shortest_detail::digits_wide(x, n, out);
+#endif
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &x[i], sizeof bits);
+    bits &= 0x7FFFFFFF;
+    out[i] = digits_of(bits == 0 || bits >= 0x7F800000 ? Decimal{1, 0} : to_decimal(bits));
+  }
 }
 
 namespace {

@@ -113,6 +113,11 @@ class Writer {
     return p + N - 1;
   }
   static char* put(char* p, float x) { return put_number(p, x); }
+  // A float from its digits found ahead (json::shortest_digits), null when it is not finite.
+  static char* put(char* p, float x, const FloatDigits& d) {
+    if (!std::isfinite(x)) return put_null(p);
+    return write_shortest(p, x, d);
+  }
   static char* put(char* p, double x) { return put_number(p, x); }
   static constexpr std::size_t number_room = 48;  // a double, an integer or a float, signed
 

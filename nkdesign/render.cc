@@ -381,16 +381,30 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
     write_elements(w, o.elements);
     w.member("KPD", o.KPD);
     w.key("table").begin_array();
-    // A row as one text.
+    // A row as one text; the digits of the rows' ZO1, MKI and FAZA found together first (the
+    // frequencies' texts are mostly kept from the line before).
     using W = json::Writer;
-    std::size_t slot = RepeatedNumbers::table;
-    for (const TableRow& row : o.table) {
-      w.text(5 * W::number_room + 40, [&row, repeated, slot = slot++](char* p) {
-        p = put_float(W::put(p, "{\"F\":"), row.F, repeated, slot);
-        p = W::put(W::put(p, ",\"ZO1\":["), row.ladder.ZO1.re);
-        p = W::put(W::put(p, ","), row.ladder.ZO1.im);
-        p = W::put(W::put(p, "],\"MKI\":"), row.ladder.MKI);
-        p = W::put(W::put(p, ",\"FAZA\":"), row.FAZA);
+    constexpr std::size_t per_row = 4;
+    float numbers[table_rows * per_row];
+    json::FloatDigits digits[table_rows * per_row];
+    for (std::size_t i = 0; i < o.table.size(); ++i) {
+      const TableRow& row = o.table[i];
+      float* at = numbers + per_row * i;
+      at[0] = row.ladder.ZO1.re;
+      at[1] = row.ladder.ZO1.im;
+      at[2] = row.ladder.MKI;
+      at[3] = row.FAZA;
+    }
+    json::shortest_digits(numbers, std::size(numbers), digits);
+    for (std::size_t i = 0; i < o.table.size(); ++i) {
+      w.text(5 * W::number_room + 40, [&, i](char* p) {
+        const float* x = numbers + per_row * i;
+        const json::FloatDigits* t = digits + per_row * i;
+        p = put_float(W::put(p, "{\"F\":"), o.table[i].F, repeated, RepeatedNumbers::table + i);
+        p = W::put(W::put(p, ",\"ZO1\":["), x[0], t[0]);
+        p = W::put(W::put(p, ","), x[1], t[1]);
+        p = W::put(W::put(p, "],\"MKI\":"), x[2], t[2]);
+        p = W::put(W::put(p, ",\"FAZA\":"), x[3], t[3]);
         return W::put(p, "}");
       });
     }

@@ -4,12 +4,14 @@
 // values where the forms and the rounding change, and an even sample of the bit patterns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "json/shortest.h"
 
@@ -108,6 +110,61 @@ TEST(JsonShortest, ReadsBack) {
     const std::string text = ours(x);
     EXPECT_EQ(std::strtof(text.c_str(), nullptr), x) << text;
   }
+}
+
+// The texts of xs from digits found together, in runs of 1 to 9 floats (whole groups of lanes,
+// partial ones, and the floats that the lanes leave to the scalar routine beside the others).
+std::vector<std::string> batched(const std::vector<float>& xs) {
+  std::vector<std::string> out;
+  FloatDigits digits[9];
+  std::size_t length = 1;
+  for (std::size_t i = 0; i < xs.size(); i += length, length = length % 9 + 1) {
+    const std::size_t n = std::min(length, xs.size() - i);
+    shortest_digits(xs.data() + i, n, digits);
+    for (std::size_t j = 0; j < n; ++j) {
+      char buffer[shortest_float_room];
+      out.emplace_back(buffer, write_shortest(buffer, xs[i + j], digits[j]));
+    }
+  }
+  return out;
+}
+
+TEST(JsonShortest, WritesTheSameTextFromDigitsFoundTogether) {
+  // Beside ordinary floats: zeros, non-finite ones, powers of two, the smallest floats, small
+  // integers (their own shortest decimals), integers of 2^24 and more, and the ends of the range.
+  std::vector<float> xs = {1.0f / 3.0f,
+                           0.0f,
+                           -0.0f,
+                           6.28318f,
+                           std::numeric_limits<float>::infinity(),
+                           4.838e-6f,
+                           -std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN(),
+                           2.0f,
+                           0.5f,
+                           1e-45f,
+                           -1.1754942e-38f,
+                           1.17549435e-38f,
+                           3.0f,
+                           -100.0f,
+                           16777215.0f,
+                           16777218.0f,
+                           33554450.0f,
+                           1e10f,
+                           3.4028235e38f,
+                           0.1f,
+                           1e-5f,
+                           123456789.0f};
+  for (std::uint64_t b = 0; b < (std::uint64_t{1} << 32); b += 9973)
+    xs.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(b)));
+  for (std::uint32_t e = 0; e < 256; ++e)
+    for (const std::uint32_t f : {0u, 1u, 0x7FFFFFu}) xs.push_back(std::bit_cast<float>(e << 23 | f));
+  const std::vector<std::string> texts = batched(xs);
+  ASSERT_EQ(texts.size(), xs.size());
+  int differ = 0;
+  for (std::size_t i = 0; i < xs.size(); ++i)
+    if (texts[i] != standard(xs[i]) && ++differ <= 5) ADD_FAILURE() << standard(xs[i]) << " written " << texts[i];
+  EXPECT_EQ(differ, 0);
 }
 
 std::string ours(double x) {
