@@ -40,9 +40,6 @@ constexpr LaneTables make_lane_tables() {
 
 constexpr LaneTables lane_tables = make_lane_tables();
 
-constexpr std::uint64_t powers_of_ten_table[] = {1,      10,      100,      1000,      10000,
-                                                 100000, 1000000, 10000000, 100000000, 1000000000};
-
 static_assert(sizeof(FloatDigits) == 16 && offsetof(FloatDigits, first) == 8 && offsetof(FloatDigits, count) == 9 &&
               offsetof(FloatDigits, exponent) == 10);
 
