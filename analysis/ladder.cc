@@ -100,7 +100,7 @@ namespace {
 template <typename T, std::size_t n>
 union Uninitialised {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-  Uninitialised() {}
+  Uninitialised() {}  // NOLINT(modernize-use-equals-default): = default would zero the items in a value-initialisation
   T items[n];
 };
 

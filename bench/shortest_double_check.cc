@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     ++edges;
   }
   std::printf("%llu doubles checked (%llu random, %llu edge cases), %llu differ\n",
-              static_cast<unsigned long long>(checked + edges), static_cast<unsigned long long>(checked),
+              static_cast<unsigned long long>(checked) + static_cast<unsigned long long>(edges), static_cast<unsigned long long>(checked),
               static_cast<unsigned long long>(edges), static_cast<unsigned long long>(differ));
   return differ == 0 ? 0 : 1;
 }

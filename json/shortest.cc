@@ -182,7 +182,7 @@ void store(char* at, std::uint64_t word) { std::memcpy(at, &word, sizeof word); 
 
 // The text of a positive finite float (bits: without its sign) from its digits.
 [[gnu::always_inline]] inline char* write_positive(char* out, std::uint32_t bits, const FloatDigits& digits) {
-  const int n = digits.count;
+  const int n = static_cast<unsigned char>(digits.count);  // 1 to 9
   const int e = digits.exponent;
   // The fixed form when it is not longer than the exponent form (whose exponent has two digits
   // for every float). Each form is written with stores of a fixed size, the text cut to its

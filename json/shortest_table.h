@@ -8,12 +8,11 @@
 #include "json/shortest.h"
 
 namespace nk::json::shortest_detail {
-namespace {
 
 // g(e) = floor(10^e * 2^(63 - floor(log2 10^e))) + 1 for e in [-31, 45]: 10^e with 64
 // significant bits, rounded up.
-constexpr int pow10_min = -31;
-constexpr std::uint64_t pow10_table[] = {
+inline constexpr int pow10_min = -31;
+inline constexpr std::uint64_t pow10_table[] = {
     0x81CEB32C4B43FCF5, 0xA2425FF75E14FC32, 0xCAD2F7F5359A3B3F, 0xFD87B5F28300CA0E, 0x9E74D1B791E07E49,
     0xC612062576589DDB, 0xF79687AED3EEC552, 0x9ABE14CD44753B53, 0xC16D9A0095928A28, 0xF1C90080BAF72CB2,
     0x971DA05074DA7BEF, 0xBCE5086492111AEB, 0xEC1E4A7DB69561A6, 0x9392EE8E921D5D08, 0xB877AA3236A4B44A,
@@ -32,10 +31,11 @@ constexpr std::uint64_t pow10_table[] = {
     0x8F7E32CE7BEA5C70, 0xB35DBF821AE4F38C,
 };
 
+// Code of their own in each file that uses them (one of which is built for wider vectors).
+namespace {
 constexpr int floor_log2_pow10(int e) { return (e * 1741647) >> 19; }
 constexpr int floor_log10_pow2(int e) { return (e * 1262611) >> 22; }
 constexpr int floor_log10_three_quarters_pow2(int e) { return (e * 1262611 - 524031) >> 22; }
-
 }  // namespace
 
 // A float's shortest decimal: digits * 10^exponent.

@@ -233,10 +233,7 @@ class Writer {
 
   template <typename T>
   static char* put_number(char* p, T x) {
-    if constexpr (std::is_same_v<T, float>) {
-      if (!std::isfinite(x)) return put_null(p);
-      return write_shortest(p, x);
-    } else if constexpr (std::is_same_v<T, double>) {
+    if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
       if (!std::isfinite(x)) return put_null(p);
       return write_shortest(p, x);
     } else if constexpr (std::is_floating_point_v<T>) {
