@@ -22,6 +22,39 @@ inline std::uint32_t round_to_odd(std::uint64_t g, std::uint32_t cp) {
   return y1 | static_cast<std::uint32_t>(y0 > 1);
 }
 
+// The shortest decimal in the rounding interval of c * 2^q, the closest to c * 2^q when there
+// are several (ties to an even last digit), for both widths: the interval's ends and middle
+// scaled by 10^k (k from q, its power from power_of(k); round_to_odd of the width's product),
+// then two digits, one digit or none dropped. UInt holds the significand of the width.
+template <typename UInt, typename Result, typename PowerOf>
+[[gnu::always_inline]] inline Result in_interval(UInt c, int q, bool lower_closer, PowerOf power_of) {
+  const bool even = (c & 1) == 0;
+  const UInt cbl = 4 * c - 2 + static_cast<UInt>(lower_closer);
+  const UInt cb = 4 * c;
+  const UInt cbr = 4 * c + 2;
+  const int k = lower_closer ? floor_log10_three_quarters_pow2(q) : floor_log10_pow2(q);
+  const int h = q + floor_log2_pow10(-k) + 1;
+  const auto& g = power_of(k);
+  const UInt vbl = round_to_odd(g, cbl << h);
+  const UInt vb = round_to_odd(g, cb << h);
+  const UInt vbr = round_to_odd(g, cbr << h);
+  const UInt lower = vbl + static_cast<UInt>(!even);
+  const UInt upper = vbr - static_cast<UInt>(!even);
+  const UInt s = vb / 4;
+  if (s >= 10) {
+    const UInt sp = s / 10;
+    const bool up_inside = lower <= 40 * sp;
+    const bool wp_inside = 40 * sp + 40 <= upper;
+    if (up_inside != wp_inside) return {sp + static_cast<UInt>(wp_inside), k + 1};
+  }
+  const bool u_inside = lower <= 4 * s;
+  const bool w_inside = 4 * s + 4 <= upper;
+  if (u_inside != w_inside) return {s + static_cast<UInt>(w_inside), k};
+  const UInt mid = 4 * s + 2;
+  const bool round_up = vb > mid || (vb == mid && (s & 1) != 0);
+  return {s + static_cast<UInt>(round_up), k};
+}
+
 // The shortest decimal in the rounding interval of a positive finite float, the closest to it
 // when there are several (ties to an even last digit), from the interval's ends and middle
 // scaled by a power of ten. bits: the float without its sign.
@@ -39,32 +72,8 @@ Decimal to_decimal_interval(std::uint32_t bits) {
     c = fraction;
     q = -149;
   }
-  const bool even = (c & 1) == 0;
   const bool lower_closer = fraction == 0 && biased > 1;
-  const std::uint32_t cbl = 4 * c - 2 + static_cast<std::uint32_t>(lower_closer);
-  const std::uint32_t cb = 4 * c;
-  const std::uint32_t cbr = 4 * c + 2;
-  const int k = lower_closer ? floor_log10_three_quarters_pow2(q) : floor_log10_pow2(q);
-  const int h = q + floor_log2_pow10(-k) + 1;
-  const std::uint64_t g = pow10_table[-k - pow10_min];
-  const std::uint32_t vbl = round_to_odd(g, cbl << h);
-  const std::uint32_t vb = round_to_odd(g, cb << h);
-  const std::uint32_t vbr = round_to_odd(g, cbr << h);
-  const std::uint32_t lower = vbl + static_cast<std::uint32_t>(!even);
-  const std::uint32_t upper = vbr - static_cast<std::uint32_t>(!even);
-  const std::uint32_t s = vb / 4;
-  if (s >= 10) {
-    const std::uint32_t sp = s / 10;
-    const bool up_inside = lower <= 40 * sp;
-    const bool wp_inside = 40 * sp + 40 <= upper;
-    if (up_inside != wp_inside) return {sp + static_cast<std::uint32_t>(wp_inside), k + 1};
-  }
-  const bool u_inside = lower <= 4 * s;
-  const bool w_inside = 4 * s + 4 <= upper;
-  if (u_inside != w_inside) return {s + static_cast<std::uint32_t>(w_inside), k};
-  const std::uint32_t mid = 4 * s + 2;
-  const bool round_up = vb > mid || (vb == mid && (s & 1) != 0);
-  return {s + static_cast<std::uint32_t>(round_up), k};
+  return in_interval<std::uint32_t, Decimal>(c, q, lower_closer, [](int k) { return pow10_table[-k - pow10_min]; });
 }
 
 // The 96-bit product of x and y: bits 32 to 95, and bits 0 to 63.
@@ -332,7 +341,7 @@ constexpr std::uint64_t powers_of_ten_wide[] = {1,
                                                 100000000000000000};
 
 // Bits 128 to 191 of g * cp (a 192-bit product), with the bits below folded into the last one.
-inline std::uint64_t round_to_odd_wide(const Pow10Wide& g, std::uint64_t cp) {
+inline std::uint64_t round_to_odd(const Pow10Wide& g, std::uint64_t cp) {
   const u128 middle = static_cast<u128>(g.high) * cp + ((static_cast<u128>(g.low) * cp) >> 64);
   const auto y1 = static_cast<std::uint64_t>(middle >> 64);
   const auto y0 = static_cast<std::uint64_t>(middle);
@@ -347,31 +356,8 @@ struct WideDecimal {
 // The shortest decimal in the rounding interval of a positive double c * 2^q in that range,
 // the closest to it when there are several (ties to an even last digit).
 WideDecimal to_decimal_wide(std::uint64_t c, int q, bool lower_closer) {
-  const bool even = (c & 1) == 0;
-  const std::uint64_t cbl = 4 * c - 2 + static_cast<std::uint64_t>(lower_closer);
-  const std::uint64_t cb = 4 * c;
-  const std::uint64_t cbr = 4 * c + 2;
-  const int k = lower_closer ? floor_log10_three_quarters_pow2(q) : floor_log10_pow2(q);
-  const int h = q + floor_log2_pow10(-k) + 1;
-  const Pow10Wide& g = pow10_wide[-k];
-  const std::uint64_t vbl = round_to_odd_wide(g, cbl << h);
-  const std::uint64_t vb = round_to_odd_wide(g, cb << h);
-  const std::uint64_t vbr = round_to_odd_wide(g, cbr << h);
-  const std::uint64_t lower = vbl + static_cast<std::uint64_t>(!even);
-  const std::uint64_t upper = vbr - static_cast<std::uint64_t>(!even);
-  const std::uint64_t s = vb / 4;
-  if (s >= 10) {
-    const std::uint64_t sp = s / 10;
-    const bool up_inside = lower <= 40 * sp;
-    const bool wp_inside = 40 * sp + 40 <= upper;
-    if (up_inside != wp_inside) return {sp + static_cast<std::uint64_t>(wp_inside), k + 1};
-  }
-  const bool u_inside = lower <= 4 * s;
-  const bool w_inside = 4 * s + 4 <= upper;
-  if (u_inside != w_inside) return {s + static_cast<std::uint64_t>(w_inside), k};
-  const std::uint64_t mid = 4 * s + 2;
-  const bool round_up = vb > mid || (vb == mid && (s & 1) != 0);
-  return {s + static_cast<std::uint64_t>(round_up), k};
+  return in_interval<std::uint64_t, WideDecimal>(c, q, lower_closer,
+                                                 [](int k) -> const Pow10Wide& { return pow10_wide[-k]; });
 }
 
 }  // namespace
