@@ -250,14 +250,18 @@ struct Decided {
 // does not arise from the quotients and moduli below: their T is 0 only where the value is 0
 // (or so small that both ends round to a zero of its sign), and then the ends agree.
 // The test with the bound already widened: the ends D - Tw and D + Tw.
+// True in the lanes where both ends of [D - Tw, D + Tw] round to one finite float.
 template <int N>
-NK_FAST_INLINE Decided<N> decide_ends(Doubles<N> D, Doubles<N> Tw) {
+NK_FAST_INLINE Mask<N> ends_agree(Doubles<N> D, Doubles<N> Tw) {
   using Bits = typename V<N>::Bits;
   const Floats<N> lo = __builtin_convertvector(D - Tw, Floats<N>);
   const Floats<N> hi = __builtin_convertvector(D + Tw, Floats<N>);
-  const Floats<N> value = __builtin_convertvector(D, Floats<N>);
-  const Mask<N> ends_agree = __builtin_bit_cast(Bits, lo) == __builtin_bit_cast(Bits, hi);
-  return {value, ends_agree & finite<N>(lo)};
+  return (__builtin_bit_cast(Bits, lo) == __builtin_bit_cast(Bits, hi)) & finite<N>(lo);
+}
+
+template <int N>
+NK_FAST_INLINE Decided<N> decide_ends(Doubles<N> D, Doubles<N> Tw) {
+  return {__builtin_convertvector(D, Floats<N>), ends_agree<N>(D, Tw)};
 }
 
 template <int N>
@@ -294,15 +298,6 @@ struct Quotients {
   StoredComplex<N> value;
   PendingQuotients<N> pending;
 };
-
-// True in the lanes where both ends of [D - Tw, D + Tw] round to one finite float.
-template <int N>
-NK_FAST_INLINE Mask<N> ends_agree(Doubles<N> D, Doubles<N> Tw) {
-  using Bits = typename V<N>::Bits;
-  const Floats<N> lo = __builtin_convertvector(D - Tw, Floats<N>);
-  const Floats<N> hi = __builtin_convertvector(D + Tw, Floats<N>);
-  return (__builtin_bit_cast(Bits, lo) == __builtin_bit_cast(Bits, hi)) & finite<N>(lo);
-}
 
 // The divisor's bound enters as e = M_d + floor / g, g = gamma(D) doubled, so that
 // eD |r| = e |r| g: one product fewer, the same quantity rounded in another order.
