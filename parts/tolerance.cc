@@ -216,6 +216,19 @@ void append_float(std::string& out, float x) {
 // clears some 2 MB of bins a figure, which costs more than a few passes over a few thousand keys.
 constexpr std::size_t select_by_moving = 65536;
 
+// The bin of each of the ranks (1-based, ascending, at most the sum of the counts) and the
+// rank within that bin, from the counts of the bins in order.
+void locate_ranks(const std::uint32_t* counts, const std::uint64_t* ranks, std::size_t count, std::uint32_t* bin,
+                  std::uint64_t* rank_in_bin) {
+  std::uint64_t below = 0;
+  std::uint32_t b = 0;
+  for (std::size_t r = 0; r < count; ++r) {
+    while (below + counts[b] < ranks[r]) below += counts[b++];
+    bin[r] = b;
+    rank_in_bin[r] = ranks[r] - below;
+  }
+}
+
 // The keys of the given ranks (1-based, ascending) among the keys of n values, by counting
 // rather than by moving them: the top 16 bits of every key, then the low 16 bits of the keys
 // that fall in the bins holding the ranks. Two passes over the values, whatever their order.
@@ -241,15 +254,11 @@ void select_ranks(const float* values, std::size_t n, const std::uint64_t* ranks
     // The bin of each rank and its rank there; then the keys of those bins, each bin apart.
     std::vector<std::uint32_t> bin_of_rank(count);
     std::vector<std::uint64_t> rank_in_bin(count);
+    locate_ranks(in_bin.data(), ranks, count, bin_of_rank.data(), rank_in_bin.data());
     std::vector<std::uint8_t> slot(few_bins, 0);  // 1 + the bin's place among the targets
     std::vector<std::vector<std::uint32_t>> groups;
-    std::uint64_t below = 0;
-    std::uint32_t b = 0;
     for (std::size_t r = 0; r < count; ++r) {
-      while (below + in_bin[b] < ranks[r]) below += in_bin[b++];
-      bin_of_rank[r] = b;
-      rank_in_bin[r] = ranks[r] - below;
-      if (slot[b] == 0) {
+      if (const std::uint32_t b = bin_of_rank[r]; slot[b] == 0) {
         groups.emplace_back().reserve(in_bin[b]);
         slot[b] = static_cast<std::uint8_t>(groups.size());
       }
@@ -270,14 +279,9 @@ void select_ranks(const float* values, std::size_t n, const std::uint64_t* ranks
   // The bin of each rank and the rank within it; the distinct bins in `targets`.
   std::vector<std::uint32_t> bin_of(count), targets;
   std::vector<std::uint64_t> rank_in_bin(count);
-  std::uint64_t below = 0;
-  std::uint32_t h = 0;
-  for (std::size_t r = 0; r < count; ++r) {
-    while (below + high[h] < ranks[r]) below += high[h++];
-    bin_of[r] = h;
-    rank_in_bin[r] = ranks[r] - below;
-    if (targets.empty() || targets.back() != h) targets.push_back(h);
-  }
+  locate_ranks(high.data(), ranks, count, bin_of.data(), rank_in_bin.data());
+  for (std::size_t r = 0; r < count; ++r)
+    if (targets.empty() || targets.back() != bin_of[r]) targets.push_back(bin_of[r]);
   // Which target bin a top 16 bits name (none: 0), then the low 16 bits counted in it.
   std::vector<std::uint8_t> slot_of(bins, 0);
   for (std::size_t t = 0; t < targets.size(); ++t) slot_of[targets[t]] = static_cast<std::uint8_t>(t + 1);
