@@ -242,7 +242,12 @@ void store(char* at, std::uint64_t word) { std::memcpy(at, &word, sizeof word); 
 
 }  // namespace
 
-char* write_shortest(char* out, float x) {
+namespace {
+
+// The text of x: its sign, then zero or the digits that digits_of_bits(bits without the sign)
+// gives for a positive x; std::to_chars for a non-finite one.
+template <typename DigitsOfBits>
+[[gnu::always_inline]] inline char* write_float(char* out, float x, DigitsOfBits digits_of_bits) {
   if (!std::isfinite(x)) return std::to_chars(out, out + shortest_float_room, x).ptr;
   std::uint32_t bits;
   std::memcpy(&bits, &x, sizeof bits);
@@ -252,20 +257,18 @@ char* write_shortest(char* out, float x) {
     *out++ = '0';
     return out;
   }
-  return write_positive(out, bits, digits_of(to_decimal(bits)));
+  return write_positive(out, bits, digits_of_bits(bits));
+}
+
+}  // namespace
+
+char* write_shortest(char* out, float x) {
+  return write_float(
+      out, x, [](std::uint32_t bits) __attribute__((always_inline)) { return digits_of(to_decimal(bits)); });
 }
 
 char* write_shortest(char* out, float x, const FloatDigits& d) {
-  if (!std::isfinite(x)) return std::to_chars(out, out + shortest_float_room, x).ptr;
-  std::uint32_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  if (bits >> 31) *out++ = '-';
-  bits &= 0x7FFFFFFF;
-  if (bits == 0) {
-    *out++ = '0';
-    return out;
-  }
-  return write_positive(out, bits, d);
+  return write_float(out, x, [&d](std::uint32_t) { return d; });
 }
 
 Decimal shortest_detail::decimal_of(std::uint32_t bits) { return bits == 0 ? Decimal{0, 0} : to_decimal(bits); }

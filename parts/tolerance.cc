@@ -428,6 +428,18 @@ void evaluate_range(const Nominal& n, const ToleranceSettings& s, std::uint64_t 
   });
 }
 
+// The report's last steps, the same for both ways of counting: the worst sample and the
+// percentiles of MKI in dB, and the panels' histograms.
+Outcome<ToleranceReport> finished(ToleranceReport rep, const Panel& vswr_panel, const Panel& mki2_panel,
+                                  double vswr_max, double mki2_limit) {
+  rep.worst = in_decibels(rep.worst);
+  for (std::size_t f = 2; f < figure_count; ++f)
+    for (float& x : rep.percentiles[f]) x = decibels(x);
+  rep.vswr_histogram = vswr_panel.data("VSWR at F1", "", vswr_max);
+  rep.mki2_histogram = mki2_panel.data("MKI(2*F1)", "dB", mki2_limit);
+  return Outcome<ToleranceReport>::ok(std::move(rep));
+}
+
 }  // namespace
 
 Sample draw_sample(const Nominal& n, const ToleranceSettings& s, std::uint64_t index) {
@@ -559,12 +571,7 @@ Outcome<ToleranceReport> tolerance_report(const Nominal& n, const ToleranceSetti
     select_ranks(figures.data() + f * count, count, ranks.data(), ranks.size(), keys.data());
     for (std::size_t p = 0; p < keys.size(); ++p) rep.percentiles[f][p] = value_of_key(keys[p]);
   });
-  rep.worst = in_decibels(rep.worst);
-  for (std::size_t f = 2; f < figure_count; ++f)
-    for (float& x : rep.percentiles[f]) x = decibels(x);
-  rep.vswr_histogram = vswr_panel.data("VSWR at F1", "", s.vswr_max);
-  rep.mki2_histogram = mki2_panel.data("MKI(2*F1)", "dB", mki2_limit);
-  return Outcome<ToleranceReport>::ok(std::move(rep));
+  return finished(std::move(rep), vswr_panel, mki2_panel, s.vswr_max, mki2_limit);
 }
 
 Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings& s, const TextSink* csv) {
@@ -725,12 +732,7 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
       mki2_panel.merge(js.panels[1]);
     }
   }
-  rep.worst = in_decibels(rep.worst);
-  for (std::size_t f = 2; f < figure_count; ++f)
-    for (float& x : rep.percentiles[f]) x = decibels(x);
-  rep.vswr_histogram = vswr_panel.data("VSWR at F1", "", s.vswr_max);
-  rep.mki2_histogram = mki2_panel.data("MKI(2*F1)", "dB", mki2_limit);
-  return Outcome<ToleranceReport>::ok(std::move(rep));
+  return finished(std::move(rep), vswr_panel, mki2_panel, s.vswr_max, mki2_limit);
 }
 
 }  // namespace nk::parts
