@@ -201,9 +201,10 @@ bool evaluate_fast(float w, float r0, const ElementSet& e, float rh, Complex yg,
   std::memcpy(group, &out.Z2, 3 * sizeof group[0]);
   const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
   group[3] = fast::FourBits{bits(yg.re), bits(yg.im), bits(rh), bits(rh)};
-  const bool in_range = fast::above_guard4(group[0]) & fast::above_guard4(group[1]) & fast::above_guard4(group[2]) &
-                        fast::above_guard4(group[3]);
-  return decided && MKI.decided && in_range;
+  // All four tests, without a branch between them.
+  const unsigned in_range = unsigned{fast::above_guard4(group[0])} & unsigned{fast::above_guard4(group[1])} &
+                            unsigned{fast::above_guard4(group[2])} & unsigned{fast::above_guard4(group[3])};
+  return decided && MKI.decided && in_range != 0;
 }
 
 void evaluate_ladders_portable(std::span<const LadderCase> cases, std::span<LadderResult> out) {

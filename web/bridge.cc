@@ -362,7 +362,7 @@ FigureRange tolerance_figures(std::string_view query, std::uint64_t from, std::u
   range.samples = N;
   range.begin = N * from / of;
   range.end = N * to / of;
-  const std::size_t count = range.end - range.begin;
+  const auto count = static_cast<std::size_t>(range.end - range.begin);  // at most max_table_samples
   range.figures.resize(parts::figure_table_rows * count);
   if (!parts::evaluate_samples(nominal, settings, range.begin, range.end, range.figures, count)) return {};
   return range;

@@ -5,6 +5,7 @@
 // figures) with the parts' figures put together (figure f of sample i at f * samples + i).
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
+#include <cmath>
 
 #include <string>
 #include <vector>
@@ -19,8 +20,9 @@ std::string format_for_page(double x, std::string unit) { return nk::format_si(x
 bool supports_for_page(std::string what) { return nk::web::supports(what); }
 
 emscripten::val figures_for_page(std::string query, double from, double to, double of) {
-  const bool whole = from >= 0 && to >= 0 && of >= 0 && from == static_cast<std::uint64_t>(from) &&
-                     to == static_cast<std::uint64_t>(to) && of == static_cast<std::uint64_t>(of) && of <= 0x1p32;
+  // Whole numbers from 0 to 2^32 only (tested before any conversion to an integer).
+  const auto whole_number = [](double x) { return x >= 0 && x <= 0x1p32 && std::floor(x) == x; };
+  const bool whole = whole_number(from) && whole_number(to) && whole_number(of);
   const nk::web::FigureRange r =
       whole ? nk::web::tolerance_figures(query, static_cast<std::uint64_t>(from), static_cast<std::uint64_t>(to),
                                          static_cast<std::uint64_t>(of))
