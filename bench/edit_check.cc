@@ -12,12 +12,12 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "format/decimal_form.h"
 #include "format/edit_real_text.h"
 #include "format/format.h"
+#include "testing/shares.h"
 
 namespace {
 
@@ -92,63 +92,57 @@ int main(int argc, char** argv) {
     std::mutex lock;
     std::uint64_t differ = 0;
     std::uint64_t taken = 0;
-    std::vector<std::thread> pool;
     const std::uint64_t total = std::uint64_t{1} << 32;
-    for (int t = 0; t < threads; ++t) {
-      pool.emplace_back([&, t] {
-        const std::uint64_t first = total * static_cast<std::uint64_t>(t) / static_cast<std::uint64_t>(threads);
-        const std::uint64_t last = total * static_cast<std::uint64_t>(t + 1) / static_cast<std::uint64_t>(threads);
-        std::uint64_t mine = 0;
-        std::uint64_t short_path = 0;
-        char ours[48], theirs[48];
-        for (std::uint64_t b = first; b < last; ++b) {
-          const auto bits = static_cast<std::uint32_t>(b);
-          float x;
-          std::memcpy(&x, &bits, sizeof x);
-          if (f.w == 0) {
-            nk::DecimalInteger fast;
-            if (!nk::decimal_integer_short(x, fast)) continue;
-            ++short_path;
-            const nk::DecimalInteger slow = nk::decimal_integer(x);
-            if (fast.negative != slow.negative || fast.digits != slow.digits || fast.exponent != slow.exponent) {
-              if (++mine <= 3) {
-                const std::lock_guard<std::mutex> guard(lock);
-                std::printf("digits %08x: %llu E%d against %llu E%d\n", static_cast<unsigned>(bits),
-                            static_cast<unsigned long long>(fast.digits), fast.exponent,
-                            static_cast<unsigned long long>(slow.digits), slow.exponent);
-              }
-            }
-            continue;
-          }
-          if (f.form == nk::EditForm::list_directed) {
-            // The list-directed text against edit_real's, padded alike.
-            std::memset(ours, ' ', 15);
-            std::memset(theirs, ' ', 15);
-            nk::edit_list_directed(x, ours);
-            const nk::EditedReal edited = nk::edit_real(x, nk::EditForm::list_directed, 15, 6);
-            if (edited.overflow) {
-              std::memset(theirs, '*', 15);
-            } else {
-              std::memcpy(theirs, edited.bytes, edited.size);
-            }
-          } else {
-            nk::edit_field(x, f.form, f.w, f.d, ours);
-            reference_field(x, f, theirs);
-          }
-          if (std::memcmp(ours, theirs, static_cast<std::size_t>(f.w)) != 0) {
+    nk::testing::in_shares(total, threads, [&](int, std::uint64_t first, std::uint64_t last) {
+      std::uint64_t mine = 0;
+      std::uint64_t short_path = 0;
+      char ours[48], theirs[48];
+      for (std::uint64_t b = first; b < last; ++b) {
+        const auto bits = static_cast<std::uint32_t>(b);
+        float x;
+        std::memcpy(&x, &bits, sizeof x);
+        if (f.w == 0) {
+          nk::DecimalInteger fast;
+          if (!nk::decimal_integer_short(x, fast)) continue;
+          ++short_path;
+          const nk::DecimalInteger slow = nk::decimal_integer(x);
+          if (fast.negative != slow.negative || fast.digits != slow.digits || fast.exponent != slow.exponent) {
             if (++mine <= 3) {
               const std::lock_guard<std::mutex> guard(lock);
-              std::printf("%s %08x: \"%.*s\" against \"%.*s\"\n", f.name.c_str(), static_cast<unsigned>(bits), f.w,
-                          ours, f.w, theirs);
+              std::printf("digits %08x: %llu E%d against %llu E%d\n", static_cast<unsigned>(bits),
+                          static_cast<unsigned long long>(fast.digits), fast.exponent,
+                          static_cast<unsigned long long>(slow.digits), slow.exponent);
             }
           }
+          continue;
         }
-        const std::lock_guard<std::mutex> guard(lock);
-        differ += mine;
-        taken += short_path;
-      });
-    }
-    for (std::thread& t : pool) t.join();
+        if (f.form == nk::EditForm::list_directed) {
+          // The list-directed text against edit_real's, padded alike.
+          std::memset(ours, ' ', 15);
+          std::memset(theirs, ' ', 15);
+          nk::edit_list_directed(x, ours);
+          const nk::EditedReal edited = nk::edit_real(x, nk::EditForm::list_directed, 15, 6);
+          if (edited.overflow) {
+            std::memset(theirs, '*', 15);
+          } else {
+            std::memcpy(theirs, edited.bytes, edited.size);
+          }
+        } else {
+          nk::edit_field(x, f.form, f.w, f.d, ours);
+          reference_field(x, f, theirs);
+        }
+        if (std::memcmp(ours, theirs, static_cast<std::size_t>(f.w)) != 0) {
+          if (++mine <= 3) {
+            const std::lock_guard<std::mutex> guard(lock);
+            std::printf("%s %08x: \"%.*s\" against \"%.*s\"\n", f.name.c_str(), static_cast<unsigned>(bits), f.w, ours,
+                        f.w, theirs);
+          }
+        }
+      }
+      const std::lock_guard<std::mutex> guard(lock);
+      differ += mine;
+      taken += short_path;
+    });
     if (f.w == 0) {
       std::printf("digits: 4294967296 floats, %llu by the short path, %llu differ\n",
                   static_cast<unsigned long long>(taken), static_cast<unsigned long long>(differ));

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "format/list_directed_number.h"
+#include "testing/shares.h"
 
 namespace {
 
@@ -40,56 +40,50 @@ int main(int argc, char** argv) {
   std::mutex lock;
   std::uint64_t differ = 0;
   std::uint64_t texts = 0;
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t) {
-    pool.emplace_back([&, t] {
-      const std::uint64_t first = mantissas * static_cast<std::uint64_t>(t) / static_cast<std::uint64_t>(threads);
-      const std::uint64_t last = mantissas * static_cast<std::uint64_t>(t + 1) / static_cast<std::uint64_t>(threads);
-      std::uint64_t mine = 0;
-      std::uint64_t count = 0;
-      for (std::uint64_t m = first; m < last; ++m) {
-        char digits[16];
-        const auto end = std::to_chars(digits, digits + sizeof digits, m).ptr;
-        const auto size = static_cast<std::size_t>(end - digits);
-        for (int k = -11; k <= 11; ++k) {
-          for (int spelling = 0; spelling < 4; ++spelling) {
-            char text[48];
-            char* p = text;
-            if (spelling >= 2) *p++ = '-';
-            int e = k;
-            if (spelling % 2 == 0) {
-              std::memcpy(p, digits, size);
-              p += size;
-            } else {
-              std::memcpy(p, digits, size - 1);
-              p += size - 1;
-              *p++ = '.';
-              *p++ = digits[size - 1];
-              e += 1;
-            }
-            p += std::snprintf(p, 16, "E%d", e);
-            const std::string_view s(text, static_cast<std::size_t>(p - text));
-            float ours = 0.0f;
-            const nk::IoError error = nk::parse_list_real(s, ours);
-            const float theirs = reference(s);
-            ++count;
-            if (error != nk::IoError::none ||
-                std::bit_cast<std::uint32_t>(ours) != std::bit_cast<std::uint32_t>(theirs)) {
-              if (++mine <= 5) {
-                const std::lock_guard<std::mutex> guard(lock);
-                std::printf("%.*s: %a against %a\n", static_cast<int>(s.size()), s.data(), static_cast<double>(ours),
-                            static_cast<double>(theirs));
-              }
+  nk::testing::in_shares(mantissas, threads, [&](int, std::uint64_t first, std::uint64_t last) {
+    std::uint64_t mine = 0;
+    std::uint64_t count = 0;
+    for (std::uint64_t m = first; m < last; ++m) {
+      char digits[16];
+      const auto end = std::to_chars(digits, digits + sizeof digits, m).ptr;
+      const auto size = static_cast<std::size_t>(end - digits);
+      for (int k = -11; k <= 11; ++k) {
+        for (int spelling = 0; spelling < 4; ++spelling) {
+          char text[48];
+          char* p = text;
+          if (spelling >= 2) *p++ = '-';
+          int e = k;
+          if (spelling % 2 == 0) {
+            std::memcpy(p, digits, size);
+            p += size;
+          } else {
+            std::memcpy(p, digits, size - 1);
+            p += size - 1;
+            *p++ = '.';
+            *p++ = digits[size - 1];
+            e += 1;
+          }
+          p += std::snprintf(p, 16, "E%d", e);
+          const std::string_view s(text, static_cast<std::size_t>(p - text));
+          float ours = 0.0f;
+          const nk::IoError error = nk::parse_list_real(s, ours);
+          const float theirs = reference(s);
+          ++count;
+          if (error != nk::IoError::none ||
+              std::bit_cast<std::uint32_t>(ours) != std::bit_cast<std::uint32_t>(theirs)) {
+            if (++mine <= 5) {
+              const std::lock_guard<std::mutex> guard(lock);
+              std::printf("%.*s: %a against %a\n", static_cast<int>(s.size()), s.data(), static_cast<double>(ours),
+                          static_cast<double>(theirs));
             }
           }
         }
       }
-      const std::lock_guard<std::mutex> guard(lock);
-      differ += mine;
-      texts += count;
-    });
-  }
-  for (std::thread& t : pool) t.join();
+    }
+    const std::lock_guard<std::mutex> guard(lock);
+    differ += mine;
+    texts += count;
+  });
   std::printf("read_check: %llu texts, %llu differ\n", static_cast<unsigned long long>(texts),
               static_cast<unsigned long long>(differ));
   return differ == 0 ? 0 : 1;

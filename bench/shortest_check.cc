@@ -12,10 +12,10 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "json/shortest.h"
+#include "testing/shares.h"
 
 int main(int argc, char** argv) {
   const int threads = argc > 1 ? std::atoi(argv[1]) : 8;
@@ -25,51 +25,45 @@ int main(int argc, char** argv) {
   }
   std::mutex lock;
   std::uint64_t differ = 0;
-  std::vector<std::thread> pool;
   const std::uint64_t total = std::uint64_t{1} << 32;
-  for (int t = 0; t < threads; ++t) {
-    pool.emplace_back([&, t] {
-      const std::uint64_t first = total * static_cast<std::uint64_t>(t) / static_cast<std::uint64_t>(threads);
-      const std::uint64_t last = total * static_cast<std::uint64_t>(t + 1) / static_cast<std::uint64_t>(threads);
-      std::uint64_t mine = 0;
-      const auto report = [&](std::uint32_t bits, std::string_view a, std::string_view c, const char* how) {
-        if (++mine <= 5) {
-          const std::lock_guard<std::mutex> hold(lock);
-          std::printf("0x%08x: %.*s (%s), std::to_chars %.*s\n", bits, static_cast<int>(a.size()), a.data(), how,
-                      static_cast<int>(c.size()), c.data());
-        }
-      };
-      float run[16];
-      nk::json::FloatDigits digits[16];
-      std::size_t length = 1;
-      for (std::uint64_t b = first; b < last;) {
-        // The next run of floats, its digits found together.
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, last - b));
-        for (std::size_t i = 0; i < n; ++i) {
-          const auto bits = static_cast<std::uint32_t>(b + i);
-          std::memcpy(&run[i], &bits, sizeof bits);
-        }
-        nk::json::shortest_digits(run, n, digits);
-        for (std::size_t i = 0; i < n; ++i) {
-          const float x = run[i];
-          char ours[64], batched[64], theirs[64];
-          const std::string_view a(ours, static_cast<std::size_t>(nk::json::write_shortest(ours, x) - ours));
-          const std::string_view d(batched,
-                                   static_cast<std::size_t>(nk::json::write_shortest(batched, x, digits[i]) - batched));
-          const std::string_view c(
-              theirs, static_cast<std::size_t>(std::to_chars(theirs, theirs + sizeof theirs, x).ptr - theirs));
-          const auto bits = static_cast<std::uint32_t>(b + i);
-          if (a != c) report(bits, a, c, "one");
-          if (d != c) report(bits, d, c, "batched");
-        }
-        b += n;
-        length = length % 16 + 1;
+  nk::testing::in_shares(total, threads, [&](int, std::uint64_t first, std::uint64_t last) {
+    std::uint64_t mine = 0;
+    const auto report = [&](std::uint32_t bits, std::string_view a, std::string_view c, const char* how) {
+      if (++mine <= 5) {
+        const std::lock_guard<std::mutex> hold(lock);
+        std::printf("0x%08x: %.*s (%s), std::to_chars %.*s\n", bits, static_cast<int>(a.size()), a.data(), how,
+                    static_cast<int>(c.size()), c.data());
       }
-      const std::lock_guard<std::mutex> hold(lock);
-      differ += mine;
-    });
-  }
-  for (std::thread& t : pool) t.join();
+    };
+    float run[16];
+    nk::json::FloatDigits digits[16];
+    std::size_t length = 1;
+    for (std::uint64_t b = first; b < last;) {
+      // The next run of floats, its digits found together.
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, last - b));
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto bits = static_cast<std::uint32_t>(b + i);
+        std::memcpy(&run[i], &bits, sizeof bits);
+      }
+      nk::json::shortest_digits(run, n, digits);
+      for (std::size_t i = 0; i < n; ++i) {
+        const float x = run[i];
+        char ours[64], batched[64], theirs[64];
+        const std::string_view a(ours, static_cast<std::size_t>(nk::json::write_shortest(ours, x) - ours));
+        const std::string_view d(batched,
+                                 static_cast<std::size_t>(nk::json::write_shortest(batched, x, digits[i]) - batched));
+        const std::string_view c(
+            theirs, static_cast<std::size_t>(std::to_chars(theirs, theirs + sizeof theirs, x).ptr - theirs));
+        const auto bits = static_cast<std::uint32_t>(b + i);
+        if (a != c) report(bits, a, c, "one");
+        if (d != c) report(bits, d, c, "batched");
+      }
+      b += n;
+      length = length % 16 + 1;
+    }
+    const std::lock_guard<std::mutex> hold(lock);
+    differ += mine;
+  });
   std::printf("%llu floats checked, %llu differ\n", static_cast<unsigned long long>(total),
               static_cast<unsigned long long>(differ));
   return differ == 0 ? 0 : 1;

@@ -14,10 +14,10 @@
 #include <limits>
 #include <mutex>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "json/shortest.h"
+#include "testing/shares.h"
 
 namespace {
 
@@ -65,36 +65,30 @@ int main(int argc, char** argv) {
   }
   const auto count = static_cast<std::uint64_t>(count_arg);
   std::uint64_t differ = 0, shown = 0, checked = 0;
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t) {
-    pool.emplace_back([&, t] {
-      const std::uint64_t first = count * static_cast<std::uint64_t>(t) / static_cast<std::uint64_t>(threads);
-      const std::uint64_t last = count * static_cast<std::uint64_t>(t + 1) / static_cast<std::uint64_t>(threads);
-      std::uint64_t state = 0x1234567 + static_cast<std::uint64_t>(t);
-      std::uint64_t mine = 0, seen = 0;
-      for (std::uint64_t i = first; i < last; ++i) {
-        // Any bit pattern.
-        mine += differs(from_bits(next(state)), shown);
-        // 2^-110 to 2^63, any significand, either sign.
-        const std::uint64_t r = next(state);
-        const std::uint64_t biased = 1023 - 110 + (r >> 52) % 174;
-        mine += differs(from_bits((r & 0x800FFFFFFFFFFFFF) | biased << 52), shown);
-        // A short decimal: up to seven digits, exponent -35 to 20.
-        const std::uint64_t d = next(state);
-        char text[32];
-        const int length = std::snprintf(text, sizeof text, "%llue%d", static_cast<unsigned long long>(d % 10000000),
-                                         static_cast<int>((d >> 32) % 56) - 35);
-        double x = 0;
-        std::from_chars(text, text + length, x);
-        mine += differs(x, shown);
-        seen += 3;
-      }
-      const std::lock_guard<std::mutex> hold(lock);
-      differ += mine;
-      checked += seen;
-    });
-  }
-  for (std::thread& t : pool) t.join();
+  nk::testing::in_shares(count, threads, [&](int t, std::uint64_t first, std::uint64_t last) {
+    std::uint64_t state = 0x1234567 + static_cast<std::uint64_t>(t);
+    std::uint64_t mine = 0, seen = 0;
+    for (std::uint64_t i = first; i < last; ++i) {
+      // Any bit pattern.
+      mine += differs(from_bits(next(state)), shown);
+      // 2^-110 to 2^63, any significand, either sign.
+      const std::uint64_t r = next(state);
+      const std::uint64_t biased = 1023 - 110 + (r >> 52) % 174;
+      mine += differs(from_bits((r & 0x800FFFFFFFFFFFFF) | biased << 52), shown);
+      // A short decimal: up to seven digits, exponent -35 to 20.
+      const std::uint64_t d = next(state);
+      char text[32];
+      const int length = std::snprintf(text, sizeof text, "%llue%d", static_cast<unsigned long long>(d % 10000000),
+                                       static_cast<int>((d >> 32) % 56) - 35);
+      double x = 0;
+      std::from_chars(text, text + length, x);
+      mine += differs(x, shown);
+      seen += 3;
+    }
+    const std::lock_guard<std::mutex> hold(lock);
+    differ += mine;
+    checked += seen;
+  });
   // The edge cases, in full.
   std::uint64_t edges = 0;
   for (std::uint64_t biased = 0; biased < 2047; ++biased) {
@@ -121,7 +115,8 @@ int main(int argc, char** argv) {
     ++edges;
   }
   std::printf("%llu doubles checked (%llu random, %llu edge cases), %llu differ\n",
-              static_cast<unsigned long long>(checked) + static_cast<unsigned long long>(edges), static_cast<unsigned long long>(checked),
-              static_cast<unsigned long long>(edges), static_cast<unsigned long long>(differ));
+              static_cast<unsigned long long>(checked) + static_cast<unsigned long long>(edges),
+              static_cast<unsigned long long>(checked), static_cast<unsigned long long>(edges),
+              static_cast<unsigned long long>(differ));
   return differ == 0 ? 0 : 1;
 }
