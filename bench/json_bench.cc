@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/text_loops.h"
 #include "json/shortest.h"
 
 namespace {
@@ -31,51 +32,15 @@ std::vector<float> mixed_floats() {
   return out;
 }
 
-void FloatStdToChars(benchmark::State& state) {
-  const std::vector<float> values = mixed_floats();
-  char buffer[64];
-  for (auto _ : state) {
-    for (const float x : values) {
-      benchmark::DoNotOptimize(std::to_chars(buffer, buffer + sizeof buffer, x).ptr);
-      benchmark::ClobberMemory();
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
-}
+void FloatStdToChars(benchmark::State& state) { nk::bench::write_each(state, mixed_floats(), nk::bench::std_to_chars); }
 BENCHMARK(FloatStdToChars);
 
-void FloatWriteShortest(benchmark::State& state) {
-  const std::vector<float> values = mixed_floats();
-  char buffer[64];
-  for (auto _ : state) {
-    for (const float x : values) {
-      benchmark::DoNotOptimize(nk::json::write_shortest(buffer, x));
-      benchmark::ClobberMemory();
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
-}
+void FloatWriteShortest(benchmark::State& state) { nk::bench::write_each(state, mixed_floats(), nk::bench::shortest); }
 BENCHMARK(FloatWriteShortest);
 
 // The same floats, their digits found a table's worth at a time (72: eighteen rows of four)
 // by json::shortest_digits, then each written from them.
-void FloatWriteShortestBatched(benchmark::State& state) {
-  const std::vector<float> values = mixed_floats();
-  constexpr std::size_t group = 72;
-  nk::json::FloatDigits digits[group];
-  char buffer[64];
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < values.size(); i += group) {
-      const std::size_t n = std::min(group, values.size() - i);
-      nk::json::shortest_digits(values.data() + i, n, digits);
-      for (std::size_t j = 0; j < n; ++j) {
-        benchmark::DoNotOptimize(nk::json::write_shortest(buffer, values[i + j], digits[j]));
-        benchmark::ClobberMemory();
-      }
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
-}
+void FloatWriteShortestBatched(benchmark::State& state) { nk::bench::write_in_groups(state, mixed_floats(), 72); }
 BENCHMARK(FloatWriteShortestBatched);
 
 // The digits alone, a table's worth at a time: the part that the lanes take.
@@ -117,29 +82,11 @@ std::vector<double> line_doubles() {
 }
 
 void DoubleStdToChars(benchmark::State& state) {
-  const std::vector<double> values = line_doubles();
-  char buffer[64];
-  for (auto _ : state) {
-    for (const double x : values) {
-      benchmark::DoNotOptimize(std::to_chars(buffer, buffer + sizeof buffer, x).ptr);
-      benchmark::ClobberMemory();
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+  nk::bench::write_each(state, line_doubles(), nk::bench::std_to_chars);
 }
 BENCHMARK(DoubleStdToChars);
 
-void DoubleWriteShortest(benchmark::State& state) {
-  const std::vector<double> values = line_doubles();
-  char buffer[64];
-  for (auto _ : state) {
-    for (const double x : values) {
-      benchmark::DoNotOptimize(nk::json::write_shortest(buffer, x));
-      benchmark::ClobberMemory();
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
-}
+void DoubleWriteShortest(benchmark::State& state) { nk::bench::write_each(state, line_doubles(), nk::bench::shortest); }
 BENCHMARK(DoubleWriteShortest);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/design.h"
+#include "bench/text_loops.h"
 #include "json/shortest.h"
 #include "nkdesign/render.h"
 #include "nkdesign/report.h"
@@ -121,28 +122,12 @@ std::vector<float> floats_of_lines(std::int64_t which) {
 }
 
 void LineFloatsStdToChars(benchmark::State& state) {
-  const std::vector<float> values = floats_of_lines(state.range(0));
-  char buffer[64];
-  for (auto _ : state) {
-    for (const float x : values) {
-      benchmark::DoNotOptimize(std::to_chars(buffer, buffer + sizeof buffer, x).ptr);
-      benchmark::ClobberMemory();
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+  nk::bench::write_each(state, floats_of_lines(state.range(0)), nk::bench::std_to_chars);
 }
 BENCHMARK(LineFloatsStdToChars)->Arg(0)->Arg(1);
 
 void LineFloatsWriteShortest(benchmark::State& state) {
-  const std::vector<float> values = floats_of_lines(state.range(0));
-  char buffer[64];
-  for (auto _ : state) {
-    for (const float x : values) {
-      benchmark::DoNotOptimize(json::write_shortest(buffer, x));
-      benchmark::ClobberMemory();
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+  nk::bench::write_each(state, floats_of_lines(state.range(0)), nk::bench::shortest);
 }
 BENCHMARK(LineFloatsWriteShortest)->Arg(0)->Arg(1);
 
@@ -150,19 +135,7 @@ BENCHMARK(LineFloatsWriteShortest)->Arg(0)->Arg(1);
 // then each written from them.
 void LineFloatsWriteShortestBatched(benchmark::State& state) {
   const std::vector<float> values = floats_of_lines(state.range(0));
-  const std::size_t line = values.size() / points;
-  std::vector<json::FloatDigits> digits(line);
-  char buffer[64];
-  for (auto _ : state) {
-    for (std::size_t i = 0; i + line <= values.size(); i += line) {
-      json::shortest_digits(values.data() + i, line, digits.data());
-      for (std::size_t j = 0; j < line; ++j) {
-        benchmark::DoNotOptimize(json::write_shortest(buffer, values[i + j], digits[j]));
-        benchmark::ClobberMemory();
-      }
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+  nk::bench::write_in_groups(state, values, values.size() / points);
 }
 BENCHMARK(LineFloatsWriteShortestBatched)->Arg(0)->Arg(1);
 
