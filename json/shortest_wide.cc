@@ -129,10 +129,10 @@ inline __m256i times(__m256i x, long long m) {
   const __m256i exponent = _mm256_add_epi64(_mm256_sub_epi64(_mm256_srli_epi64(meta, 32), all(62)), small);
   const __m256i packed = _mm256_or_si256(digits, _mm256_slli_epi64(exponent, 32));
 
-  // A power of two or a float below 2^-146 (zero among them) by the scalar routine; a
-  // non-finite float needs no decimal.
+  // A power of two or a float below 2^-146 by the scalar routine; zero and a non-finite float
+  // need no decimal (their texts come from the float alone).
   const __m256i scalar =
-      _mm256_andnot_si256(_mm256_cmpeq_epi64(biased, all(255)),
+      _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpeq_epi64(biased, all(255)), _mm256_cmpeq_epi64(bits, zero)),
                           _mm256_or_si256(_mm256_cmpeq_epi64(fraction, zero), _mm256_cmpgt_epi64(all(4), biased)));
   if (_mm256_testz_si256(scalar, scalar) != 0) return packed;
   static_assert(sizeof(Decimal) == 8);
