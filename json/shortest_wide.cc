@@ -50,13 +50,6 @@ inline __m256i lower_product(__m256i m, __m256i cache, __m256i cache_high) {
   return _mm256_add_epi64(_mm256_mul_epu32(m, cache), _mm256_slli_epi64(_mm256_mul_epu32(m, cache_high), 32));
 }
 
-// x * m for x of 64 bits and m below 2^32 (modulo 2^64), from two 32 x 32 -> 64-bit products.
-inline __m256i times(__m256i x, long long m) {
-  const __m256i factor = all(m);
-  return _mm256_add_epi64(_mm256_mul_epu32(x, factor),
-                          _mm256_slli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), factor), 32));
-}
-
 // Four floats' decimals, each as digits | exponent << 32 in its lane.
 [[gnu::always_inline]] inline __m256i four_decimals(const float* x) {
   const __m256i zero = _mm256_setzero_si256();
@@ -150,12 +143,11 @@ inline __m256i times(__m256i x, long long m) {
   return patched;
 }
 
-// Four floats' digits to out, from their decimals as digits_of in json/shortest.cc finds them:
+// Four floats' digits to out, from their decimals (four_decimals) as digits_of in json/shortest.cc finds them:
 // the digits moved up to nine places (10^8 to 10^9 - 1), the first split off, the eight after it
-// as bytes of a word by splitting its lanes in two, twice over; the count up to the last digit
+// as bytes of a word by splitting its lanes in two, three times over; the count up to the last digit
 // other than zero.
-[[gnu::always_inline]] inline void four(const float* x, FloatDigits* out) {
-  const __m256i packed = four_decimals(x);
+[[gnu::always_inline]] inline void four_digits(__m256i packed, FloatDigits* out) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i digits = _mm256_and_si256(packed, all(0xFFFFFFFF));
   // The count of digits: 1 and one for each power of ten from 10 to 10^8 not above them (the
@@ -176,10 +168,14 @@ inline __m256i times(__m256i x, long long m) {
   const __m256i r = _mm256_sub_epi64(aligned, _mm256_mul_epu32(first, all(100000000)));
   const __m256i high = _mm256_srli_epi64(_mm256_mul_epu32(r, all(109951163)), 40);  // r / 10^4
   __m256i w = _mm256_or_si256(high, _mm256_slli_epi64(_mm256_sub_epi64(r, _mm256_mul_epu32(high, all(10000))), 32));
-  const __m256i hundreds = _mm256_and_si256(_mm256_srli_epi64(times(w, 10486), 20), all(0x0000007F0000007F));
-  w = _mm256_or_si256(hundreds, _mm256_slli_epi64(_mm256_sub_epi64(w, times(hundreds, 100)), 16));
-  const __m256i tens = _mm256_and_si256(_mm256_srli_epi64(times(w, 103), 10), all(0x000F000F000F000F));
-  const __m256i rest = _mm256_or_si256(tens, _mm256_slli_epi64(_mm256_sub_epi64(w, times(tens, 10)), 8));
+  // The two halves (below 10^4) in 32-bit lanes, then the four pairs (below 100) in 16-bit
+  // lanes: every product fits its lane, so each split is one multiplication of the lane's width.
+  const __m256i hundreds = _mm256_srli_epi32(_mm256_mullo_epi32(w, _mm256_set1_epi32(10486)), 20);  // / 100
+  w = _mm256_or_si256(hundreds,
+                      _mm256_slli_epi32(_mm256_sub_epi32(w, _mm256_mullo_epi32(hundreds, _mm256_set1_epi32(100))), 16));
+  const __m256i tens = _mm256_srli_epi16(_mm256_mullo_epi16(w, _mm256_set1_epi16(103)), 10);  // / 10
+  const __m256i rest =
+      _mm256_or_si256(tens, _mm256_slli_epi16(_mm256_sub_epi16(w, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10))), 8));
   // Byte j of `reach` is 1 when a digit other than zero is at j or after it: their sum is the
   // count after the first.
   __m256i reach = _mm256_andnot_si256(_mm256_cmpeq_epi8(rest, zero), _mm256_set1_epi8(1));
@@ -205,12 +201,20 @@ inline __m256i times(__m256i x, long long m) {
 
 void digits_wide(const float* x, std::size_t n, FloatDigits* out) {
   std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) four(x + i, out + i);
+  // Eight floats a step, the decimals of both fours before the digits of either: the two
+  // chains of dependent steps side by side in the processor's window.
+  for (; i + 8 <= n; i += 8) {
+    const __m256i a = four_decimals(x + i);
+    const __m256i b = four_decimals(x + i + 4);
+    four_digits(a, out + i);
+    four_digits(b, out + i + 4);
+  }
+  for (; i + 4 <= n; i += 4) four_digits(four_decimals(x + i), out + i);
   if (i == n) return;
   float rest[4] = {1, 1, 1, 1};
   FloatDigits digits[4];
   std::memcpy(rest, x + i, (n - i) * sizeof(float));
-  four(rest, digits);
+  four_digits(four_decimals(rest), digits);
   std::memcpy(out + i, digits, (n - i) * sizeof(FloatDigits));
 }
 
