@@ -61,10 +61,16 @@ inline __m256i lower_product(__m256i m, __m256i cache, __m256i cache_high) {
   const __m256i biased = _mm256_srli_epi64(bits, 23);
   const __m256i fraction = _mm256_and_si256(bits, all(0x7FFFFF));
   const __m256i c = _mm256_or_si256(fraction, all(0x800000));
-  const auto* cache_table = reinterpret_cast<const long long*>(lane_tables.cache);
-  const auto* beta_table = reinterpret_cast<const long long*>(lane_tables.beta);
-  const __m256i cache = _mm256_i64gather_epi64(cache_table, biased, 8);
-  const __m256i meta = _mm256_i64gather_epi64(beta_table, biased, 8);
+  // 10^k and its exponents by scalar loads at the biased exponents (shorter than a gather).
+  std::uint32_t words[4];
+  std::memcpy(words, x, sizeof words);
+  const auto entry = [&](const std::uint64_t* table, int i) {
+    return static_cast<long long>(table[words[i] >> 23 & 0xFF]);
+  };
+  const __m256i cache = _mm256_setr_epi64x(entry(lane_tables.cache, 0), entry(lane_tables.cache, 1),
+                                           entry(lane_tables.cache, 2), entry(lane_tables.cache, 3));
+  const __m256i meta = _mm256_setr_epi64x(entry(lane_tables.beta, 0), entry(lane_tables.beta, 1),
+                                          entry(lane_tables.beta, 2), entry(lane_tables.beta, 3));
   const __m256i beta = _mm256_and_si256(meta, low32);
   const __m256i cache_high = _mm256_srli_epi64(cache, 32);
   const __m256i two_fc = _mm256_slli_epi64(c, 1);
