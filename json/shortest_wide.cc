@@ -3,8 +3,8 @@
 // 64-bit lane, and the lanes take the steps of to_decimal_fast in json/shortest.cc side by side,
 // every branch of it computed in all lanes and the results chosen by masks: the 64 x 32-bit
 // products from two 32 x 32 -> 64-bit ones, 10^k and its exponents from tables by the float's
-// biased exponent. The floats that the fast steps do not cover (a power of two, below 2^-146)
-// are done by the scalar routine.
+// biased exponent. The floats that the fast steps do not cover (a power of two other than 1 to
+// 2^23, below 2^-146) are done by the scalar routine.
 #include <immintrin.h>
 
 #include <cstddef>
@@ -126,13 +126,18 @@ inline __m256i lower_product(__m256i m, __m256i cache, __m256i cache_high) {
   const __m256i digits = _mm256_blendv_epi8(significand, one_more, small);
   // minus_k + 2, or minus_k + 1 for one digit more.
   const __m256i exponent = _mm256_add_epi64(_mm256_sub_epi64(_mm256_srli_epi64(meta, 32), all(62)), small);
-  const __m256i packed = _mm256_or_si256(digits, _mm256_slli_epi64(exponent, 32));
+  // A power of two from 1 to 2^23 is an integer, its own shortest decimal.
+  const __m256i whole =
+      _mm256_and_si256(_mm256_cmpeq_epi64(fraction, zero),
+                       _mm256_andnot_si256(_mm256_cmpgt_epi64(all(127), biased), _mm256_cmpgt_epi64(all(151), biased)));
+  const __m256i packed = _mm256_blendv_epi8(_mm256_or_si256(digits, _mm256_slli_epi64(exponent, 32)),
+                                            _mm256_sllv_epi64(one, _mm256_sub_epi64(biased, all(127))), whole);
 
-  // A power of two or a float below 2^-146 by the scalar routine; zero and a non-finite float
-  // need no decimal (their texts come from the float alone).
-  const __m256i scalar =
-      _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpeq_epi64(biased, all(255)), _mm256_cmpeq_epi64(bits, zero)),
-                          _mm256_or_si256(_mm256_cmpeq_epi64(fraction, zero), _mm256_cmpgt_epi64(all(4), biased)));
+  // The other powers of two and the floats below 2^-146 by the scalar routine; zero and a
+  // non-finite float need no decimal (their texts come from the float alone).
+  const __m256i scalar = _mm256_andnot_si256(
+      _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi64(biased, all(255)), _mm256_cmpeq_epi64(bits, zero)), whole),
+      _mm256_or_si256(_mm256_cmpeq_epi64(fraction, zero), _mm256_cmpgt_epi64(all(4), biased)));
   if (_mm256_testz_si256(scalar, scalar) != 0) return packed;
   static_assert(sizeof(Decimal) == 8);
   Decimal decimals[4];
