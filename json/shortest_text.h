@@ -88,7 +88,7 @@ template <typename DigitsOfBits>
 
 }  // namespace shortest_detail
 
-inline char* write_shortest(char* out, float x, const FloatDigits& d) {
+[[gnu::always_inline]] inline char* write_shortest(char* out, float x, const FloatDigits& d) {
   return shortest_detail::write_float(out, x, [&d](std::uint32_t) { return d; });
 }
 
