@@ -161,14 +161,21 @@ inline __m256i lower_product(__m256i m, __m256i cache, __m256i cache_high) {
 [[gnu::always_inline]] inline void four_digits(__m256i packed, FloatDigits* out) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i digits = _mm256_and_si256(packed, all(0xFFFFFFFF));
-  // The count of digits: 1 and one for each power of ten from 10 to 10^8 not above them (the
-  // comparisons summed as a tree, for a short chain).
+  // The count of digits: 1 and one for each power of ten from 10 to 10^8 not above them. The
+  // fast steps give seven to nine digits: when every lane has 10^6 or more, two comparisons
+  // do; otherwise all eight (summed as a tree, for a short chain).
   const auto not_above = [&](long long p) { return _mm256_cmpgt_epi64(digits, all(p - 1)); };
-  const __m256i n = _mm256_sub_epi64(
-      all(1), _mm256_add_epi64(_mm256_add_epi64(_mm256_add_epi64(not_above(10), not_above(100)),
-                                                _mm256_add_epi64(not_above(1000), not_above(10000))),
-                               _mm256_add_epi64(_mm256_add_epi64(not_above(100000), not_above(1000000)),
-                                                _mm256_add_epi64(not_above(10000000), not_above(100000000)))));
+  const __m256i short_lanes = _mm256_cmpgt_epi64(all(1000000), digits);
+  __m256i n;
+  if (_mm256_testz_si256(short_lanes, short_lanes) != 0) {
+    n = _mm256_sub_epi64(all(7), _mm256_add_epi64(not_above(10000000), not_above(100000000)));
+  } else {
+    n = _mm256_sub_epi64(
+        all(1), _mm256_add_epi64(_mm256_add_epi64(_mm256_add_epi64(not_above(10), not_above(100)),
+                                                  _mm256_add_epi64(not_above(1000), not_above(10000))),
+                                 _mm256_add_epi64(_mm256_add_epi64(not_above(100000), not_above(1000000)),
+                                                  _mm256_add_epi64(not_above(10000000), not_above(100000000)))));
+  }
   // 10^(9 - n): 10^0 to 10^7 by a permutation of 32-bit lanes, 10^8 for a single digit.
   const __m256i shift = _mm256_sub_epi64(all(9), n);
   const __m256i power = _mm256_blendv_epi8(
