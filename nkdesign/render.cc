@@ -257,7 +257,7 @@ class LineDigits {
   }
   void find() { json::shortest_digits(values_, size_, digits_); }
   // The next float's text at p.
-  char* put(char* p) {
+  [[gnu::always_inline]] char* put(char* p) {
     const std::size_t i = next_++;
     return json::Writer::put(p, values_[i], digits_[i]);
   }
