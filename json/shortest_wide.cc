@@ -12,6 +12,12 @@
 
 #include "json/shortest_table.h"
 
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC's scheduling before register allocation interleaves the lanes' long chains of steps
+// (some 7 % faster digits, bench/RESULTS.md).
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#endif
+
 namespace nk::json::shortest_detail {
 namespace {
 

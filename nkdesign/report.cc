@@ -70,9 +70,9 @@ void add_warnings(Report& r) {
     static constexpr char middle[] = " is above RH2S = ";
     char text[sizeof head + sizeof middle + 2 * (si_room + 2)];
     char* p = std::copy(head, head + sizeof head - 1, text);
-    p = write_si(p, r.data.RH, "Ω");
+    p = write_si(p, static_cast<double>(r.data.RH), "Ω");
     p = std::copy(middle, middle + sizeof middle - 1, p);
-    p = write_si(p, r.design.RH2S, "Ω");
+    p = write_si(p, static_cast<double>(r.design.RH2S), "Ω");
     r.warnings.emplace_back(text, p);
   }
 }
