@@ -103,6 +103,32 @@ void PointWithoutJson(benchmark::State& state) {
 }
 BENCHMARK(PointWithoutJson)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The JSON lines alone, of the points' reports made beforehand (the part of PointAsJson that
+// PointWithoutJson leaves out).
+void LineAlone(benchmark::State& state) {
+  const std::vector<DataSet> data = sweep_points(state.range(0));
+  nkdesign::Options options;
+  options.format = nkdesign::Format::json;
+  std::vector<nkdesign::Report> reports(points);
+  for (int i = 0; i < points; ++i) {
+    nkdesign::Report& report = reports[static_cast<std::size_t>(i)];
+    report.index = i + 1;
+    report.data = data[static_cast<std::size_t>(i)];
+    nkdesign::make_report(report, options);
+  }
+  std::string out;
+  for (auto _ : state) {
+    nkdesign::RepeatedNumbers repeated;
+    for (const nkdesign::Report& report : reports) {
+      out.clear();
+      nkdesign::render(report, options, out, &repeated);
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * points);
+}
+BENCHMARK(LineAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // The floats of the JSON lines of the points (the data set, the design's values, the table),
 // in line order: the mix that write_shortest meets in a sweep.
 std::vector<float> floats_of_lines(std::int64_t which) {

@@ -32,8 +32,9 @@ struct FloatDigits {
 // text comes from x alone).
 void shortest_digits(const float* x, std::size_t n, FloatDigits* out);
 
-// Writes x at out as write_shortest(out, x) does, from d, its digits by shortest_digits.
-char* write_shortest(char* out, float x, const FloatDigits& d);
+// Writes x at out as write_shortest(out, x) does, from d, its digits by shortest_digits
+// (defined in json/shortest_text.h, included below).
+inline char* write_shortest(char* out, float x, const FloatDigits& d);
 
 // The room that write_shortest needs at out for a double: some beyond the longest text
 // ("-2.2250738585072014e-308", 24 chars), for writes of a fixed size.
@@ -44,3 +45,5 @@ inline constexpr std::size_t shortest_double_room = 48;
 char* write_shortest(char* out, double x);
 
 }  // namespace nk::json
+
+#include "json/shortest_text.h"  // IWYU pragma: export

@@ -3,14 +3,20 @@
 // 64-bit lane, and the lanes take the steps of to_decimal_fast in json/shortest.cc side by side,
 // every branch of it computed in all lanes and the results chosen by masks: the 64 x 32-bit
 // products from two 32 x 32 -> 64-bit ones, 10^k and its exponents from tables by the float's
-// biased exponent. The floats that the fast steps do not cover (a power of two, below 2^-146)
-// are done by the scalar routine.
+// biased exponent. The floats that the fast steps do not cover (a power of two other than 1 to
+// 2^23, below 2^-146) are done by the scalar routine.
 #include <immintrin.h>
 
 #include <cstddef>
 #include <cstring>
 
 #include "json/shortest_table.h"
+
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC's scheduling before register allocation interleaves the lanes' long chains of steps
+// (some 7 % faster digits, bench/RESULTS.md).
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#endif
 
 namespace nk::json::shortest_detail {
 namespace {
@@ -50,13 +56,6 @@ inline __m256i lower_product(__m256i m, __m256i cache, __m256i cache_high) {
   return _mm256_add_epi64(_mm256_mul_epu32(m, cache), _mm256_slli_epi64(_mm256_mul_epu32(m, cache_high), 32));
 }
 
-// x * m for x of 64 bits and m below 2^32 (modulo 2^64), from two 32 x 32 -> 64-bit products.
-inline __m256i times(__m256i x, long long m) {
-  const __m256i factor = all(m);
-  return _mm256_add_epi64(_mm256_mul_epu32(x, factor),
-                          _mm256_slli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), factor), 32));
-}
-
 // Four floats' decimals, each as digits | exponent << 32 in its lane.
 [[gnu::always_inline]] inline __m256i four_decimals(const float* x) {
   const __m256i zero = _mm256_setzero_si256();
@@ -68,10 +67,16 @@ inline __m256i times(__m256i x, long long m) {
   const __m256i biased = _mm256_srli_epi64(bits, 23);
   const __m256i fraction = _mm256_and_si256(bits, all(0x7FFFFF));
   const __m256i c = _mm256_or_si256(fraction, all(0x800000));
-  const auto* cache_table = reinterpret_cast<const long long*>(lane_tables.cache);
-  const auto* beta_table = reinterpret_cast<const long long*>(lane_tables.beta);
-  const __m256i cache = _mm256_i64gather_epi64(cache_table, biased, 8);
-  const __m256i meta = _mm256_i64gather_epi64(beta_table, biased, 8);
+  // 10^k and its exponents by scalar loads at the biased exponents (shorter than a gather).
+  std::uint32_t words[4];
+  std::memcpy(words, x, sizeof words);
+  const auto entry = [&](const std::uint64_t* table, int i) {
+    return static_cast<long long>(table[words[i] >> 23 & 0xFF]);
+  };
+  const __m256i cache = _mm256_setr_epi64x(entry(lane_tables.cache, 0), entry(lane_tables.cache, 1),
+                                           entry(lane_tables.cache, 2), entry(lane_tables.cache, 3));
+  const __m256i meta = _mm256_setr_epi64x(entry(lane_tables.beta, 0), entry(lane_tables.beta, 1),
+                                          entry(lane_tables.beta, 2), entry(lane_tables.beta, 3));
   const __m256i beta = _mm256_and_si256(meta, low32);
   const __m256i cache_high = _mm256_srli_epi64(cache, 32);
   const __m256i two_fc = _mm256_slli_epi64(c, 1);
@@ -127,13 +132,18 @@ inline __m256i times(__m256i x, long long m) {
   const __m256i digits = _mm256_blendv_epi8(significand, one_more, small);
   // minus_k + 2, or minus_k + 1 for one digit more.
   const __m256i exponent = _mm256_add_epi64(_mm256_sub_epi64(_mm256_srli_epi64(meta, 32), all(62)), small);
-  const __m256i packed = _mm256_or_si256(digits, _mm256_slli_epi64(exponent, 32));
+  // A power of two from 1 to 2^23 is an integer, its own shortest decimal.
+  const __m256i whole =
+      _mm256_and_si256(_mm256_cmpeq_epi64(fraction, zero),
+                       _mm256_andnot_si256(_mm256_cmpgt_epi64(all(127), biased), _mm256_cmpgt_epi64(all(151), biased)));
+  const __m256i packed = _mm256_blendv_epi8(_mm256_or_si256(digits, _mm256_slli_epi64(exponent, 32)),
+                                            _mm256_sllv_epi64(one, _mm256_sub_epi64(biased, all(127))), whole);
 
-  // A power of two or a float below 2^-146 (zero among them) by the scalar routine; a
-  // non-finite float needs no decimal.
-  const __m256i scalar =
-      _mm256_andnot_si256(_mm256_cmpeq_epi64(biased, all(255)),
-                          _mm256_or_si256(_mm256_cmpeq_epi64(fraction, zero), _mm256_cmpgt_epi64(all(4), biased)));
+  // The other powers of two and the floats below 2^-146 by the scalar routine; zero and a
+  // non-finite float need no decimal (their texts come from the float alone).
+  const __m256i scalar = _mm256_andnot_si256(
+      _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi64(biased, all(255)), _mm256_cmpeq_epi64(bits, zero)), whole),
+      _mm256_or_si256(_mm256_cmpeq_epi64(fraction, zero), _mm256_cmpgt_epi64(all(4), biased)));
   if (_mm256_testz_si256(scalar, scalar) != 0) return packed;
   static_assert(sizeof(Decimal) == 8);
   Decimal decimals[4];
@@ -150,22 +160,28 @@ inline __m256i times(__m256i x, long long m) {
   return patched;
 }
 
-// Four floats' digits to out, from their decimals as digits_of in json/shortest.cc finds them:
+// Four floats' digits to out, from their decimals (four_decimals) as digits_of in json/shortest.cc finds them:
 // the digits moved up to nine places (10^8 to 10^9 - 1), the first split off, the eight after it
-// as bytes of a word by splitting its lanes in two, twice over; the count up to the last digit
+// as bytes of a word by splitting its lanes in two, three times over; the count up to the last digit
 // other than zero.
-[[gnu::always_inline]] inline void four(const float* x, FloatDigits* out) {
-  const __m256i packed = four_decimals(x);
+[[gnu::always_inline]] inline void four_digits(__m256i packed, FloatDigits* out) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i digits = _mm256_and_si256(packed, all(0xFFFFFFFF));
-  // The count of digits: 1 and one for each power of ten from 10 to 10^8 not above them (the
-  // comparisons summed as a tree, for a short chain).
+  // The count of digits: 1 and one for each power of ten from 10 to 10^8 not above them. The
+  // fast steps give seven to nine digits: when every lane has 10^6 or more, two comparisons
+  // do; otherwise all eight (summed as a tree, for a short chain).
   const auto not_above = [&](long long p) { return _mm256_cmpgt_epi64(digits, all(p - 1)); };
-  const __m256i n = _mm256_sub_epi64(
-      all(1), _mm256_add_epi64(_mm256_add_epi64(_mm256_add_epi64(not_above(10), not_above(100)),
-                                                _mm256_add_epi64(not_above(1000), not_above(10000))),
-                               _mm256_add_epi64(_mm256_add_epi64(not_above(100000), not_above(1000000)),
-                                                _mm256_add_epi64(not_above(10000000), not_above(100000000)))));
+  const __m256i short_lanes = _mm256_cmpgt_epi64(all(1000000), digits);
+  __m256i n;
+  if (_mm256_testz_si256(short_lanes, short_lanes) != 0) {
+    n = _mm256_sub_epi64(all(7), _mm256_add_epi64(not_above(10000000), not_above(100000000)));
+  } else {
+    n = _mm256_sub_epi64(
+        all(1), _mm256_add_epi64(_mm256_add_epi64(_mm256_add_epi64(not_above(10), not_above(100)),
+                                                  _mm256_add_epi64(not_above(1000), not_above(10000))),
+                                 _mm256_add_epi64(_mm256_add_epi64(not_above(100000), not_above(1000000)),
+                                                  _mm256_add_epi64(not_above(10000000), not_above(100000000)))));
+  }
   // 10^(9 - n): 10^0 to 10^7 by a permutation of 32-bit lanes, 10^8 for a single digit.
   const __m256i shift = _mm256_sub_epi64(all(9), n);
   const __m256i power = _mm256_blendv_epi8(
@@ -176,10 +192,14 @@ inline __m256i times(__m256i x, long long m) {
   const __m256i r = _mm256_sub_epi64(aligned, _mm256_mul_epu32(first, all(100000000)));
   const __m256i high = _mm256_srli_epi64(_mm256_mul_epu32(r, all(109951163)), 40);  // r / 10^4
   __m256i w = _mm256_or_si256(high, _mm256_slli_epi64(_mm256_sub_epi64(r, _mm256_mul_epu32(high, all(10000))), 32));
-  const __m256i hundreds = _mm256_and_si256(_mm256_srli_epi64(times(w, 10486), 20), all(0x0000007F0000007F));
-  w = _mm256_or_si256(hundreds, _mm256_slli_epi64(_mm256_sub_epi64(w, times(hundreds, 100)), 16));
-  const __m256i tens = _mm256_and_si256(_mm256_srli_epi64(times(w, 103), 10), all(0x000F000F000F000F));
-  const __m256i rest = _mm256_or_si256(tens, _mm256_slli_epi64(_mm256_sub_epi64(w, times(tens, 10)), 8));
+  // The two halves (below 10^4) in 32-bit lanes, then the four pairs (below 100) in 16-bit
+  // lanes: every product fits its lane, so each split is one multiplication of the lane's width.
+  const __m256i hundreds = _mm256_srli_epi32(_mm256_mullo_epi32(w, _mm256_set1_epi32(10486)), 20);  // / 100
+  w = _mm256_or_si256(hundreds,
+                      _mm256_slli_epi32(_mm256_sub_epi32(w, _mm256_mullo_epi32(hundreds, _mm256_set1_epi32(100))), 16));
+  const __m256i tens = _mm256_srli_epi16(_mm256_mullo_epi16(w, _mm256_set1_epi16(103)), 10);  // / 10
+  const __m256i rest =
+      _mm256_or_si256(tens, _mm256_slli_epi16(_mm256_sub_epi16(w, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10))), 8));
   // Byte j of `reach` is 1 when a digit other than zero is at j or after it: their sum is the
   // count after the first.
   __m256i reach = _mm256_andnot_si256(_mm256_cmpeq_epi8(rest, zero), _mm256_set1_epi8(1));
@@ -205,12 +225,20 @@ inline __m256i times(__m256i x, long long m) {
 
 void digits_wide(const float* x, std::size_t n, FloatDigits* out) {
   std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) four(x + i, out + i);
+  // Eight floats a step, the decimals of both fours before the digits of either: the two
+  // chains of dependent steps side by side in the processor's window.
+  for (; i + 8 <= n; i += 8) {
+    const __m256i a = four_decimals(x + i);
+    const __m256i b = four_decimals(x + i + 4);
+    four_digits(a, out + i);
+    four_digits(b, out + i + 4);
+  }
+  for (; i + 4 <= n; i += 4) four_digits(four_decimals(x + i), out + i);
   if (i == n) return;
   float rest[4] = {1, 1, 1, 1};
   FloatDigits digits[4];
   std::memcpy(rest, x + i, (n - i) * sizeof(float));
-  four(rest, digits);
+  four_digits(four_decimals(rest), digits);
   std::memcpy(out + i, digits, (n - i) * sizeof(FloatDigits));
 }
 

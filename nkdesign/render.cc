@@ -239,10 +239,43 @@ void write_data(json::Writer& w, const DataSet& d, RepeatedNumbers* repeated) {
 
 namespace {
 
+// The floats of a line that are not kept from the line before (the head's, the elements',
+// KPD and the table's), their digits found together by one json::shortest_digits, then
+// written in the order they were added.
+class LineDigits {
+ public:
+  static constexpr std::size_t head_max = 16;  // the checks' MKI, last_MKI, SD, RH2S, L2S
+  static constexpr std::size_t capacity = head_max + 15 + 1 + 4 * table_rows;
+
+  void add(float x) { values_[size_++] = x; }
+  // The elements other than zero (a zero's text needs no digits).
+  void add(const ElementSet& e) {
+    float values[15];
+    std::memcpy(values, &e, sizeof e);
+    for (const float x : values)
+      if (x != 0.0f) values_[size_++] = x;
+  }
+  void find() { json::shortest_digits(values_, size_, digits_); }
+  // The next float's text at p.
+  [[gnu::always_inline]] char* put(char* p) {
+    const std::size_t i = next_++;
+    return json::Writer::put(p, values_[i], digits_[i]);
+  }
+  // An element's text at p: the next float's unless x is zero.
+  char* put_element(char* p, float x) { return x != 0.0f ? put(p) : json::Writer::put(p, x); }
+
+ private:
+  static_assert(sizeof(ElementSet) == 15 * sizeof(float));
+  float values_[capacity];
+  json::FloatDigits digits_[capacity];
+  std::size_t size_ = 0, next_ = 0;
+};
+
 // The head of a line of a design that is not in error (status, order, variant, path, checks,
 // reason, W1, R0, SD, RH2S, L2S) goes as one text unless a quantity's name is in it (a fault).
 bool plain_head(const Design& d) {
   if (d.outcome.result == Result::fault) return false;
+  if (d.outcome.evaluations.size() + 4 > LineDigits::head_max) return false;
   for (const Evaluation& e : d.outcome.evaluations)
     if (e.kind != Evaluation::Kind::check || e.fault != nullptr) return false;
   return true;
@@ -250,7 +283,19 @@ bool plain_head(const Design& d) {
 
 char* put_int(char* p, std::int32_t x) { return std::to_chars(p, p + 12, x).ptr; }
 
-void write_head(json::Writer& w, const Report& r, RepeatedNumbers* repeated) {
+// The floats of write_head, in its order.
+void add_head(LineDigits& line, const Design& d) {
+  const DesignOutcome& o = d.outcome;
+  for (const Evaluation& e : o.evaluations) line.add(e.MKI);
+  if (o.result == Result::ki2_not_met) line.add(o.last_MKI);
+  if (d.took(PathStep::free)) line.add(d.SD);
+  if (computed_kept(d)) {
+    line.add(d.RH2S);
+    line.add(d.L2S);
+  }
+}
+
+void write_head(json::Writer& w, const Report& r, RepeatedNumbers* repeated, LineDigits& line) {
   using W = json::Writer;
   const Design& d = r.design;
   const DesignOutcome& o = d.outcome;
@@ -276,12 +321,12 @@ void write_head(json::Writer& w, const Report& r, RepeatedNumbers* repeated) {
       if (!first) *p++ = ',';
       first = false;
       p = put_int(W::put(p, "{\"variant\":"), e.variant);
-      p = W::put(W::put(p, ",\"MKI\":"), e.MKI);
+      p = line.put(W::put(p, ",\"MKI\":"));
       *p++ = '}';
     }
     p = W::put(p, "],\"reason\":");
     if (o.result == Result::ki2_not_met)
-      p = W::put(W::put(W::put(p, "{\"kind\":\"ki2\",\"MKI\":"), o.last_MKI), "}");
+      p = W::put(line.put(W::put(p, "{\"kind\":\"ki2\",\"MKI\":")), "}");
     else
       p = W::put(p, "null");
     if (computed_W1(d)) {
@@ -290,9 +335,9 @@ void write_head(json::Writer& w, const Report& r, RepeatedNumbers* repeated) {
     } else {
       p = W::put(p, ",\"W1\":null,\"R0\":null");
     }
-    p = d.took(PathStep::free) ? W::put(W::put(p, ",\"SD\":"), d.SD) : W::put(p, ",\"SD\":null");
+    p = d.took(PathStep::free) ? line.put(W::put(p, ",\"SD\":")) : W::put(p, ",\"SD\":null");
     if (computed_kept(d))
-      p = W::put(W::put(W::put(W::put(p, ",\"RH2S\":"), d.RH2S), ",\"L2S\":"), d.L2S);
+      p = line.put(W::put(line.put(W::put(p, ",\"RH2S\":")), ",\"L2S\":"));
     else
       p = W::put(p, ",\"RH2S\":null,\"L2S\":null");
     return p;
@@ -329,8 +374,23 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
     out += '\n';
     return;
   }
-  if (plain_head(d)) {
-    write_head(w, r, repeated);
+  // The digits of the line's floats, found together when the head is written as one text.
+  LineDigits line;
+  const bool plain = plain_head(d);
+  if (plain) add_head(line, d);
+  if (accepted) {
+    line.add(o.elements);
+    line.add(o.KPD);
+    for (const TableRow& row : o.table) {
+      line.add(row.ladder.ZO1.re);
+      line.add(row.ladder.ZO1.im);
+      line.add(row.ladder.MKI);
+      line.add(row.FAZA);
+    }
+  }
+  line.find();
+  if (plain) {
+    write_head(w, r, repeated, line);
   } else {
     w.member("status", accepted ? "accepted" : "infeasible");
     w.member("order", d.order());
@@ -377,34 +437,22 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
       w.key("RH2S").null().key("L2S").null();
   }
   if (accepted) {
-    w.key("elements");
-    write_elements(w, o.elements);
-    w.member("KPD", o.KPD);
-    w.key("table").begin_array();
-    // A row as one text; the digits of the rows' ZO1, MKI and FAZA found together first (the
-    // frequencies' texts are mostly kept from the line before).
     using W = json::Writer;
-    constexpr std::size_t per_row = 4;
-    float numbers[table_rows * per_row];
-    json::FloatDigits digits[table_rows * per_row];
-    for (std::size_t i = 0; i < o.table.size(); ++i) {
-      const TableRow& row = o.table[i];
-      float* at = numbers + per_row * i;
-      at[0] = row.ladder.ZO1.re;
-      at[1] = row.ladder.ZO1.im;
-      at[2] = row.ladder.MKI;
-      at[3] = row.FAZA;
-    }
-    json::shortest_digits(numbers, std::size(numbers), digits);
+    // The elements (their values in `line`, in the same order) and KPD as one text.
+    w.text(parts::elements_room + W::number_room + 32, [&](char* p) {
+      p = parts::put_elements(W::put(p, "\"elements\":"), o.elements,
+                              [&line](char* at, float x) { return line.put_element(at, x); });
+      return line.put(W::put(p, ",\"KPD\":"));
+    });
+    w.key("table").begin_array();
+    // A row as one text (the frequencies' texts are mostly kept from the line before).
     for (std::size_t i = 0; i < o.table.size(); ++i) {
       w.text(5 * W::number_room + 40, [&, i](char* p) {
-        const float* x = numbers + per_row * i;
-        const json::FloatDigits* t = digits + per_row * i;
         p = put_float(W::put(p, "{\"F\":"), o.table[i].F, repeated, RepeatedNumbers::table + i);
-        p = W::put(W::put(p, ",\"ZO1\":["), x[0], t[0]);
-        p = W::put(W::put(p, ","), x[1], t[1]);
-        p = W::put(W::put(p, "],\"MKI\":"), x[2], t[2]);
-        p = W::put(W::put(p, ",\"FAZA\":"), x[3], t[3]);
+        p = line.put(W::put(p, ",\"ZO1\":["));
+        p = line.put(W::put(p, ","));
+        p = line.put(W::put(p, "],\"MKI\":"));
+        p = line.put(W::put(p, ",\"FAZA\":"));
         return W::put(p, "}");
       });
     }

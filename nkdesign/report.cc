@@ -65,13 +65,15 @@ void add_warnings(Report& r) {
                          ", above 1.1" + why);
   }
   if (r.design.choices.order == 2 && r.design.order() == 3) {
-    // Made in one string (this warning comes with every point of a third-order sweep).
-    std::string& w = r.warnings.emplace_back();
-    w.reserve(112);
-    w += "the third order was designed although the second was asked: RH = ";
-    w += format_si(r.data.RH, "Ω");
-    w += " is above RH2S = ";
-    w += format_si(r.design.RH2S, "Ω");
+    // Made in one buffer (this warning comes with every point of a third-order sweep).
+    static constexpr char head[] = "the third order was designed although the second was asked: RH = ";
+    static constexpr char middle[] = " is above RH2S = ";
+    char text[sizeof head + sizeof middle + 2 * (si_room + 2)];
+    char* p = std::copy(head, head + sizeof head - 1, text);
+    p = write_si(p, static_cast<double>(r.data.RH), "Ω");
+    p = std::copy(middle, middle + sizeof middle - 1, p);
+    p = write_si(p, static_cast<double>(r.design.RH2S), "Ω");
+    r.warnings.emplace_back(text, p);
   }
 }
 

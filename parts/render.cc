@@ -18,23 +18,8 @@ std::string number(double x, const char* format = "%.4g") {
 }  // namespace
 
 void write_elements(json::Writer& w, const ElementSet& e) {
-  w.begin_object()
-      .member("C1", e.C1)
-      .member("L1", e.L1)
-      .member("L2", e.L2)
-      .member("RL2", e.RL2)
-      .member("C2", e.C2)
-      .member("C3", e.C3)
-      .member("L3", e.L3)
-      .member("L4", e.L4)
-      .member("RL4", e.RL4)
-      .member("C4", e.C4)
-      .member("C5", e.C5)
-      .member("L5", e.L5)
-      .member("L6", e.L6)
-      .member("RL6", e.RL6)
-      .member("C6", e.C6)
-      .end_object();
+  w.text(elements_room,
+         [&e](char* p) { return put_elements(p, e, [](char* at, float x) { return json::Writer::put(at, x); }); });
 }
 
 void write_standard(json::Writer& w, const StandardDesign& s) {

@@ -7,6 +7,7 @@
 //               "MKI9_dB"}, "worst": {"VSWR", "KPD", "MKI2_dB"}}
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "analysis/element_set.h"
@@ -18,6 +19,32 @@ namespace nk::parts {
 
 // The fifteen members of an element set as one JSON object, in the order of `elements`.
 void write_elements(json::Writer& w, const ElementSet& e);
+
+// The room that put_elements needs: the keys, the braces and fifteen numbers.
+inline constexpr std::size_t elements_room = 64 + 15 * (json::Writer::number_room + 8);
+
+// The same object as JSON text at p (for json::Writer::text), each member's value written by
+// put(at, x) -> end (json::Writer::put, or from digits found ahead); returns the end.
+template <typename Put>
+char* put_elements(char* p, const ElementSet& e, Put&& put) {
+  using W = json::Writer;
+  p = put(W::put(p, "{\"C1\":"), e.C1);
+  p = put(W::put(p, ",\"L1\":"), e.L1);
+  p = put(W::put(p, ",\"L2\":"), e.L2);
+  p = put(W::put(p, ",\"RL2\":"), e.RL2);
+  p = put(W::put(p, ",\"C2\":"), e.C2);
+  p = put(W::put(p, ",\"C3\":"), e.C3);
+  p = put(W::put(p, ",\"L3\":"), e.L3);
+  p = put(W::put(p, ",\"L4\":"), e.L4);
+  p = put(W::put(p, ",\"RL4\":"), e.RL4);
+  p = put(W::put(p, ",\"C4\":"), e.C4);
+  p = put(W::put(p, ",\"C5\":"), e.C5);
+  p = put(W::put(p, ",\"L5\":"), e.L5);
+  p = put(W::put(p, ",\"L6\":"), e.L6);
+  p = put(W::put(p, ",\"RL6\":"), e.RL6);
+  p = put(W::put(p, ",\"C6\":"), e.C6);
+  return W::put(p, "}");
+}
 void write_standard(json::Writer& w, const StandardDesign& s);
 void write_tolerance(json::Writer& w, const ToleranceReport& r);
 

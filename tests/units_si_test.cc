@@ -41,6 +41,30 @@ TEST(Si, WritesThreeFiguresWithThePrefixOfTheirGroup) {
   EXPECT_EQ(format_si(std::numeric_limits<double>::quiet_NaN(), "H"), "undefined");
 }
 
+// The figures are those of x itself rounded to the figures asked, a tie (of x's exact value)
+// to an even last figure, as printf's %.*e rounds: where x scaled to its prefix is not exact,
+// the scaled value would round the other way. The expected texts are the decimals of the
+// doubles worked out by hand (10050 and 1015 are exact ties; the double nearest 0.1005 is
+// 0.10050000000000000266..., above its tie; that nearest 1.025e-9 is 1.02500000000000000548e-9).
+TEST(Si, RoundsTheFiguresOfTheValueItself) {
+  const struct {
+    double x;
+    int digits;
+    const char* text;
+  } cases[] = {{10050, 3, "10.0 kΩ"},   {1015, 3, "1.02 kΩ"},
+               {0.1005, 3, "101 mΩ"},   {1.025e-9, 3, "1.03 nΩ"},
+               {-10050, 3, "-10.0 kΩ"}, {4.838e-6, 1, "5 µΩ"},
+               {4.838e-6, 2, "4.8 µΩ"}, {4.838e-6, 4, "4.838 µΩ"},
+               {470, 1, "500 Ω"},       {999.6e-9, 1, "1 µΩ"},
+               {12.5, 2, "12 Ω"},       {13.5, 2, "14 Ω"},
+               {1e-15, 1, "1e-15 Ω"},   {0.25, 17, "250.00000000000000 mΩ"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_si(c.x, "Ω", c.digits), c.text) << c.x << " " << c.digits;
+    char buffer[si_room + 8];
+    EXPECT_EQ(std::string(buffer, write_si(buffer, c.x, "Ω", c.digits)), c.text) << c.x << " " << c.digits;
+  }
+}
+
 // The text format_si should give, made by the C library's printf: the exponent of x rounded to
 // three figures (%.2e) picks the group, and %.*f writes the mantissa.
 std::string by_printf(double x, const char* unit) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace nk {
 namespace {
@@ -33,44 +34,67 @@ std::optional<double> parse_si(std::string_view text) {
   return power == 0 ? value : value * std::pow(10.0, power);
 }
 
-std::string format_si(double x, std::string_view unit, int digits) {
-  if (!std::isfinite(x)) return "undefined";
-  // std::to_chars with a precision writes the text of printf's %.*e and %.*f, in a fraction of
-  // its time.
-  char buffer[64];
-  std::string out;
+char* write_si(char* out, double x, std::string_view unit, int digits) {
+  digits = std::clamp(digits, 1, si_digits_max);
+  if (!std::isfinite(x)) {
+    std::memcpy(out, "undefined", 9);
+    return out + 9;
+  }
+  char* p = out;
   if (x == 0) {
-    out = "0";
+    *p++ = '0';
   } else {
-    // The prefix that puts the mantissa, after rounding to `digits` figures, in [1, 1000).
-    const int decimals = digits - 1;
-    char* end = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific, decimals).ptr;
-    const char* e = std::find(buffer, end, 'e');
+    // The digits rounded to `digits` figures by one std::to_chars in the exponent form (the
+    // text of printf's %.*e): "-d.ddde-XX". Its exponent picks the prefix that puts the
+    // mantissa in [1, 1000), and the same digits are placed around the point of that prefix.
+    char buffer[si_digits_max + 16];
+    const char* end = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific, digits - 1).ptr;
+    const char* e = end - 1;
+    while (*e != 'e') --e;
     int exponent = 0;
-    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
-    int group = exponent >= 0 ? exponent / 3 * 3 : -((-exponent + 2) / 3 * 3);
-    const char* symbol = nullptr;
-    static constexpr const char* names[] = {"p", "n", "µ", "m", "", "k", "M", "G"};
-    if (group >= -12 && group <= 9) symbol = names[(group + 12) / 3];
-    if (symbol == nullptr) {
-      out.assign(buffer, end);
+    for (const char* d = e + 2; d < end; ++d) exponent = 10 * exponent + (*d - '0');
+    if (e[1] == '-') exponent = -exponent;
+    const int group = exponent >= 0 ? exponent / 3 * 3 : -((-exponent + 2) / 3 * 3);
+    if (group < -12 || group > 9) {
+      p = std::copy(static_cast<const char*>(buffer), end, p);
     } else {
+      const char* d = buffer;
+      if (*d == '-') *p++ = *d++;
+      // The digits without the point: the first, then those after the point.
+      char figures[si_digits_max + 2];
+      figures[0] = *d;
+      const int after_first = digits - 1;
+      if (after_first > 0) std::memcpy(figures + 1, d + 2, static_cast<std::size_t>(after_first));
       const int integer_digits = exponent - group + 1;  // 1 to 3
-      const int after_point = std::max(0, digits - integer_digits);
-      end = std::to_chars(buffer, buffer + sizeof buffer, x / std::pow(10.0, group), std::chars_format::fixed,
-                          after_point)
-                .ptr;
-      out.reserve(static_cast<std::size_t>(end - buffer) + 4 + unit.size());
-      out.assign(buffer, end);
-      out += ' ';
-      out += symbol;
-      out += unit;
-      return out;
+      for (int i = 0; i < integer_digits; ++i) *p++ = i < digits ? figures[i] : '0';
+      if (digits > integer_digits) {
+        *p++ = '.';
+        const auto rest = static_cast<std::size_t>(digits - integer_digits);
+        std::memcpy(p, figures + integer_digits, rest);
+        p += rest;
+      }
+      static constexpr std::string_view names[] = {"p", "n", "µ", "m", "", "k", "M", "G"};
+      const std::string_view symbol = names[(group + 12) / 3];
+      *p++ = ' ';
+      std::memcpy(p, symbol.data(), symbol.size());
+      p += symbol.size();
+      std::memcpy(p, unit.data(), unit.size());
+      return p + unit.size();
     }
   }
-  out += ' ';
-  out += unit;
-  return out;
+  *p++ = ' ';
+  std::memcpy(p, unit.data(), unit.size());
+  return p + unit.size();
+}
+
+std::string format_si(double x, std::string_view unit, int digits) {
+  char buffer[si_room + 64];
+  if (unit.size() > 64) {
+    std::string out(si_room + unit.size(), '\0');
+    out.resize(static_cast<std::size_t>(write_si(out.data(), x, unit, digits) - out.data()));
+    return out;
+  }
+  return std::string(buffer, write_si(buffer, x, unit, digits));
 }
 
 }  // namespace nk

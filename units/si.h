@@ -2,6 +2,7 @@
 // "4.84 µH", "470 nF", "1.00 MHz" out.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,18 @@ std::optional<double> parse_si(std::string_view text);
 // Writes x with three significant digits and the prefix that puts the mantissa in [1, 1000),
 // then a space and the unit: 4.838e-6, "H" gives "4.84 µH"; 1e6, "Hz" gives "1.00 MHz".
 // Zero gives "0 H"; values outside the prefixes p..G keep an exponent ("1.00e-15 F");
-// a non-finite value gives "undefined". digits: 1 or more.
+// a non-finite value gives "undefined". The figures are the digits of x itself rounded to
+// `digits` (ties to even on its exact value). digits: 1 to si_digits_max (others are taken
+// as the nearest of them).
 std::string format_si(double x, std::string_view unit, int digits = 3);
+
+// The most figures that format_si and write_si write.
+inline constexpr int si_digits_max = 17;
+// The room that write_si needs at out besides the unit's bytes.
+inline constexpr std::size_t si_room = si_digits_max + 16;
+
+// Writes the text of format_si(x, unit, digits) at out (si_room + unit.size() chars of room)
+// and returns its end: for texts made of several values without a string for each.
+char* write_si(char* out, double x, std::string_view unit, int digits = 3);
 
 }  // namespace nk
