@@ -62,8 +62,10 @@ using fast::zero;
 
 NK_FAST_INLINE fast::ComplexDecision shunt_branch(float w, float c, float l, float r0) {
   const auto W = exact(w), C = exact(c), L = exact(l), R0 = exact(r0);
-  const auto numerator = cplx(zero, C * W);
-  const auto denominator = cplx(one - W * W * L * C, W * L * C * R0);
+  const auto CW = C * W;
+  const auto LCW = L * CW;
+  const auto numerator = cplx(zero, CW);
+  const auto denominator = cplx(one - W * LCW, LCW * R0);
   return fast::decide_division(numerator, denominator);
 }
 

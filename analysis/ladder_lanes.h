@@ -44,8 +44,10 @@ using Stored = lanes::StoredComplex<N>;
 template <int N>
 NK_FAST_INLINE lanes::Quotients<N> shunt_branch(Floats<N> w, Floats<N> c, Floats<N> l, Floats<N> r0) {
   const auto W = lanes::exact<N>(w), C = lanes::exact<N>(c), L = lanes::exact<N>(l), R0 = lanes::exact<N>(r0);
-  const auto numerator = lanes::parts(lanes::Zero<N>{}, C * W);
-  const auto denominator = lanes::parts(lanes::constant<N>(1.0) - W * W * L * C, W * L * C * R0);
+  const auto CW = C * W;
+  const auto LCW = L * CW;
+  const auto numerator = lanes::parts(lanes::Zero<N>{}, CW);
+  const auto denominator = lanes::parts(lanes::constant<N>(1.0) - W * LCW, LCW * R0);
   return lanes::division(numerator, denominator);
 }
 

@@ -283,9 +283,10 @@ struct DecidedComplex {
 // uncertain by far more than a float's unit, so no lane that could decide is lost). Then
 // 1 + 2.01 eD |r| <= 1 + 2^-18 =: k, scale <= |r| (1 + 2u) k, and T (widened) is at most
 //   M_n (|r| a) + |q| (eD |r| b + c),
-//   a = 2 gamma(N) (1 + 2u) k,  b = 2 (1 + 3u)(1 + 2u) k,  c = 4.02 u + 2^-52,
-// where eD |r| (the room's own test) and |r| a serve both quotients. The rounding of these few
-// operations is a relative change of a few u, which the doubling covers many times over.
+//   a = 2 gamma(max(N1, N2)) (1 + 2u) k,  b = 2 (1 + 3u)(1 + 2u) k,  c = 4.02 u + 2^-52,
+// where eD |r| (the room's own test) and |r| a serve both quotients (one a for both: the
+// larger depth's, as gamma grows with the depth). The rounding of these few operations is a
+// relative change of a few u, which the doubling covers many times over.
 //
 // The values come first and the test later (settle): the test waits for 1/d like the values do,
 // but nothing waits for the test, so a caller may place it where the processor has time for it.
@@ -303,21 +304,25 @@ struct Quotients {
 // eD |r| = e |r| g: one product fewer, the same quantity rounded in another order.
 template <int N1, int N2, int D, int N>
 NK_FAST_INLINE Quotients<N> quotients(Real<N1, N> n1, Real<N2, N> n2, Real<D, N> d, double floor) {
+  using Wide = typename V<N>::Wide;
   constexpr double k = 1 + 0x1p-18;
-  constexpr double a1 = 2 * gamma2<N1> * (1 + 2 * u) * k, a2 = 2 * gamma2<N2> * (1 + 2 * u) * k;
+  constexpr double a = 2 * gamma2<(N1 > N2 ? N1 : N2)> * (1 + 2 * u) * k;
   constexpr double b = 2 * (1 + 3 * u) * (1 + 2 * u) * k * gamma2<D>, c = 4.02 * u + 0x1p-52;
   const Doubles<N> e = d.m + floor / gamma2<D>;
-  const Doubles<N> s1 = n1.m * a1, s2 = n2.m * a2;
   const Doubles<N> r = 1.0 / d.v;
   const Doubles<N> q1 = n1.v * r, q2 = n2.v * r;
   const StoredComplex<N> value{__builtin_convertvector(q1, Floats<N>), __builtin_convertvector(q2, Floats<N>)};
   const Doubles<N> ar = magnitude<N>(r);
   const Doubles<N> er = e * ar;  // eD |r| / g
-  // Without room (or with an undefined er) the relative part is infinite, and with it each
-  // bound: infinite, or undefined where the quotient is 0; either decides nothing.
-  const Doubles<N> relative = er <= 0x1p-20 / gamma2<D> ? er * b + c : splat<N>(HUGE_VAL);
-  const Doubles<N> T1 = s1 * ar + magnitude<N>(q1) * relative;
-  const Doubles<N> T2 = s2 * ar + magnitude<N>(q2) * relative;
+  const Doubles<N> ra = ar * a;  // |r| a
+  // Without room the relative part is undefined: the compare's all-ones lane, read as a double,
+  // is a NaN, and adding it (in place of choosing between two vectors) makes the relative part
+  // and so each bound a NaN, which decides nothing; a lane with room adds +0 to a positive value,
+  // exactly. An undefined er fails the compare but gives an undefined relative part itself.
+  const Doubles<N> no_room = __builtin_bit_cast(Doubles<N>, __builtin_bit_cast(Wide, er > 0x1p-20 / gamma2<D>));
+  const Doubles<N> relative = (er * b + c) + no_room;
+  const Doubles<N> T1 = n1.m * ra + magnitude<N>(q1) * relative;
+  const Doubles<N> T2 = n2.m * ra + magnitude<N>(q2) * relative;
   return {value, {q1, q2, T1, T2}};
 }
 
