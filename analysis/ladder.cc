@@ -226,7 +226,7 @@ void evaluate_ladders(std::span<const LadderCase> cases, std::span<LadderResult>
   const std::size_t count = cases.size() < out.size() ? cases.size() : out.size();
   if (count == 0) return;
 #if NK_LADDER_WIDE
-  if (__builtin_cpu_supports("avx2") != 0)
+  if (__builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0)
     return in_blocks(cases.data(), count, out.data(), ladder_paths::evaluate_blocks_wide);
 #endif
 #if defined(__x86_64__)

@@ -183,6 +183,70 @@ NK_FAST_INLINE auto operator-(Y y, SignedZero<A, lanes_of<decltype(Y{}.v)>> z) {
   return Real<sum_depth<A, K>, lanes_of<decltype(Y{}.v)>>{x.v - z.v, x.m};
 }
 
+// x y + z and x y - z. Where the instruction set has fused multiply-add (the build for
+// processors with 256-bit vectors), with one rounding: fl(x y + z) = (x y + z)(1 + d), one factor
+// on each path where the two operations put two on the product's, so the depth of the unfused
+// operations and the M formed the same way stay bounds of the fused result (the M's own rounding,
+// one in place of two, is covered as before). A zero result is a zero of the same sign either way
+// when x y is exact (a fused sum is the exact sum rounded, as the unfused one is when x y needs no
+// rounding); where M is 0, x y and z are exact zeros. Elsewhere the two operations in that order,
+// as an unfused expression would do them.
+template <int N>
+NK_FAST_INLINE Doubles<N> mul_add(Doubles<N> x, Doubles<N> y, Doubles<N> z) {
+#if defined(__FMA__)
+  if constexpr (N == 4)
+    return __builtin_bit_cast(Doubles<4>,
+                              _mm256_fmadd_pd(__builtin_bit_cast(__m256d, x), __builtin_bit_cast(__m256d, y),
+                                              __builtin_bit_cast(__m256d, z)));
+#endif
+  return x * y + z;
+}
+template <int N>
+NK_FAST_INLINE Doubles<N> mul_sub(Doubles<N> x, Doubles<N> y, Doubles<N> z) {
+#if defined(__FMA__)
+  if constexpr (N == 4)
+    return __builtin_bit_cast(Doubles<4>,
+                              _mm256_fmsub_pd(__builtin_bit_cast(__m256d, x), __builtin_bit_cast(__m256d, y),
+                                              __builtin_bit_cast(__m256d, z)));
+#endif
+  return x * y - z;
+}
+
+template <typename T>
+inline constexpr bool is_real = false;
+template <int K, int N>
+inline constexpr bool is_real<Real<K, N>> = true;
+
+// x y + z and x y - z as Reals, fused where x or y is a Real (then the product's M is a product
+// too, and both the value and M are one fused operation each); a product of two stored-value
+// products, or a signed zero on either side, takes the operators above.
+template <typename X, typename Y>
+inline constexpr bool fusable = (is_real<X> || is_real<Y>)&&(is_real<X> || is_product<X>)&&(is_real<Y> ||
+                                                                                            is_product<Y>);
+
+template <typename X, typename Y, typename Z>
+NK_FAST_INLINE auto product_plus(X x, Y y, Z z) {
+  if constexpr (fusable<X, Y> && (is_real<Z> || is_product<Z>)) {
+    const auto a = as_real(x), b = as_real(y), c = as_real(z);
+    constexpr int N = lanes_of<decltype(a.v)>;
+    constexpr int K = sum_depth<depth_of<decltype(a)> + depth_of<decltype(b)> + 1, depth_of<decltype(c)>>;
+    return Real<K, N>{mul_add<N>(a.v, b.v, c.v), mul_add<N>(a.m, b.m, c.m)};
+  } else {
+    return x * y + z;
+  }
+}
+template <typename X, typename Y, typename Z>
+NK_FAST_INLINE auto product_minus(X x, Y y, Z z) {
+  if constexpr (fusable<X, Y> && (is_real<Z> || is_product<Z>)) {
+    const auto a = as_real(x), b = as_real(y), c = as_real(z);
+    constexpr int N = lanes_of<decltype(a.v)>;
+    constexpr int K = sum_depth<depth_of<decltype(a)> + depth_of<decltype(b)> + 1, depth_of<decltype(c)>>;
+    return Real<K, N>{mul_sub<N>(a.v, b.v, c.v), mul_add<N>(a.m, b.m, c.m)};
+  } else {
+    return x * y - z;
+  }
+}
+
 // A complex value under evaluation, each part a Real or a Product of its own depth.
 template <typename Re, typename Im>
 struct Parts {
@@ -227,7 +291,7 @@ NK_FAST_INLINE auto operator+(Parts<A, B> x, Parts<C, D> y) {
 // (a + jb)(c + jd) = (ac - bd) + j(ad + bc), as ExtComplex multiplies.
 template <typename A, typename B, typename C, typename D>
 NK_FAST_INLINE auto operator*(Parts<A, B> x, Parts<C, D> y) {
-  return parts(x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re);
+  return parts(product_minus(x.re, y.re, x.im * y.im), product_plus(x.re, y.im, x.im * y.re));
 }
 
 // True in a lane whose float is finite.
@@ -320,9 +384,9 @@ NK_FAST_INLINE Quotients<N> quotients(Real<N1, N> n1, Real<N2, N> n2, Real<D, N>
   // and so each bound a NaN, which decides nothing; a lane with room adds +0 to a positive value,
   // exactly. An undefined er fails the compare but gives an undefined relative part itself.
   const Doubles<N> no_room = __builtin_bit_cast(Doubles<N>, __builtin_bit_cast(Wide, er > 0x1p-20 / gamma2<D>));
-  const Doubles<N> relative = (er * b + c) + no_room;
-  const Doubles<N> T1 = n1.m * ra + magnitude<N>(q1) * relative;
-  const Doubles<N> T2 = n2.m * ra + magnitude<N>(q2) * relative;
+  const Doubles<N> relative = mul_add<N>(er, splat<N>(b), splat<N>(c)) + no_room;
+  const Doubles<N> T1 = mul_add<N>(n1.m, ra, magnitude<N>(q1) * relative);
+  const Doubles<N> T2 = mul_add<N>(n2.m, ra, magnitude<N>(q2) * relative);
   return {value, {q1, q2, T1, T2}};
 }
 
@@ -332,12 +396,6 @@ NK_FAST_INLINE Mask<N> settle(const PendingQuotients<N>& p) {
   return ends_agree<N>(p.q1, p.T1) & ends_agree<N>(p.q2, p.T2);
 }
 
-template <int N1, int N2, int D, int N>
-NK_FAST_INLINE DecidedComplex<N> decide_quotients(Real<N1, N> n1, Real<N2, N> n2, Real<D, N> d, double floor) {
-  const Quotients<N> q = quotients(n1, n2, d, floor);
-  return {q.value, settle(q.pending)};
-}
-
 // (c + jd) / (a + jb): decide_division of fast_path.h, its test pending.
 template <typename A, typename B, typename C, typename D>
 NK_FAST_INLINE auto division(Parts<C, D> numerator, Parts<A, B> denominator) {
@@ -345,8 +403,8 @@ NK_FAST_INLINE auto division(Parts<C, D> numerator, Parts<A, B> denominator) {
   const auto b = denominator.im;
   const auto c = numerator.re;
   const auto d = numerator.im;
-  const auto q = as_real(a * a + b * b);
-  return quotients(as_real(a * c + b * d), as_real(a * d - b * c), q, squares_floor);
+  const auto q = as_real(product_plus(a, a, b * b));
+  return quotients(as_real(product_plus(a, c, b * d)), as_real(product_minus(a, d, b * c)), q, squares_floor);
 }
 
 // The correctly rounded square root of every lane.
@@ -375,7 +433,7 @@ template <int N>
 NK_FAST_INLINE Decided<N> decide_modulus(StoredComplex<N> z) {
   const Doubles<N> re = widen<N>(z.re);
   const Doubles<N> im = widen<N>(z.im);
-  const Doubles<N> s = re * re + im * im;
+  const Doubles<N> s = mul_add<N>(re, re, im * im);
   const Doubles<N> r = square_root<N>(s);
   return decide<N>(r, 7 * u * r);
 }
