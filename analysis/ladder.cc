@@ -89,41 +89,12 @@ NK_FAST_INLINE fast::ComplexDecision node(Cplx<K> beyond, Complex y) {
 namespace ladder_paths {
 
 void evaluate_blocks_portable(const LadderCase* cases, std::size_t count, LadderResult* out) {
-  lane_path::evaluate_blocks(cases, count, out);
+  lane_path::evaluate_cases(cases, count, out);
 }
 
 }  // namespace ladder_paths
 
-namespace {
-
-// Room for n objects of a trivially copyable T, not initialised until constructed one by one:
-// a few cases or results at a time, where zeroing whole arrays first measured a fifth of a short
-// batch's time.
-template <typename T, std::size_t n>
-union Uninitialised {
-  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-  Uninitialised() {}  // NOLINT(modernize-use-equals-default): = default would zero the items in a value-initialisation
-  T items[n];
-};
-
-// The cases by `blocks` in whole blocks of four; the last cases filled up to a block with
-// copies of the last one, whose results are dropped.
-void in_blocks(const LadderCase* cases, std::size_t count, LadderResult* out,
-               void (*blocks)(const LadderCase*, std::size_t, LadderResult*)) {
-  constexpr auto n = static_cast<std::size_t>(lane_path::lane_count);
-  const std::size_t whole = count - count % n;
-  blocks(cases, whole, out);
-  if (whole == count) return;
-  Uninitialised<LadderCase, n> tail;
-  Uninitialised<LadderResult, n> results;
-  for (std::size_t k = 0; k < n; ++k)
-    std::construct_at(&tail.items[k], cases[whole + k < count ? whole + k : count - 1]);
-  for (std::size_t k = 0; k < n; ++k) std::construct_at(&results.items[k]);
-  blocks(tail.items, n, results.items);
-  for (std::size_t k = 0; whole + k < count; ++k) out[whole + k] = results.items[k];
-}
-
-}  // namespace
+namespace {}  // namespace
 
 namespace ladder_paths {
 
@@ -211,7 +182,7 @@ bool evaluate_fast(float w, float r0, const ElementSet& e, float rh, Complex yg,
 
 void evaluate_ladders_portable(std::span<const LadderCase> cases, std::span<LadderResult> out) {
   const std::size_t count = cases.size() < out.size() ? cases.size() : out.size();
-  if (count != 0) in_blocks(cases.data(), count, out.data(), evaluate_blocks_portable);
+  if (count != 0) evaluate_blocks_portable(cases.data(), count, out.data());
 }
 
 }  // namespace ladder_paths
@@ -227,10 +198,10 @@ void evaluate_ladders(std::span<const LadderCase> cases, std::span<LadderResult>
   if (count == 0) return;
 #if NK_LADDER_WIDE
   if (__builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0)
-    return in_blocks(cases.data(), count, out.data(), ladder_paths::evaluate_blocks_wide);
+    return ladder_paths::evaluate_blocks_wide(cases.data(), count, out.data());
 #endif
 #if defined(__x86_64__)
-  in_blocks(cases.data(), count, out.data(), ladder_paths::evaluate_blocks_portable);
+  ladder_paths::evaluate_blocks_portable(cases.data(), count, out.data());
 #else
   // Elsewhere (WebAssembly) one at a time: there the lanes, even with WebAssembly's SIMD
   // extension, measured no faster than single evaluations.
@@ -245,7 +216,7 @@ void evaluate_ladders(std::span<const LadderCase> cases, std::span<LadderResult>
 void evaluate_ladder(std::span<const float> W, float R0, const ElementSet& elements, float RH, Complex YG,
                      std::span<LadderResult> out) {
   constexpr std::size_t chunk = 32;
-  Uninitialised<LadderCase, chunk> cases;
+  lane_path::Uninitialised<LadderCase, chunk> cases;
   for (std::size_t start = 0; start < W.size() && start < out.size(); start += chunk) {
     std::size_t n = 0;
     for (; n < chunk && start + n < W.size() && start + n < out.size(); ++n)

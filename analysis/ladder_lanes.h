@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -19,8 +20,8 @@
 
 namespace nk::ladder_paths {
 
-// Cases [0, count) in blocks of four (count a multiple of four), results in `out`; a lane that
-// the bound does not decide takes evaluate_extended.
+// Cases [0, count) (count > 0) in blocks of four, results in `out`; a lane that the bound does
+// not decide takes evaluate_extended.
 void evaluate_blocks_portable(const LadderCase* cases, std::size_t count, LadderResult* out);
 void evaluate_blocks_wide(const LadderCase* cases, std::size_t count, LadderResult* out);
 
@@ -117,11 +118,12 @@ NK_FAST_INLINE void each(F f) {
   (std::make_integer_sequence<int, G>{});
 }
 
-// G blocks of four cases (cases[0, 4 G)), evaluated step by step side by side: the load-to-input
+// G blocks of four cases (cases[g][0, 4) into out[g][0, 4)), evaluated step by step side by side: the load-to-input
 // reduction ZA5 -> ZA3 -> ZO1 -> KI -> MKI is a chain of divisions, each waiting for the one
 // before; with the chains of G blocks interleaved the processor runs them at the same time.
 template <int G>
-NK_FAST_INLINE void evaluate_group(const LadderCase* cases, LadderResult* out) {
+NK_FAST_INLINE void evaluate_group(const LadderCase* const (&cases)[std::size_t{G}],
+                                   LadderResult* const (&out)[std::size_t{G}]) {
   constexpr int N = 4;
   constexpr std::size_t B = G;
   Inputs<N> in[B];
@@ -141,7 +143,7 @@ NK_FAST_INLINE void evaluate_group(const LadderCase* cases, LadderResult* out) {
                           NK_FAST_LAMBDA { decided[g] &= lanes::settle<N>(pending[g][t]); };
 
   each<G>([&](auto g) NK_FAST_LAMBDA {
-    in[g] = read_block(cases + N * g);
+    in[g] = read_block(cases[g]);
     decided[g] = Mask<N>{} - 1;
   });
   each<G>([&](auto g) NK_FAST_LAMBDA {
@@ -202,7 +204,7 @@ NK_FAST_INLINE void evaluate_group(const LadderCase* cases, LadderResult* out) {
                                    {Z4[g].re, Z4[g].im, Z6[g].re, Z6[g].im},
                                    {ZA5[g].re, ZA5[g].im, ZA3[g].re, ZA3[g].im},
                                    {ZO1[g].re, ZO1[g].im, KI[g].re, KI[g].im}};
-    LadderResult* block_out = out + N * g;
+    LadderResult* block_out = out[g];
 #pragma GCC unroll 5
     for (std::size_t k = 0; k < 5; ++k) {
       Floats<N> rows[4];
@@ -215,7 +217,7 @@ NK_FAST_INLINE void evaluate_group(const LadderCase* cases, LadderResult* out) {
       block_out[i].MKI = MKI[g][i];
       block_out[i].fault = nullptr;
       if (decided[g][i] == 0) {
-        const LadderCase& c = cases[N * g + i];
+        const LadderCase& c = cases[g][i];
         block_out[i] = ladder_paths::evaluate_extended(c.W, c.R0, *c.elements, c.RH, c.YG);
       }
     }
@@ -223,21 +225,39 @@ NK_FAST_INLINE void evaluate_group(const LadderCase* cases, LadderResult* out) {
 }
 
 inline constexpr int lane_count = 4;
-// Two blocks side by side measured best; three or four were no faster.
-inline constexpr int group_blocks = 2;
 
-// Whole blocks of lane_count cases (count a multiple of it): group_blocks blocks at a time, the
-// rest together.
-NK_FAST_INLINE void evaluate_blocks(const LadderCase* cases, std::size_t count, LadderResult* out) {
-  constexpr std::size_t group = lane_count * group_blocks;
-  std::size_t i = 0;
-  for (; i + group <= count; i += group) evaluate_group<group_blocks>(cases + i, out + i);
-  const std::size_t rest = (count - i) / lane_count;
-  if constexpr (group_blocks > 3)
-    if (rest == 3) return evaluate_group<3>(cases + i, out + i);
-  if constexpr (group_blocks > 2)
-    if (rest == 2) return evaluate_group<2>(cases + i, out + i);
-  if (rest == 1) return evaluate_group<1>(cases + i, out + i);
+// Room for n objects of a trivially copyable T, not initialised until constructed one by one:
+// a few cases or results at a time, where zeroing whole arrays first measured a fifth of a short
+// batch's time.
+template <typename T, std::size_t n>
+union Uninitialised {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  Uninitialised() {}  // NOLINT(modernize-use-equals-default): = default would zero the items in a value-initialisation
+  T items[n];
+};
+
+// Every case of cases[0, count) (count > 0) in blocks of four, two blocks side by side; three
+// side by side at the end where the number of blocks is odd (three blocks take little more time
+// than two, a block alone almost as long as two), one alone only where there is one. The last
+// cases are filled up to a block with copies of the last one, whose results are dropped.
+NK_FAST_INLINE void evaluate_cases(const LadderCase* cases, std::size_t count, LadderResult* out) {
+  constexpr auto n = static_cast<std::size_t>(lane_count);
+  const std::size_t whole = count / n, blocks = (count + n - 1) / n;
+  Uninitialised<LadderCase, n> tail;
+  Uninitialised<LadderResult, n> tail_out;
+  if (whole != blocks) {
+    for (std::size_t k = 0; k < n; ++k)
+      std::construct_at(&tail.items[k], cases[whole * n + k < count ? whole * n + k : count - 1]);
+    for (std::size_t k = 0; k < n; ++k) std::construct_at(&tail_out.items[k]);
+  }
+  const auto in = [&](std::size_t b) { return b < whole ? cases + n * b : tail.items; };
+  const auto to = [&](std::size_t b) { return b < whole ? out + n * b : tail_out.items; };
+  const std::size_t pairs_end = blocks % 2 == 1 && blocks >= 3 ? blocks - 3 : blocks - blocks % 2;
+  std::size_t b = 0;
+  for (; b < pairs_end; b += 2) evaluate_group<2>({in(b), in(b + 1)}, {to(b), to(b + 1)});
+  if (blocks - b == 3) evaluate_group<3>({in(b), in(b + 1), in(b + 2)}, {to(b), to(b + 1), to(b + 2)});
+  if (blocks - b == 1) evaluate_group<1>({in(b)}, {to(b)});
+  for (std::size_t k = 0; whole * n + k < count; ++k) out[whole * n + k] = tail_out.items[k];
 }
 
 }  // namespace lane_path

@@ -10,7 +10,7 @@
 namespace nk::ladder_paths {
 
 void evaluate_blocks_wide(const LadderCase* cases, std::size_t count, LadderResult* out) {
-  lane_path::evaluate_blocks(cases, count, out);
+  lane_path::evaluate_cases(cases, count, out);
 }
 
 }  // namespace nk::ladder_paths
