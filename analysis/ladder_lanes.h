@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -128,6 +129,7 @@ NK_FAST_INLINE void evaluate_group(const LadderCase* const (&cases)[std::size_t{
   constexpr std::size_t B = G;
   Inputs<N> in[B];
   Mask<N> decided[B];
+  lanes::Settled<N> settled[B];
   Stored<N> Y1[B], Y3[B], Y5[B], Z2[B], Z4[B], Z6[B], ZA5[B], ZA3[B], ZO1[B], KI[B];
   lanes::Cplx<1, N> arm6_load[B], arm4_beyond[B], arm2_beyond[B];
   lanes::Floats<N> MKI[B];
@@ -139,12 +141,13 @@ NK_FAST_INLINE void evaluate_group(const LadderCase* const (&cases)[std::size_t{
     pending[g][t] = q.pending;
     return q.value;
   };
-  const auto settle = [&pending, &decided](int g, Test t)
-                          NK_FAST_LAMBDA { decided[g] &= lanes::settle<N>(pending[g][t]); };
+  const auto settle = [&pending, &settled](int g, Test t)
+                          NK_FAST_LAMBDA { lanes::gather<N>(settled[g], pending[g][t]); };
 
   each<G>([&](auto g) NK_FAST_LAMBDA {
     in[g] = read_block(cases[g]);
     decided[g] = Mask<N>{} - 1;
+    settled[g] = lanes::Settled<N>{};
   });
   each<G>([&](auto g) NK_FAST_LAMBDA {
     const Inputs<N>& x = in[g];
@@ -191,6 +194,7 @@ NK_FAST_INLINE void evaluate_group(const LadderCase* const (&cases)[std::size_t{
   each<G>([&](auto g) NK_FAST_LAMBDA {
     // The guard of KI's inputs (see above).
     using lanes::above_guard;
+    decided[g] &= lanes::all_settled<N>(settled[g]);
     decided[g] &= above_guard<N>(Z2[g].re) & above_guard<N>(Z2[g].im) & above_guard<N>(Z4[g].re) &
                   above_guard<N>(Z4[g].im) & above_guard<N>(Z6[g].re) & above_guard<N>(Z6[g].im) &
                   above_guard<N>(ZA5[g].re) & above_guard<N>(ZA5[g].im) & above_guard<N>(ZA3[g].re) &
@@ -216,11 +220,16 @@ NK_FAST_INLINE void evaluate_group(const LadderCase* const (&cases)[std::size_t{
     for (std::size_t i = 0; i < N; ++i) {
       block_out[i].MKI = MKI[g][i];
       block_out[i].fault = nullptr;
-      if (decided[g][i] == 0) {
-        const LadderCase& c = cases[g][i];
-        block_out[i] = ladder_paths::evaluate_extended(c.W, c.R0, *c.elements, c.RH, c.YG);
-      }
     }
+    // One test for the whole block (the lanes' masks as two words), then lane by lane.
+    using Halves = std::uint64_t __attribute__((vector_size(16)));
+    const Halves halves = __builtin_bit_cast(Halves, decided[g]);
+    if ((halves[0] & halves[1]) != ~std::uint64_t{0}) [[unlikely]]
+      for (std::size_t i = 0; i < N; ++i)
+        if (decided[g][i] == 0) {
+          const LadderCase& c = cases[g][i];
+          block_out[i] = ladder_paths::evaluate_extended(c.W, c.R0, *c.elements, c.RH, c.YG);
+        }
   });
 }
 

@@ -396,6 +396,36 @@ NK_FAST_INLINE Mask<N> settle(const PendingQuotients<N>& p) {
   return ends_agree<N>(p.q1, p.T1) & ends_agree<N>(p.q2, p.T2);
 }
 
+// The tests of many quotients gathered, the finiteness of their ends tested once: ends_agree
+// of each is "the ends' bits equal, and the low end finite" (then so is the high end); the first
+// part is gathered lane by lane with "and", the second as the largest magnitude of the low ends'
+// bits (a float's magnitude bits order as its magnitude does, and every finite float lies below
+// the bits of infinity, every infinite or undefined one at or above them).
+template <int N>
+struct Settled {
+  Mask<N> same = Mask<N>{} - 1;  // all ones: no test yet
+  Mask<N> largest{};             // of the low ends' magnitude bits
+};
+template <int N>
+NK_FAST_INLINE void gather_ends(Settled<N>& s, Doubles<N> D, Doubles<N> Tw) {
+  const Floats<N> lo = __builtin_convertvector(D - Tw, Floats<N>);
+  const Floats<N> hi = __builtin_convertvector(D + Tw, Floats<N>);
+  const Mask<N> lo_bits = __builtin_bit_cast(Mask<N>, lo), hi_bits = __builtin_bit_cast(Mask<N>, hi);
+  s.same &= lo_bits == hi_bits;
+  const Mask<N> magnitude = lo_bits & 0x7fffffff;  // as a signed number, 0 to 2^31 - 1
+  s.largest = magnitude > s.largest ? magnitude : s.largest;
+}
+template <int N>
+NK_FAST_INLINE void gather(Settled<N>& s, const PendingQuotients<N>& p) {
+  gather_ends<N>(s, p.q1, p.T1);
+  gather_ends<N>(s, p.q2, p.T2);
+}
+// The lanes where every gathered test decides.
+template <int N>
+NK_FAST_INLINE Mask<N> all_settled(const Settled<N>& s) {
+  return s.same & (s.largest < 0x7f800000);
+}
+
 // (c + jd) / (a + jb): decide_division of fast_path.h, its test pending.
 template <typename A, typename B, typename C, typename D>
 NK_FAST_INLINE auto division(Parts<C, D> numerator, Parts<A, B> denominator) {
