@@ -84,14 +84,27 @@ static_assert(offsetof(LadderResult, Y3) == 2 * sizeof(float) && offsetof(Ladder
               offsetof(LadderResult, ZA3) == 14 * sizeof(float) && offsetof(LadderResult, ZO1) == 16 * sizeof(float) &&
               offsetof(LadderResult, KI) == 18 * sizeof(float) && offsetof(LadderResult, Y1) == 0);
 
+static_assert(offsetof(LadderCase, W) == 0 && offsetof(LadderCase, R0) == sizeof(float) &&
+              offsetof(LadderCase, YG) == offsetof(LadderCase, RH) + sizeof(float) &&
+              offsetof(LadderCase, RH) + 4 * sizeof(float) <= sizeof(LadderCase) &&
+              4 * sizeof(float) <= sizeof(LadderCase));
+
 // The inputs of four cases, turned from the cases' floats into one vector per quantity.
 NK_FAST_INLINE Inputs<4> read_block(const LadderCase* cases) {
   constexpr int N = 4;
   Inputs<N> in;
+  // W, R0 (and the pointer's bytes) and RH, YG (and the padding's bytes) as two runs of four
+  // floats in each case, turned like the members; the columns of the other bytes are not used.
+  Floats<N> heads[4], tails[4], head_columns[4], tail_columns[4];
+#pragma GCC unroll 4
   for (std::size_t i = 0; i < N; ++i) {
-    const LadderCase& c = cases[i];
-    in.W[i] = c.W, in.R0[i] = c.R0, in.RH[i] = c.RH, in.YG.re[i] = c.YG.re, in.YG.im[i] = c.YG.im;
+    std::memcpy(&heads[i], reinterpret_cast<const char*>(&cases[i]), sizeof heads[i]);
+    std::memcpy(&tails[i], reinterpret_cast<const char*>(&cases[i]) + offsetof(LadderCase, RH), sizeof tails[i]);
   }
+  lanes::transpose4(heads, head_columns);
+  lanes::transpose4(tails, tail_columns);
+  in.W = head_columns[0], in.R0 = head_columns[1];
+  in.RH = tail_columns[0], in.YG.re = tail_columns[1], in.YG.im = tail_columns[2];
   // The fifteen members of the four element sets, four at a time (members 0-3, 4-7, 8-11 and
   // 11-14), turned into one vector per member.
   constexpr std::size_t starts[4] = {0, 4, 8, 11};
