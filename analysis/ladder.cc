@@ -41,10 +41,14 @@ ExtComplex node(ExtComplex beyond, ExtComplex Y) {
 }
 
 // The same expressions in double, each with its error bound (synthesis/fast_path.h), in the
-// same operations and order. Why no product underflows (each stored input is 0 or of magnitude
+// same operations and order, but for the shunt branch's products: C W, then L C W, formed once,
+// give W^2 L C as W (L C W) and W L C R0 as (L C W) R0 (the same exact products, each of them
+// three roundings deep as before; exact in both paths, a product has the same value, its sign
+// that of its factors in any order). Why no product underflows (each stored input is 0 or of magnitude
 // at least 2^-149; a sum of values that are multiples of 2^-k is 0 or at least 2^-k, and
 // 1 - x is 0 or at least 2^-53, exact by Sterbenz' lemma when x lies in [1/2, 2]):
-// - branch and arm: W L C R0 >= 2^-597, C W and L W >= 2^-299, 1 - W^2 L C is 0 or >= 2^-53;
+// - branch and arm: W L C R0 >= 2^-597, C W and L W >= 2^-299, L C W >= 2^-447,
+//   1 - W^2 L C is 0 or >= 2^-53;
 //   the products of the quotient are >= 2^-900;
 // - node: beyond (a sum of two stored values) >= 2^-149, beyond * Y >= 2^-298, its parts
 //   (sums) >= 2^-350, 1 + product.re >= 2^-53: the products of the quotient are >= 2^-500;

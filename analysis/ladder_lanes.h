@@ -1,8 +1,9 @@
-// The ladder evaluation for four cases side by side (synthesis/fast_lanes.h): the operations
-// of the one-evaluation fast path (analysis/ladder.cc), in the same order, lane by lane. Built
-// twice: in analysis/ladder.cc for the baseline instruction set and in analysis/ladder_wide.cc
-// for processors with 256-bit vectors. Everything here has internal linkage and is inlined, so
-// the two builds never share a function; the cases and results are plain data.
+// The ladder evaluation for four cases side by side (synthesis/fast_lanes.h): the expressions
+// of the one-evaluation fast path (analysis/ladder.cc), in the same order, lane by lane (in the
+// build for 256-bit vectors with products and sums fused, fast_lanes.h's mul_add). Built twice:
+// in analysis/ladder.cc for the baseline instruction set and in analysis/ladder_wide.cc for
+// processors with 256-bit vectors and fused multiply-add. Everything here has internal linkage
+// and is inlined, so the two builds never share a function; the cases and results are plain data.
 #pragma once
 
 #include <cstddef>
@@ -258,9 +259,11 @@ union Uninitialised {
   T items[n];
 };
 
-// Every case of cases[0, count) (count > 0) in blocks of four, two blocks side by side; three
-// side by side at the end where the number of blocks is odd (three blocks take little more time
-// than two, a block alone almost as long as two), one alone only where there is one. The last
+// Every case of cases[0, count) (count > 0) in blocks of four, two blocks side by side (three
+// or four side by side measured no faster in long batches); three side by side at the end where
+// the number of blocks is odd (a block alone takes almost as long as two, bound by its chain of
+// divisions: nine cases measured 0.54 against 0.60 µs as two and one), one alone only where
+// there is one. The last
 // cases are filled up to a block with copies of the last one, whose results are dropped.
 NK_FAST_INLINE void evaluate_cases(const LadderCase* cases, std::size_t count, LadderResult* out) {
   constexpr auto n = static_cast<std::size_t>(lane_count);

@@ -2,12 +2,16 @@
 // every vector belongs to evaluation i. The values are the expressions of fast_path.h, operation
 // for operation, and their bounds follow its reasoning (which is there); what differs: a value
 // and its M are two vectors of N doubles instead of the two lanes of one pair, the M of a
-// product of stored values is not carried (Product), the bound of a quotient is computed in a
-// form of its own (decide_quotients below, never smaller), and each test gives a mask of the
-// lanes it decided instead of one flag. Lanes never meet: no operation mixes two of them, so a
-// lane's values are those of the one-evaluation path.
+// product of stored values is not carried (Product), a product and the sum it enters are one
+// fused operation where the instruction set has it (mul_add, inside the same bounds), the bound
+// of a quotient is computed in a form of its own (quotients below, never smaller), and each test
+// gives a mask of the lanes it decided instead of one flag. Lanes never meet: no operation mixes
+// two of them, so a lane's values are those of the one-evaluation path (to the last bits of the
+// doubles where fused; the stored values are the extended path's in every build, or the lane
+// falls back).
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -227,7 +231,9 @@ inline constexpr bool fusable = (is_real<X> || is_real<Y>)&&(is_real<X> || is_pr
 template <typename X, typename Y, typename Z>
 NK_FAST_INLINE auto product_plus(X x, Y y, Z z) {
   if constexpr (fusable<X, Y> && (is_real<Z> || is_product<Z>)) {
-    const auto a = as_real(x), b = as_real(y), c = as_real(z);
+    const auto a = as_real(x);
+    const auto b = as_real(y);
+    const auto c = as_real(z);
     constexpr int N = lanes_of<decltype(a.v)>;
     constexpr int K = sum_depth<depth_of<decltype(a)> + depth_of<decltype(b)> + 1, depth_of<decltype(c)>>;
     return Real<K, N>{mul_add<N>(a.v, b.v, c.v), mul_add<N>(a.m, b.m, c.m)};
@@ -238,7 +244,9 @@ NK_FAST_INLINE auto product_plus(X x, Y y, Z z) {
 template <typename X, typename Y, typename Z>
 NK_FAST_INLINE auto product_minus(X x, Y y, Z z) {
   if constexpr (fusable<X, Y> && (is_real<Z> || is_product<Z>)) {
-    const auto a = as_real(x), b = as_real(y), c = as_real(z);
+    const auto a = as_real(x);
+    const auto b = as_real(y);
+    const auto c = as_real(z);
     constexpr int N = lanes_of<decltype(a.v)>;
     constexpr int K = sum_depth<depth_of<decltype(a)> + depth_of<decltype(b)> + 1, depth_of<decltype(c)>>;
     return Real<K, N>{mul_sub<N>(a.v, b.v, c.v), mul_add<N>(a.m, b.m, c.m)};
@@ -370,7 +378,7 @@ template <int N1, int N2, int D, int N>
 NK_FAST_INLINE Quotients<N> quotients(Real<N1, N> n1, Real<N2, N> n2, Real<D, N> d, double floor) {
   using Wide = typename V<N>::Wide;
   constexpr double k = 1 + 0x1p-18;
-  constexpr double a = 2 * gamma2<(N1 > N2 ? N1 : N2)> * (1 + 2 * u) * k;
+  constexpr double a = 2 * gamma2<std::max(N1, N2)> * (1 + 2 * u) * k;
   constexpr double b = 2 * (1 + 3 * u) * (1 + 2 * u) * k * gamma2<D>, c = 4.02 * u + 0x1p-52;
   const Doubles<N> e = d.m + floor / gamma2<D>;
   const Doubles<N> r = 1.0 / d.v;
