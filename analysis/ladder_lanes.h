@@ -85,27 +85,33 @@ static_assert(offsetof(LadderResult, Y3) == 2 * sizeof(float) && offsetof(Ladder
               offsetof(LadderResult, ZA3) == 14 * sizeof(float) && offsetof(LadderResult, ZO1) == 16 * sizeof(float) &&
               offsetof(LadderResult, KI) == 18 * sizeof(float) && offsetof(LadderResult, Y1) == 0);
 
+// W and R0 open a case, RH and YG lie within its last four floats (so that both runs of four
+// below stay inside the case, whatever the size of the pointer between them).
+inline constexpr std::size_t case_tail = sizeof(LadderCase) - 4 * sizeof(float);
 static_assert(offsetof(LadderCase, W) == 0 && offsetof(LadderCase, R0) == sizeof(float) &&
+              sizeof(LadderCase) >= 4 * sizeof(float) && offsetof(LadderCase, RH) >= case_tail &&
+              offsetof(LadderCase, RH) % sizeof(float) == 0 &&
               offsetof(LadderCase, YG) == offsetof(LadderCase, RH) + sizeof(float) &&
-              offsetof(LadderCase, RH) + 4 * sizeof(float) <= sizeof(LadderCase) &&
-              4 * sizeof(float) <= sizeof(LadderCase));
+              offsetof(LadderCase, YG) + sizeof(Complex) <= sizeof(LadderCase));
 
 // The inputs of four cases, turned from the cases' floats into one vector per quantity.
 NK_FAST_INLINE Inputs<4> read_block(const LadderCase* cases) {
   constexpr int N = 4;
   Inputs<N> in;
-  // W, R0 (and the pointer's bytes) and RH, YG (and the padding's bytes) as two runs of four
-  // floats in each case, turned like the members; the columns of the other bytes are not used.
+  // The first four and the last four floats' room of each case (W, R0 and the pointer's bytes;
+  // RH and YG with the bytes before or after them), turned like the members; the columns of
+  // the other bytes are not used.
+  constexpr std::size_t rh = (offsetof(LadderCase, RH) - case_tail) / sizeof(float);
   Floats<N> heads[4], tails[4], head_columns[4], tail_columns[4];
 #pragma GCC unroll 4
   for (std::size_t i = 0; i < N; ++i) {
     std::memcpy(&heads[i], reinterpret_cast<const char*>(&cases[i]), sizeof heads[i]);
-    std::memcpy(&tails[i], reinterpret_cast<const char*>(&cases[i]) + offsetof(LadderCase, RH), sizeof tails[i]);
+    std::memcpy(&tails[i], reinterpret_cast<const char*>(&cases[i]) + case_tail, sizeof tails[i]);
   }
   lanes::transpose4(heads, head_columns);
   lanes::transpose4(tails, tail_columns);
   in.W = head_columns[0], in.R0 = head_columns[1];
-  in.RH = tail_columns[0], in.YG.re = tail_columns[1], in.YG.im = tail_columns[2];
+  in.RH = tail_columns[rh], in.YG.re = tail_columns[rh + 1], in.YG.im = tail_columns[rh + 2];
   // The fifteen members of the four element sets, four at a time (members 0-3, 4-7, 8-11 and
   // 11-14), turned into one vector per member.
   constexpr std::size_t starts[4] = {0, 4, 8, 11};
