@@ -41,10 +41,14 @@ ExtComplex node(ExtComplex beyond, ExtComplex Y) {
 }
 
 // The same expressions in double, each with its error bound (synthesis/fast_path.h), in the
-// same operations and order. Why no product underflows (each stored input is 0 or of magnitude
+// same operations and order, but for the shunt branch's products: C W, then L C W, formed once,
+// give W^2 L C as W (L C W) and W L C R0 as (L C W) R0 (the same exact products, each of them
+// three roundings deep as before; exact in both paths, a product has the same value, its sign
+// that of its factors in any order). Why no product underflows (each stored input is 0 or of magnitude
 // at least 2^-149; a sum of values that are multiples of 2^-k is 0 or at least 2^-k, and
 // 1 - x is 0 or at least 2^-53, exact by Sterbenz' lemma when x lies in [1/2, 2]):
-// - branch and arm: W L C R0 >= 2^-597, C W and L W >= 2^-299, 1 - W^2 L C is 0 or >= 2^-53;
+// - branch and arm: W L C R0 >= 2^-597, C W and L W >= 2^-299, L C W >= 2^-447,
+//   1 - W^2 L C is 0 or >= 2^-53;
 //   the products of the quotient are >= 2^-900;
 // - node: beyond (a sum of two stored values) >= 2^-149, beyond * Y >= 2^-298, its parts
 //   (sums) >= 2^-350, 1 + product.re >= 2^-53: the products of the quotient are >= 2^-500;
@@ -62,8 +66,10 @@ using fast::zero;
 
 NK_FAST_INLINE fast::ComplexDecision shunt_branch(float w, float c, float l, float r0) {
   const auto W = exact(w), C = exact(c), L = exact(l), R0 = exact(r0);
-  const auto numerator = cplx(zero, C * W);
-  const auto denominator = cplx(one - W * W * L * C, W * L * C * R0);
+  const auto CW = C * W;
+  const auto LCW = L * CW;
+  const auto numerator = cplx(zero, CW);
+  const auto denominator = cplx(one - W * LCW, LCW * R0);
   return fast::decide_division(numerator, denominator);
 }
 
@@ -87,41 +93,12 @@ NK_FAST_INLINE fast::ComplexDecision node(Cplx<K> beyond, Complex y) {
 namespace ladder_paths {
 
 void evaluate_blocks_portable(const LadderCase* cases, std::size_t count, LadderResult* out) {
-  lane_path::evaluate_blocks(cases, count, out);
+  lane_path::evaluate_cases(cases, count, out);
 }
 
 }  // namespace ladder_paths
 
-namespace {
-
-// Room for n objects of a trivially copyable T, not initialised until constructed one by one:
-// a few cases or results at a time, where zeroing whole arrays first measured a fifth of a short
-// batch's time.
-template <typename T, std::size_t n>
-union Uninitialised {
-  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-  Uninitialised() {}  // NOLINT(modernize-use-equals-default): = default would zero the items in a value-initialisation
-  T items[n];
-};
-
-// The cases by `blocks` in whole blocks of four; the last cases filled up to a block with
-// copies of the last one, whose results are dropped.
-void in_blocks(const LadderCase* cases, std::size_t count, LadderResult* out,
-               void (*blocks)(const LadderCase*, std::size_t, LadderResult*)) {
-  constexpr auto n = static_cast<std::size_t>(lane_path::lane_count);
-  const std::size_t whole = count - count % n;
-  blocks(cases, whole, out);
-  if (whole == count) return;
-  Uninitialised<LadderCase, n> tail;
-  Uninitialised<LadderResult, n> results;
-  for (std::size_t k = 0; k < n; ++k)
-    std::construct_at(&tail.items[k], cases[whole + k < count ? whole + k : count - 1]);
-  for (std::size_t k = 0; k < n; ++k) std::construct_at(&results.items[k]);
-  blocks(tail.items, n, results.items);
-  for (std::size_t k = 0; whole + k < count; ++k) out[whole + k] = results.items[k];
-}
-
-}  // namespace
+namespace {}  // namespace
 
 namespace ladder_paths {
 
@@ -209,7 +186,7 @@ bool evaluate_fast(float w, float r0, const ElementSet& e, float rh, Complex yg,
 
 void evaluate_ladders_portable(std::span<const LadderCase> cases, std::span<LadderResult> out) {
   const std::size_t count = cases.size() < out.size() ? cases.size() : out.size();
-  if (count != 0) in_blocks(cases.data(), count, out.data(), evaluate_blocks_portable);
+  if (count != 0) evaluate_blocks_portable(cases.data(), count, out.data());
 }
 
 }  // namespace ladder_paths
@@ -224,11 +201,11 @@ void evaluate_ladders(std::span<const LadderCase> cases, std::span<LadderResult>
   const std::size_t count = cases.size() < out.size() ? cases.size() : out.size();
   if (count == 0) return;
 #if NK_LADDER_WIDE
-  if (__builtin_cpu_supports("avx2") != 0)
-    return in_blocks(cases.data(), count, out.data(), ladder_paths::evaluate_blocks_wide);
+  if (__builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0)
+    return ladder_paths::evaluate_blocks_wide(cases.data(), count, out.data());
 #endif
 #if defined(__x86_64__)
-  in_blocks(cases.data(), count, out.data(), ladder_paths::evaluate_blocks_portable);
+  ladder_paths::evaluate_blocks_portable(cases.data(), count, out.data());
 #else
   // Elsewhere (WebAssembly) one at a time: there the lanes, even with WebAssembly's SIMD
   // extension, measured no faster than single evaluations.
@@ -243,7 +220,7 @@ void evaluate_ladders(std::span<const LadderCase> cases, std::span<LadderResult>
 void evaluate_ladder(std::span<const float> W, float R0, const ElementSet& elements, float RH, Complex YG,
                      std::span<LadderResult> out) {
   constexpr std::size_t chunk = 32;
-  Uninitialised<LadderCase, chunk> cases;
+  lane_path::Uninitialised<LadderCase, chunk> cases;
   for (std::size_t start = 0; start < W.size() && start < out.size(); start += chunk) {
     std::size_t n = 0;
     for (; n < chunk && start + n < W.size() && start + n < out.size(); ++n)

@@ -1,12 +1,15 @@
-// The ladder evaluation for four cases side by side (synthesis/fast_lanes.h): the operations
-// of the one-evaluation fast path (analysis/ladder.cc), in the same order, lane by lane. Built
-// twice: in analysis/ladder.cc for the baseline instruction set and in analysis/ladder_wide.cc
-// for processors with 256-bit vectors. Everything here has internal linkage and is inlined, so
-// the two builds never share a function; the cases and results are plain data.
+// The ladder evaluation for four cases side by side (synthesis/fast_lanes.h): the expressions
+// of the one-evaluation fast path (analysis/ladder.cc), in the same order, lane by lane (in the
+// build for 256-bit vectors with products and sums fused, fast_lanes.h's mul_add). Built twice:
+// in analysis/ladder.cc for the baseline instruction set and in analysis/ladder_wide.cc for
+// processors with 256-bit vectors and fused multiply-add. Everything here has internal linkage
+// and is inlined, so the two builds never share a function; the cases and results are plain data.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -19,8 +22,8 @@
 
 namespace nk::ladder_paths {
 
-// Cases [0, count) in blocks of four (count a multiple of four), results in `out`; a lane that
-// the bound does not decide takes evaluate_extended.
+// Cases [0, count) (count > 0) in blocks of four, results in `out`; a lane that the bound does
+// not decide takes evaluate_extended.
 void evaluate_blocks_portable(const LadderCase* cases, std::size_t count, LadderResult* out);
 void evaluate_blocks_wide(const LadderCase* cases, std::size_t count, LadderResult* out);
 
@@ -44,8 +47,10 @@ using Stored = lanes::StoredComplex<N>;
 template <int N>
 NK_FAST_INLINE lanes::Quotients<N> shunt_branch(Floats<N> w, Floats<N> c, Floats<N> l, Floats<N> r0) {
   const auto W = lanes::exact<N>(w), C = lanes::exact<N>(c), L = lanes::exact<N>(l), R0 = lanes::exact<N>(r0);
-  const auto numerator = lanes::parts(lanes::Zero<N>{}, C * W);
-  const auto denominator = lanes::parts(lanes::constant<N>(1.0) - W * W * L * C, W * L * C * R0);
+  const auto CW = C * W;
+  const auto LCW = L * CW;
+  const auto numerator = lanes::parts(lanes::Zero<N>{}, CW);
+  const auto denominator = lanes::parts(lanes::constant<N>(1.0) - W * LCW, LCW * R0);
   return lanes::division(numerator, denominator);
 }
 
@@ -80,14 +85,33 @@ static_assert(offsetof(LadderResult, Y3) == 2 * sizeof(float) && offsetof(Ladder
               offsetof(LadderResult, ZA3) == 14 * sizeof(float) && offsetof(LadderResult, ZO1) == 16 * sizeof(float) &&
               offsetof(LadderResult, KI) == 18 * sizeof(float) && offsetof(LadderResult, Y1) == 0);
 
+// W and R0 open a case, RH and YG lie within its last four floats (so that both runs of four
+// below stay inside the case, whatever the size of the pointer between them).
+inline constexpr std::size_t case_tail = sizeof(LadderCase) - 4 * sizeof(float);
+static_assert(offsetof(LadderCase, W) == 0 && offsetof(LadderCase, R0) == sizeof(float) &&
+              sizeof(LadderCase) >= 4 * sizeof(float) && offsetof(LadderCase, RH) >= case_tail &&
+              offsetof(LadderCase, RH) % sizeof(float) == 0 &&
+              offsetof(LadderCase, YG) == offsetof(LadderCase, RH) + sizeof(float) &&
+              offsetof(LadderCase, YG) + sizeof(Complex) <= sizeof(LadderCase));
+
 // The inputs of four cases, turned from the cases' floats into one vector per quantity.
 NK_FAST_INLINE Inputs<4> read_block(const LadderCase* cases) {
   constexpr int N = 4;
   Inputs<N> in;
+  // The first four and the last four floats' room of each case (W, R0 and the pointer's bytes;
+  // RH and YG with the bytes before or after them), turned like the members; the columns of
+  // the other bytes are not used.
+  constexpr std::size_t rh = (offsetof(LadderCase, RH) - case_tail) / sizeof(float);
+  Floats<N> heads[4], tails[4], head_columns[4], tail_columns[4];
+#pragma GCC unroll 4
   for (std::size_t i = 0; i < N; ++i) {
-    const LadderCase& c = cases[i];
-    in.W[i] = c.W, in.R0[i] = c.R0, in.RH[i] = c.RH, in.YG.re[i] = c.YG.re, in.YG.im[i] = c.YG.im;
+    std::memcpy(&heads[i], reinterpret_cast<const char*>(&cases[i]), sizeof heads[i]);
+    std::memcpy(&tails[i], reinterpret_cast<const char*>(&cases[i]) + case_tail, sizeof tails[i]);
   }
+  lanes::transpose4(heads, head_columns);
+  lanes::transpose4(tails, tail_columns);
+  in.W = head_columns[0], in.R0 = head_columns[1];
+  in.RH = tail_columns[rh], in.YG.re = tail_columns[rh + 1], in.YG.im = tail_columns[rh + 2];
   // The fifteen members of the four element sets, four at a time (members 0-3, 4-7, 8-11 and
   // 11-14), turned into one vector per member.
   constexpr std::size_t starts[4] = {0, 4, 8, 11};
@@ -115,15 +139,17 @@ NK_FAST_INLINE void each(F f) {
   (std::make_integer_sequence<int, G>{});
 }
 
-// G blocks of four cases (cases[0, 4 G)), evaluated step by step side by side: the load-to-input
+// G blocks of four cases (cases[g][0, 4) into out[g][0, 4)), evaluated step by step side by side: the load-to-input
 // reduction ZA5 -> ZA3 -> ZO1 -> KI -> MKI is a chain of divisions, each waiting for the one
 // before; with the chains of G blocks interleaved the processor runs them at the same time.
 template <int G>
-NK_FAST_INLINE void evaluate_group(const LadderCase* cases, LadderResult* out) {
+NK_FAST_INLINE void evaluate_group(const LadderCase* const (&cases)[std::size_t{G}],
+                                   LadderResult* const (&out)[std::size_t{G}]) {
   constexpr int N = 4;
   constexpr std::size_t B = G;
   Inputs<N> in[B];
   Mask<N> decided[B];
+  lanes::Settled<N> settled[B];
   Stored<N> Y1[B], Y3[B], Y5[B], Z2[B], Z4[B], Z6[B], ZA5[B], ZA3[B], ZO1[B], KI[B];
   lanes::Cplx<1, N> arm6_load[B], arm4_beyond[B], arm2_beyond[B];
   lanes::Floats<N> MKI[B];
@@ -135,12 +161,13 @@ NK_FAST_INLINE void evaluate_group(const LadderCase* cases, LadderResult* out) {
     pending[g][t] = q.pending;
     return q.value;
   };
-  const auto settle = [&pending, &decided](int g, Test t)
-                          NK_FAST_LAMBDA { decided[g] &= lanes::settle<N>(pending[g][t]); };
+  const auto settle = [&pending, &settled](int g, Test t)
+                          NK_FAST_LAMBDA { lanes::gather<N>(settled[g], pending[g][t]); };
 
   each<G>([&](auto g) NK_FAST_LAMBDA {
-    in[g] = read_block(cases + N * g);
+    in[g] = read_block(cases[g]);
     decided[g] = Mask<N>{} - 1;
+    settled[g] = lanes::Settled<N>{};
   });
   each<G>([&](auto g) NK_FAST_LAMBDA {
     const Inputs<N>& x = in[g];
@@ -187,6 +214,7 @@ NK_FAST_INLINE void evaluate_group(const LadderCase* cases, LadderResult* out) {
   each<G>([&](auto g) NK_FAST_LAMBDA {
     // The guard of KI's inputs (see above).
     using lanes::above_guard;
+    decided[g] &= lanes::all_settled<N>(settled[g]);
     decided[g] &= above_guard<N>(Z2[g].re) & above_guard<N>(Z2[g].im) & above_guard<N>(Z4[g].re) &
                   above_guard<N>(Z4[g].im) & above_guard<N>(Z6[g].re) & above_guard<N>(Z6[g].im) &
                   above_guard<N>(ZA5[g].re) & above_guard<N>(ZA5[g].im) & above_guard<N>(ZA3[g].re) &
@@ -200,7 +228,7 @@ NK_FAST_INLINE void evaluate_group(const LadderCase* cases, LadderResult* out) {
                                    {Z4[g].re, Z4[g].im, Z6[g].re, Z6[g].im},
                                    {ZA5[g].re, ZA5[g].im, ZA3[g].re, ZA3[g].im},
                                    {ZO1[g].re, ZO1[g].im, KI[g].re, KI[g].im}};
-    LadderResult* block_out = out + N * g;
+    LadderResult* block_out = out[g];
 #pragma GCC unroll 5
     for (std::size_t k = 0; k < 5; ++k) {
       Floats<N> rows[4];
@@ -212,30 +240,55 @@ NK_FAST_INLINE void evaluate_group(const LadderCase* cases, LadderResult* out) {
     for (std::size_t i = 0; i < N; ++i) {
       block_out[i].MKI = MKI[g][i];
       block_out[i].fault = nullptr;
-      if (decided[g][i] == 0) {
-        const LadderCase& c = cases[N * g + i];
-        block_out[i] = ladder_paths::evaluate_extended(c.W, c.R0, *c.elements, c.RH, c.YG);
-      }
     }
+    // One test for the whole block (the lanes' masks as two words), then lane by lane.
+    using Halves = std::uint64_t __attribute__((vector_size(16)));
+    const Halves halves = __builtin_bit_cast(Halves, decided[g]);
+    if ((halves[0] & halves[1]) != ~std::uint64_t{0}) [[unlikely]]
+      for (std::size_t i = 0; i < N; ++i)
+        if (decided[g][i] == 0) {
+          const LadderCase& c = cases[g][i];
+          block_out[i] = ladder_paths::evaluate_extended(c.W, c.R0, *c.elements, c.RH, c.YG);
+        }
   });
 }
 
 inline constexpr int lane_count = 4;
-// Two blocks side by side measured best; three or four were no faster.
-inline constexpr int group_blocks = 2;
 
-// Whole blocks of lane_count cases (count a multiple of it): group_blocks blocks at a time, the
-// rest together.
-NK_FAST_INLINE void evaluate_blocks(const LadderCase* cases, std::size_t count, LadderResult* out) {
-  constexpr std::size_t group = lane_count * group_blocks;
-  std::size_t i = 0;
-  for (; i + group <= count; i += group) evaluate_group<group_blocks>(cases + i, out + i);
-  const std::size_t rest = (count - i) / lane_count;
-  if constexpr (group_blocks > 3)
-    if (rest == 3) return evaluate_group<3>(cases + i, out + i);
-  if constexpr (group_blocks > 2)
-    if (rest == 2) return evaluate_group<2>(cases + i, out + i);
-  if (rest == 1) return evaluate_group<1>(cases + i, out + i);
+// Room for n objects of a trivially copyable T, not initialised until constructed one by one:
+// a few cases or results at a time, where zeroing whole arrays first measured a fifth of a short
+// batch's time.
+template <typename T, std::size_t n>
+union Uninitialised {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  Uninitialised() {}  // NOLINT(modernize-use-equals-default): = default would zero the items in a value-initialisation
+  T items[n];
+};
+
+// Every case of cases[0, count) (count > 0) in blocks of four, two blocks side by side (three
+// or four side by side measured no faster in long batches); three side by side at the end where
+// the number of blocks is odd (a block alone takes almost as long as two, bound by its chain of
+// divisions: nine cases measured 0.54 against 0.60 µs as two and one), one alone only where
+// there is one. The last
+// cases are filled up to a block with copies of the last one, whose results are dropped.
+NK_FAST_INLINE void evaluate_cases(const LadderCase* cases, std::size_t count, LadderResult* out) {
+  constexpr auto n = static_cast<std::size_t>(lane_count);
+  const std::size_t whole = count / n, blocks = (count + n - 1) / n;
+  Uninitialised<LadderCase, n> tail;
+  Uninitialised<LadderResult, n> tail_out;
+  if (whole != blocks) {
+    for (std::size_t k = 0; k < n; ++k)
+      std::construct_at(&tail.items[k], cases[whole * n + k < count ? whole * n + k : count - 1]);
+    for (std::size_t k = 0; k < n; ++k) std::construct_at(&tail_out.items[k]);
+  }
+  const auto in = [&](std::size_t b) { return b < whole ? cases + n * b : tail.items; };
+  const auto to = [&](std::size_t b) { return b < whole ? out + n * b : tail_out.items; };
+  const std::size_t pairs_end = blocks % 2 == 1 && blocks >= 3 ? blocks - 3 : blocks - blocks % 2;
+  std::size_t b = 0;
+  for (; b < pairs_end; b += 2) evaluate_group<2>({in(b), in(b + 1)}, {to(b), to(b + 1)});
+  if (blocks - b == 3) evaluate_group<3>({in(b), in(b + 1), in(b + 2)}, {to(b), to(b + 1), to(b + 2)});
+  if (blocks - b == 1) evaluate_group<1>({in(b)}, {to(b)});
+  for (std::size_t k = 0; whole * n + k < count; ++k) out[whole * n + k] = tail_out.items[k];
 }
 
 }  // namespace lane_path

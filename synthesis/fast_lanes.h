@@ -2,12 +2,16 @@
 // every vector belongs to evaluation i. The values are the expressions of fast_path.h, operation
 // for operation, and their bounds follow its reasoning (which is there); what differs: a value
 // and its M are two vectors of N doubles instead of the two lanes of one pair, the M of a
-// product of stored values is not carried (Product), the bound of a quotient is computed in a
-// form of its own (decide_quotients below, never smaller), and each test gives a mask of the
-// lanes it decided instead of one flag. Lanes never meet: no operation mixes two of them, so a
-// lane's values are those of the one-evaluation path.
+// product of stored values is not carried (Product), a product and the sum it enters are one
+// fused operation where the instruction set has it (mul_add, inside the same bounds), the bound
+// of a quotient is computed in a form of its own (quotients below, never smaller), and each test
+// gives a mask of the lanes it decided instead of one flag. Lanes never meet: no operation mixes
+// two of them, so a lane's values are those of the one-evaluation path (to the last bits of the
+// doubles where fused; the stored values are the extended path's in every build, or the lane
+// falls back).
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -183,6 +187,74 @@ NK_FAST_INLINE auto operator-(Y y, SignedZero<A, lanes_of<decltype(Y{}.v)>> z) {
   return Real<sum_depth<A, K>, lanes_of<decltype(Y{}.v)>>{x.v - z.v, x.m};
 }
 
+// x y + z and x y - z. Where the instruction set has fused multiply-add (the build for
+// processors with 256-bit vectors), with one rounding: fl(x y + z) = (x y + z)(1 + d), one factor
+// on each path where the two operations put two on the product's, so the depth of the unfused
+// operations and the M formed the same way stay bounds of the fused result (the M's own rounding,
+// one in place of two, is covered as before). A zero result is a zero of the same sign either way
+// when x y is exact (a fused sum is the exact sum rounded, as the unfused one is when x y needs no
+// rounding); where M is 0, x y and z are exact zeros. Elsewhere the two operations in that order,
+// as an unfused expression would do them.
+template <int N>
+NK_FAST_INLINE Doubles<N> mul_add(Doubles<N> x, Doubles<N> y, Doubles<N> z) {
+#if defined(__FMA__)
+  if constexpr (N == 4)
+    return __builtin_bit_cast(Doubles<4>,
+                              _mm256_fmadd_pd(__builtin_bit_cast(__m256d, x), __builtin_bit_cast(__m256d, y),
+                                              __builtin_bit_cast(__m256d, z)));
+#endif
+  return x * y + z;
+}
+template <int N>
+NK_FAST_INLINE Doubles<N> mul_sub(Doubles<N> x, Doubles<N> y, Doubles<N> z) {
+#if defined(__FMA__)
+  if constexpr (N == 4)
+    return __builtin_bit_cast(Doubles<4>,
+                              _mm256_fmsub_pd(__builtin_bit_cast(__m256d, x), __builtin_bit_cast(__m256d, y),
+                                              __builtin_bit_cast(__m256d, z)));
+#endif
+  return x * y - z;
+}
+
+template <typename T>
+inline constexpr bool is_real = false;
+template <int K, int N>
+inline constexpr bool is_real<Real<K, N>> = true;
+
+// x y + z and x y - z as Reals, fused where x or y is a Real (then the product's M is a product
+// too, and both the value and M are one fused operation each); a product of two stored-value
+// products, or a signed zero on either side, takes the operators above.
+template <typename X, typename Y>
+inline constexpr bool fusable = (is_real<X> || is_real<Y>)&&(is_real<X> || is_product<X>)&&(is_real<Y> ||
+                                                                                            is_product<Y>);
+
+template <typename X, typename Y, typename Z>
+NK_FAST_INLINE auto product_plus(X x, Y y, Z z) {
+  if constexpr (fusable<X, Y> && (is_real<Z> || is_product<Z>)) {
+    const auto a = as_real(x);
+    const auto b = as_real(y);
+    const auto c = as_real(z);
+    constexpr int N = lanes_of<decltype(a.v)>;
+    constexpr int K = sum_depth<depth_of<decltype(a)> + depth_of<decltype(b)> + 1, depth_of<decltype(c)>>;
+    return Real<K, N>{mul_add<N>(a.v, b.v, c.v), mul_add<N>(a.m, b.m, c.m)};
+  } else {
+    return x * y + z;
+  }
+}
+template <typename X, typename Y, typename Z>
+NK_FAST_INLINE auto product_minus(X x, Y y, Z z) {
+  if constexpr (fusable<X, Y> && (is_real<Z> || is_product<Z>)) {
+    const auto a = as_real(x);
+    const auto b = as_real(y);
+    const auto c = as_real(z);
+    constexpr int N = lanes_of<decltype(a.v)>;
+    constexpr int K = sum_depth<depth_of<decltype(a)> + depth_of<decltype(b)> + 1, depth_of<decltype(c)>>;
+    return Real<K, N>{mul_sub<N>(a.v, b.v, c.v), mul_add<N>(a.m, b.m, c.m)};
+  } else {
+    return x * y - z;
+  }
+}
+
 // A complex value under evaluation, each part a Real or a Product of its own depth.
 template <typename Re, typename Im>
 struct Parts {
@@ -227,7 +299,7 @@ NK_FAST_INLINE auto operator+(Parts<A, B> x, Parts<C, D> y) {
 // (a + jb)(c + jd) = (ac - bd) + j(ad + bc), as ExtComplex multiplies.
 template <typename A, typename B, typename C, typename D>
 NK_FAST_INLINE auto operator*(Parts<A, B> x, Parts<C, D> y) {
-  return parts(x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re);
+  return parts(product_minus(x.re, y.re, x.im * y.im), product_plus(x.re, y.im, x.im * y.re));
 }
 
 // True in a lane whose float is finite.
@@ -283,9 +355,10 @@ struct DecidedComplex {
 // uncertain by far more than a float's unit, so no lane that could decide is lost). Then
 // 1 + 2.01 eD |r| <= 1 + 2^-18 =: k, scale <= |r| (1 + 2u) k, and T (widened) is at most
 //   M_n (|r| a) + |q| (eD |r| b + c),
-//   a = 2 gamma(N) (1 + 2u) k,  b = 2 (1 + 3u)(1 + 2u) k,  c = 4.02 u + 2^-52,
-// where eD |r| (the room's own test) and |r| a serve both quotients. The rounding of these few
-// operations is a relative change of a few u, which the doubling covers many times over.
+//   a = 2 gamma(max(N1, N2)) (1 + 2u) k,  b = 2 (1 + 3u)(1 + 2u) k,  c = 4.02 u + 2^-52,
+// where eD |r| (the room's own test) and |r| a serve both quotients (one a for both: the
+// larger depth's, as gamma grows with the depth). The rounding of these few operations is a
+// relative change of a few u, which the doubling covers many times over.
 //
 // The values come first and the test later (settle): the test waits for 1/d like the values do,
 // but nothing waits for the test, so a caller may place it where the processor has time for it.
@@ -303,21 +376,25 @@ struct Quotients {
 // eD |r| = e |r| g: one product fewer, the same quantity rounded in another order.
 template <int N1, int N2, int D, int N>
 NK_FAST_INLINE Quotients<N> quotients(Real<N1, N> n1, Real<N2, N> n2, Real<D, N> d, double floor) {
+  using Wide = typename V<N>::Wide;
   constexpr double k = 1 + 0x1p-18;
-  constexpr double a1 = 2 * gamma2<N1> * (1 + 2 * u) * k, a2 = 2 * gamma2<N2> * (1 + 2 * u) * k;
+  constexpr double a = 2 * gamma2<std::max(N1, N2)> * (1 + 2 * u) * k;
   constexpr double b = 2 * (1 + 3 * u) * (1 + 2 * u) * k * gamma2<D>, c = 4.02 * u + 0x1p-52;
   const Doubles<N> e = d.m + floor / gamma2<D>;
-  const Doubles<N> s1 = n1.m * a1, s2 = n2.m * a2;
   const Doubles<N> r = 1.0 / d.v;
   const Doubles<N> q1 = n1.v * r, q2 = n2.v * r;
   const StoredComplex<N> value{__builtin_convertvector(q1, Floats<N>), __builtin_convertvector(q2, Floats<N>)};
   const Doubles<N> ar = magnitude<N>(r);
   const Doubles<N> er = e * ar;  // eD |r| / g
-  // Without room (or with an undefined er) the relative part is infinite, and with it each
-  // bound: infinite, or undefined where the quotient is 0; either decides nothing.
-  const Doubles<N> relative = er <= 0x1p-20 / gamma2<D> ? er * b + c : splat<N>(HUGE_VAL);
-  const Doubles<N> T1 = s1 * ar + magnitude<N>(q1) * relative;
-  const Doubles<N> T2 = s2 * ar + magnitude<N>(q2) * relative;
+  const Doubles<N> ra = ar * a;  // |r| a
+  // Without room the relative part is undefined: the compare's all-ones lane, read as a double,
+  // is a NaN, and adding it (in place of choosing between two vectors) makes the relative part
+  // and so each bound a NaN, which decides nothing; a lane with room adds +0 to a positive value,
+  // exactly. An undefined er fails the compare but gives an undefined relative part itself.
+  const Doubles<N> no_room = __builtin_bit_cast(Doubles<N>, __builtin_bit_cast(Wide, er > 0x1p-20 / gamma2<D>));
+  const Doubles<N> relative = mul_add<N>(er, splat<N>(b), splat<N>(c)) + no_room;
+  const Doubles<N> T1 = mul_add<N>(n1.m, ra, magnitude<N>(q1) * relative);
+  const Doubles<N> T2 = mul_add<N>(n2.m, ra, magnitude<N>(q2) * relative);
   return {value, {q1, q2, T1, T2}};
 }
 
@@ -327,10 +404,34 @@ NK_FAST_INLINE Mask<N> settle(const PendingQuotients<N>& p) {
   return ends_agree<N>(p.q1, p.T1) & ends_agree<N>(p.q2, p.T2);
 }
 
-template <int N1, int N2, int D, int N>
-NK_FAST_INLINE DecidedComplex<N> decide_quotients(Real<N1, N> n1, Real<N2, N> n2, Real<D, N> d, double floor) {
-  const Quotients<N> q = quotients(n1, n2, d, floor);
-  return {q.value, settle(q.pending)};
+// The tests of many quotients gathered, the finiteness of their ends tested once: ends_agree
+// of each is "the ends' bits equal, and the low end finite" (then so is the high end); the first
+// part is gathered lane by lane with "and", the second as the largest magnitude of the low ends'
+// bits (a float's magnitude bits order as its magnitude does, and every finite float lies below
+// the bits of infinity, every infinite or undefined one at or above them).
+template <int N>
+struct Settled {
+  Mask<N> same = Mask<N>{} - 1;  // all ones: no test yet
+  Mask<N> largest{};             // of the low ends' magnitude bits
+};
+template <int N>
+NK_FAST_INLINE void gather_ends(Settled<N>& s, Doubles<N> D, Doubles<N> Tw) {
+  const Floats<N> lo = __builtin_convertvector(D - Tw, Floats<N>);
+  const Floats<N> hi = __builtin_convertvector(D + Tw, Floats<N>);
+  const Mask<N> lo_bits = __builtin_bit_cast(Mask<N>, lo), hi_bits = __builtin_bit_cast(Mask<N>, hi);
+  s.same &= lo_bits == hi_bits;
+  const Mask<N> magnitude = lo_bits & 0x7fffffff;  // as a signed number, 0 to 2^31 - 1
+  s.largest = magnitude > s.largest ? magnitude : s.largest;
+}
+template <int N>
+NK_FAST_INLINE void gather(Settled<N>& s, const PendingQuotients<N>& p) {
+  gather_ends<N>(s, p.q1, p.T1);
+  gather_ends<N>(s, p.q2, p.T2);
+}
+// The lanes where every gathered test decides.
+template <int N>
+NK_FAST_INLINE Mask<N> all_settled(const Settled<N>& s) {
+  return s.same & (s.largest < 0x7f800000);
 }
 
 // (c + jd) / (a + jb): decide_division of fast_path.h, its test pending.
@@ -340,8 +441,8 @@ NK_FAST_INLINE auto division(Parts<C, D> numerator, Parts<A, B> denominator) {
   const auto b = denominator.im;
   const auto c = numerator.re;
   const auto d = numerator.im;
-  const auto q = as_real(a * a + b * b);
-  return quotients(as_real(a * c + b * d), as_real(a * d - b * c), q, squares_floor);
+  const auto q = as_real(product_plus(a, a, b * b));
+  return quotients(as_real(product_plus(a, c, b * d)), as_real(product_minus(a, d, b * c)), q, squares_floor);
 }
 
 // The correctly rounded square root of every lane.
@@ -370,7 +471,7 @@ template <int N>
 NK_FAST_INLINE Decided<N> decide_modulus(StoredComplex<N> z) {
   const Doubles<N> re = widen<N>(z.re);
   const Doubles<N> im = widen<N>(z.im);
-  const Doubles<N> s = re * re + im * im;
+  const Doubles<N> s = mul_add<N>(re, re, im * im);
   const Doubles<N> r = square_root<N>(s);
   return decide<N>(r, 7 * u * r);
 }
