@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -44,14 +45,6 @@ double normal_deviate(std::uint64_t seed, std::uint64_t first) {
     if (std::abs(z) <= 3.0) return z;
   }
   return std::clamp(z, -3.0, 3.0);
-}
-
-// The factor of slot `slot` in sample `index`.
-double draw_factor(const ToleranceSettings& s, double t, int slot, std::uint64_t index) {
-  if (t == 0.0) return 1.0;
-  const std::uint64_t first = index * numbers_per_sample + static_cast<std::uint64_t>(slot) * numbers_per_slot;
-  if (s.distribution == Distribution::uniform) return 1.0 + t * (2.0 * unit_interval(splitmix64(s.seed, first)) - 1.0);
-  return 1.0 + (t / 3.0) * normal_deviate(s.seed, first);
 }
 
 // The ordered key of a float: keys compare as the values do, -0 just below +0, and every NaN
@@ -299,20 +292,24 @@ void select_ranks(const float* values, std::size_t n, const std::uint64_t* ranks
     out[r] = bin_of[r] << 16 | l;
   }
 }
-}  // namespace
 
 // The drawn values follow the numeric rule (the extended product or quotient of the stored
 // value and its factor, rounded once to a float), first in double with their bound
 // (synthesis/fast_path.h): one rounding of double, |D - e| <= u |D| (1 + u); doubled and more,
 // 4 u |D|. Where that does not decide the float, the extended computation runs. Neither can
-// underflow: the operands are floats and factors near 1 (or F1 2 pi and Q).
-float drawn_value(float nominal, double factor) {
+// underflow: the operands are floats and factors near 1 (or F1 2 pi and Q). Inline for the
+// loops of a batch (below).
+NK_FAST_INLINE float drawn(float nominal, double factor) {
   if (factor == 1.0) return nominal;
   const double D = static_cast<double>(nominal) * factor;
   const fast::Decision d = fast::decide(D, 4 * fast::u * std::fabs(D));
   if (d.decided) return d.value;
   return store(static_cast<ext>(nominal) * static_cast<ext>(factor)).value();
 }
+
+}  // namespace
+
+float drawn_value(float nominal, double factor) { return drawn(nominal, factor); }
 
 // R0 = F1 2 pi / Q: the product of two floats is exact in double, the quotient one rounding.
 float loss_per_henry(float F1, float Q) {
@@ -328,80 +325,199 @@ float loss_of_inductor(float R0, float L) {
   return static_cast<float>(static_cast<double>(R0) * static_cast<double>(L));
 }
 
+// |gamma| as sqrt(re^2 + im^2) in place of hypot: for m = |gamma| between 2^-480 and 1 - 2^-20
+// (no square underflows to matter, VSWR below 2^21) both magnitudes lie within 3 u m of the
+// exact one (hypot within one unit in the last place), so |m' - m| <= 8 u m'. VSWR =
+// (1 + m) / (1 - m) takes at most three roundings (3.01 u relative) in either computation,
+// and moves by at most 2 delta / (1 - m' - delta)^2 when m does by delta; the sum, doubled,
+// bounds the distance of this double from input_match's. Elsewhere, and where that does not
+// decide the float, input_match itself gives it.
+float vswr_of(Complex ZO1, float RT) {
+  const std::complex<double> z(ZO1.re, ZO1.im);
+  const double R = RT;
+  const std::complex<double> gamma = (z - R) / (z + R);  // as input_match forms it
+  const double m = std::sqrt(gamma.real() * gamma.real() + gamma.imag() * gamma.imag());
+  if (m >= 0x1p-480 && m <= 1.0 - 0x1p-20) {
+    const double V = (1 + m) / (1 - m);
+    const double delta = 8 * fast::u * m;
+    const double gap = 1 - m - delta;
+    const double moved = 2 * delta / (gap * gap);
+    const fast::Decision d = fast::decide(V, 2 * (moved + 8 * fast::u * (V + moved)));
+    if (d.decided) return d.value;
+  }
+  return static_cast<float>(input_match(ZO1, R).VSWR);
+}
+
 std::string_view distribution_name(Distribution d) { return d == Distribution::normal ? "normal" : "uniform"; }
 
 namespace {
 
 float decibels(float MKI) { return static_cast<float>(20.0 * std::log10(static_cast<double>(MKI))); }
 
-// Sample `index` as drawn: the element set with its losses, Q and R0; its figures not yet
-// evaluated.
-Sample drawn_sample(const Nominal& n, const ToleranceSettings& s, std::uint64_t index) {
-  Sample out;
-  out.index = index;
-  const DataSet& d = n.data;
-  ElementSet e = n.elements;
-  const double q_factor = draw_factor(s, s.tolerances.Q, q_slot, index);
-  out.Q = drawn_value(d.Q, q_factor);
-  out.R0 = q_factor == 1.0 ? n.R0 : loss_per_henry(d.F1, out.Q);
-  for (std::size_t k = 0; k < designed_parts.size(); ++k) {
-    const Part p = designed_parts[k];
-    const float nominal = value_of(e, p);
-    if (nominal == 0.0f) continue;
-    const double t = is_capacitor(p) ? s.tolerances.C : s.tolerances.L;
-    const float v = drawn_value(nominal, draw_factor(s, t, static_cast<int>(k), index));
-    value_of(e, p) = v;
-    if (!is_capacitor(p) && (v != nominal || out.R0 != n.R0)) loss_of(e, p) = loss_of_inductor(out.R0, v);
+float ElementSet::*member_of(Part p) {
+  switch (p) {
+    case Part::C1:
+      return &ElementSet::C1;
+    case Part::L2:
+      return &ElementSet::L2;
+    case Part::C3:
+      return &ElementSet::C3;
+    case Part::L4:
+      return &ElementSet::L4;
+    case Part::C5:
+      return &ElementSet::C5;
+    case Part::L6:
+      return &ElementSet::L6;
   }
-  out.elements = e;
-  return out;
+  return &ElementSet::C1;
+}
+
+float ElementSet::*loss_member_of(Part p) {
+  return p == Part::L2 ? &ElementSet::RL2 : p == Part::L4 ? &ElementSet::RL4 : &ElementSet::RL6;
 }
 
 constexpr std::size_t evaluations_per_sample = 9;  // at F1 and at 2 F1 ... 9 F1
+constexpr std::size_t per_batch = 8;
 
-// The figures of a drawn sample from its evaluations at F1, 2 F1, ..., 9 F1, with MKI(NH*F1) as
-// it is (figures 2 ... 9 linear): the percentiles are taken on these and written in dB after
-// (20 log10, then the rounding to float, keeps the order, so the value of a rank is the same
-// either way).
-void take_figures(Sample& out, const Nominal& n, const ToleranceSettings& s, const LadderResult* r) {
-  constexpr float undefined = std::numeric_limits<float>::quiet_NaN();
-  const DataSet& d = n.data;
-  const LadderResult& at_W1 = r[0];
-  const double vswr = at_W1.fault == nullptr ? input_match(at_W1.ZO1, d.RT).VSWR : std::nan("");
-  out.figures[0] = static_cast<float>(vswr);
-  out.figures[1] = at_W1.fault == nullptr ? efficiency(at_W1, d.RH) : undefined;
-  for (std::size_t NH = 2; NH <= evaluations_per_sample; ++NH)
-    out.figures[NH] = r[NH - 1].fault == nullptr ? r[NH - 1].MKI : undefined;
-  out.passed = meets_KI2D(out.figures[2], d.KI2D) && static_cast<double>(out.figures[0]) <= s.vswr_max;
-}
-
-// fn(sample) for the samples begin ... end - 1 in order, figures linear; the evaluations of a
-// few samples at a time go through evaluate_ladders together.
-template <typename Fn>
-void for_each_sample(const Nominal& n, const ToleranceSettings& s, std::uint64_t begin, std::uint64_t end, Fn&& fn) {
-  constexpr std::size_t per_batch = 8;
-  Sample samples[per_batch];
-  LadderCase cases[per_batch * evaluations_per_sample];
-  LadderResult results[per_batch * evaluations_per_sample];
-  std::array<float, evaluations_per_sample> W{};
-  W[0] = n.W1;
-  for (std::size_t NH = 2; NH <= evaluations_per_sample; ++NH)
-    W[NH - 1] = harmonic_W(n.W1, static_cast<std::int32_t>(NH));
-  for (std::uint64_t first = begin; first < end; first += per_batch) {
-    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(per_batch, end - first));
-    for (std::size_t k = 0; k < count; ++k) {
-      samples[k] = drawn_sample(n, s, first + k);
-      for (std::size_t h = 0; h < evaluations_per_sample; ++h)
-        cases[k * evaluations_per_sample + h] =
-            LadderCase{W[h], samples[k].R0, &samples[k].elements, n.data.RH, n.data.YG};
+// The samples of a run eight at a time: what every batch shares (the parts drawn, their
+// nominal values and tolerances, the nine cases of each sample pointing at its element set)
+// is set up once; a batch draws its values part by part over the samples, evaluates the 72
+// ladders together and forms the figures. The cases point into the batch itself, so it is
+// neither copied nor moved.
+class SampleBatch {
+ public:
+  SampleBatch(const Nominal& n, const ToleranceSettings& s) : n_(n), s_(s) {
+    for (std::size_t k = 0; k < designed_parts.size(); ++k) {
+      const Part p = designed_parts[k];
+      const float nominal = value_of(n.elements, p);
+      if (nominal == 0.0f) continue;
+      Drawn& d = parts_[count_++];
+      d.slot = k;
+      d.nominal = nominal;
+      d.t = is_capacitor(p) ? s.tolerances.C : s.tolerances.L;
+      d.value = member_of(p);
+      d.inductor = !is_capacitor(p);
+      if (d.inductor) {
+        d.loss = loss_member_of(p);
+        d.nominal_loss = n.elements.*d.loss;
+      }
     }
-    const std::size_t evaluations = count * evaluations_per_sample;
-    evaluate_ladders({cases, evaluations}, {results, evaluations});
-    for (std::size_t k = 0; k < count; ++k) {
-      take_figures(samples[k], n, s, results + k * evaluations_per_sample);
-      fn(static_cast<const Sample&>(samples[k]));
+    std::array<float, evaluations_per_sample> W{};
+    W[0] = n.W1;
+    for (std::size_t NH = 2; NH <= evaluations_per_sample; ++NH)
+      W[NH - 1] = harmonic_W(n.W1, static_cast<std::int32_t>(NH));
+    for (std::size_t k = 0; k < per_batch; ++k) {
+      samples_[k].elements = n.elements;
+      samples_[k].R0 = n.R0;
+      for (std::size_t h = 0; h < evaluations_per_sample; ++h)
+        cases_[k * evaluations_per_sample + h] = LadderCase{W[h], n.R0, &samples_[k].elements, n.data.RH, n.data.YG};
     }
   }
+  SampleBatch(const SampleBatch&) = delete;
+  SampleBatch& operator=(const SampleBatch&) = delete;
+
+  // Draws and evaluates the samples first ... first + count - 1 (count <= 8): samples()[k] is
+  // sample first + k, its figures linear.
+  void run(std::uint64_t first, std::size_t count) {
+    count_in_batch_ = count;
+    std::array<double, per_batch> f{};
+    factors(s_.tolerances.Q, q_slot, first, count, f);
+    const DataSet& d = n_.data;
+    for (std::size_t k = 0; k < count; ++k) {
+      Sample& smp = samples_[k];
+      smp.index = first + k;
+      smp.Q = drawn(d.Q, f[k]);
+      smp.R0 = f[k] == 1.0 ? n_.R0 : loss_per_henry(d.F1, smp.Q);
+    }
+    for (std::size_t j = 0; j < count_; ++j) {
+      const Drawn& p = parts_[j];
+      factors(p.t, static_cast<int>(p.slot), first, count, f);
+      for (std::size_t k = 0; k < count; ++k) {
+        Sample& smp = samples_[k];
+        const float v = drawn(p.nominal, f[k]);
+        smp.elements.*p.value = v;
+        if (p.inductor)
+          smp.elements.*p.loss = v != p.nominal || smp.R0 != n_.R0 ? loss_of_inductor(smp.R0, v) : p.nominal_loss;
+      }
+    }
+    for (std::size_t k = 0; k < count; ++k)
+      for (std::size_t h = 0; h < evaluations_per_sample; ++h)
+        cases_[k * evaluations_per_sample + h].R0 = samples_[k].R0;
+    const std::size_t evaluations = count * evaluations_per_sample;
+    evaluate_ladders({cases_.data(), evaluations}, {results_.data(), evaluations});
+    for (std::size_t k = 0; k < count; ++k) take_figures(samples_[k], results_.data() + k * evaluations_per_sample);
+  }
+
+  std::span<const Sample> samples() const { return {samples_.data(), count_in_batch_}; }
+
+ private:
+  struct Drawn {
+    std::size_t slot = 0;  // C1 L2 C3 L4 C5 L6 = 0 ... 5
+    float nominal = 0.0f;
+    double t = 0.0;
+    float ElementSet::*value = nullptr;
+    bool inductor = false;
+    float ElementSet::*loss = nullptr;
+    float nominal_loss = 0.0f;
+  };
+
+  // The factors of one slot for the samples first ... first + count - 1.
+  void factors(double t, int slot, std::uint64_t first, std::size_t count, std::array<double, per_batch>& f) const {
+    if (t == 0.0) {
+      f.fill(1.0);
+      return;
+    }
+    const std::uint64_t base = first * numbers_per_sample + static_cast<std::uint64_t>(slot) * numbers_per_slot;
+    if (s_.distribution == Distribution::uniform) {
+      for (std::size_t k = 0; k < per_batch; ++k)
+        f[k] = 1.0 + t * (2.0 * unit_interval(splitmix64(s_.seed, base + k * numbers_per_sample)) - 1.0);
+      return;
+    }
+    for (std::size_t k = 0; k < count; ++k)
+      f[k] = 1.0 + (t / 3.0) * normal_deviate(s_.seed, base + k * numbers_per_sample);
+  }
+
+  // The figures of a drawn sample from its evaluations at F1, 2 F1, ..., 9 F1, with MKI(NH*F1)
+  // as it is (figures 2 ... 9 linear): the percentiles are taken on these and written in dB
+  // after (20 log10, then the rounding to float, keeps the order, so the value of a rank is the
+  // same either way).
+  void take_figures(Sample& out, const LadderResult* r) const {
+    constexpr float undefined = std::numeric_limits<float>::quiet_NaN();
+    const DataSet& d = n_.data;
+    const LadderResult& at_W1 = r[0];
+    out.figures[0] = at_W1.fault == nullptr ? vswr_of(at_W1.ZO1, d.RT) : undefined;
+    out.figures[1] = at_W1.fault == nullptr ? efficiency(at_W1, d.RH) : undefined;
+    for (std::size_t NH = 2; NH <= evaluations_per_sample; ++NH)
+      out.figures[NH] = r[NH - 1].fault == nullptr ? r[NH - 1].MKI : undefined;
+    out.passed = meets_KI2D(out.figures[2], d.KI2D) && static_cast<double>(out.figures[0]) <= s_.vswr_max;
+  }
+
+  const Nominal& n_;
+  const ToleranceSettings& s_;
+  std::array<Drawn, designed_parts.size()> parts_{};
+  std::size_t count_ = 0;
+  std::size_t count_in_batch_ = 0;
+  std::array<Sample, per_batch> samples_{};
+  std::array<LadderCase, per_batch * evaluations_per_sample> cases_{};
+  std::array<LadderResult, per_batch * evaluations_per_sample> results_{};
+};
+
+// fn(batch) for the samples begin ... end - 1 in order, eight at a time, figures linear.
+template <typename Fn>
+void for_each_batch(const Nominal& n, const ToleranceSettings& s, std::uint64_t begin, std::uint64_t end, Fn&& fn) {
+  SampleBatch batch(n, s);
+  for (std::uint64_t first = begin; first < end; first += per_batch) {
+    batch.run(first, static_cast<std::size_t>(std::min<std::uint64_t>(per_batch, end - first)));
+    fn(batch.samples());
+  }
+}
+
+// fn(sample) for the samples begin ... end - 1 in order, figures linear.
+template <typename Fn>
+void for_each_sample(const Nominal& n, const ToleranceSettings& s, std::uint64_t begin, std::uint64_t end, Fn&& fn) {
+  for_each_batch(n, s, begin, end, [&fn](std::span<const Sample> batch) {
+    for (const Sample& smp : batch) fn(smp);
+  });
 }
 
 Sample linear_sample(const Nominal& n, const ToleranceSettings& s, std::uint64_t index) {
@@ -416,15 +532,19 @@ Sample in_decibels(Sample s) {
 }
 
 // The samples begin ... end - 1 into a figure table (row f of sample begin + i at
-// out[f * stride + i]), and their CSV lines after `csv` when it is given.
+// out[f * stride + i]), a batch's samples row by row; and their CSV lines after `csv` when it
+// is given.
 void evaluate_range(const Nominal& n, const ToleranceSettings& s, std::uint64_t begin, std::uint64_t end, float* out,
                     std::size_t stride, std::string* csv) {
-  for_each_sample(n, s, begin, end, [&](const Sample& smp) {
-    const auto i = static_cast<std::size_t>(smp.index - begin);
-    for (std::size_t f = 0; f < figure_count; ++f) out[f * stride + i] = smp.figures[f];
-    out[mki2_dB_row * stride + i] = decibels(smp.figures[mki2_figure]);
-    out[passed_row * stride + i] = smp.passed ? 1.0f : 0.0f;
-    if (csv != nullptr) append_csv_row(*csv, in_decibels(smp));
+  for_each_batch(n, s, begin, end, [&](std::span<const Sample> batch) {
+    float* const at = out + static_cast<std::size_t>(batch.front().index - begin);
+    for (std::size_t f = 0; f < figure_count; ++f)
+      for (std::size_t k = 0; k < batch.size(); ++k) at[f * stride + k] = batch[k].figures[f];
+    for (std::size_t k = 0; k < batch.size(); ++k)
+      at[mki2_dB_row * stride + k] = decibels(batch[k].figures[mki2_figure]);
+    for (std::size_t k = 0; k < batch.size(); ++k) at[passed_row * stride + k] = batch[k].passed ? 1.0f : 0.0f;
+    if (csv != nullptr)
+      for (const Sample& smp : batch) append_csv_row(*csv, in_decibels(smp));
   });
 }
 

@@ -98,6 +98,10 @@ float drawn_value(float nominal, double factor);
 float loss_per_henry(float F1, float Q);
 float loss_of_inductor(float R0, float L);
 
+// VSWR at F1 as a figure of a sample: the float of input_match(ZO1, RT).VSWR, found without
+// its return loss and mostly without hypot.
+float vswr_of(Complex ZO1, float RT);
+
 // Draws and evaluates sample `index`.
 Sample draw_sample(const Nominal& nominal, const ToleranceSettings& settings, std::uint64_t index);
 

@@ -16,6 +16,7 @@
 #include "parts/render.h"
 #include "parts/standard.h"
 #include "parts/tolerance.h"
+#include "rf/match.h"
 #include "testing/designs.h"
 
 namespace nk::parts {
@@ -420,6 +421,49 @@ TEST(DrawnValues, FollowTheNumericRule) {
     ASSERT_EQ(bits(loss_per_henry(nominal * 1e20f, Q)),
               bits(store((static_cast<ext>(nominal * 1e20f) * two_pi) / Q).value()));
     ASSERT_EQ(bits(loss_of_inductor(Q, nominal)), bits(store(static_cast<ext>(Q) * nominal).value()));
+  }
+}
+
+}  // namespace
+}  // namespace nk::parts
+
+namespace nk::parts {
+namespace {
+
+// VSWR at F1 is the float of input_match's VSWR: on real inputs k RT or RT / k it is k; a
+// reactive input (|gamma| = 1) or one with a negative real part gives infinity, an undefined
+// one NaN; and random inputs over many decades, near the match and near |gamma| = 1 alike,
+// agree with input_match bit for bit.
+TEST(SampleFigures, VswrIsInputMatchsFloat) {
+  const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    Complex ZO1;
+    float RT;
+    float VSWR;
+  } cases[] = {
+      {{50.0f, 0.0f}, 50.0f, 1.0f}, {{100.0f, 0.0f}, 50.0f, 2.0f}, {{12.5f, 0.0f}, 50.0f, 4.0f},
+      {{0.0f, 30.0f}, 50.0f, inf},  {{-5.0f, 1.0f}, 50.0f, inf},   {{300.0f, 0.0f}, 75.0f, 4.0f},
+      {{0.25f, 0.0f}, 1.0f, 4.0f},  {{4e30f, 0.0f}, 1e30f, 4.0f},  {{2e-30f, 0.0f}, 1e-30f, 2.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ZO1.re);
+    EXPECT_EQ(bits(vswr_of(c.ZO1, c.RT)), bits(c.VSWR));
+  }
+  EXPECT_TRUE(std::isnan(vswr_of({std::numeric_limits<float>::quiet_NaN(), 0.0f}, 50.0f)));
+  EXPECT_TRUE(std::isnan(vswr_of({inf, 1.0f}, 50.0f)));
+  std::uint64_t n = 0;
+  const auto uniform = [&n] { return unit_interval(splitmix64(11, n++)); };
+  for (int i = 0; i < 300000; ++i) {
+    const float RT = static_cast<float>(std::pow(10.0, -2.0 + 5.0 * uniform()));
+    const double R = RT;
+    // Re ZO1 from RT 10^-12 (|gamma| next to 1) to RT 10^12; Im ZO1 0 (every fourth) or
+    // anywhere in +-RT 10^6, or within RT 10^-6 of the match.
+    const double spread = std::pow(10.0, -12.0 + 24.0 * uniform());
+    const double re = i % 3 == 0 ? R * (1.0 + 1e-6 * (2.0 * uniform() - 1.0)) : R * spread;
+    const double im = i % 4 == 0 ? 0.0 : R * std::pow(10.0, -6.0 + 12.0 * uniform()) * (uniform() < 0.5 ? -1 : 1);
+    const Complex ZO1{static_cast<float>(re), static_cast<float>(im)};
+    ASSERT_EQ(bits(vswr_of(ZO1, RT)), bits(static_cast<float>(input_match(ZO1, RT).VSWR))) << ZO1.re << " " << ZO1.im;
   }
 }
 
