@@ -5,7 +5,6 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <complex>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -325,27 +324,40 @@ float loss_of_inductor(float R0, float L) {
   return static_cast<float>(static_cast<double>(R0) * static_cast<double>(L));
 }
 
-// |gamma| as sqrt(re^2 + im^2) in place of hypot: for m = |gamma| between 2^-480 and 1 - 2^-20
-// (no square underflows to matter, VSWR below 2^21) both magnitudes lie within 3 u m of the
-// exact one (hypot within one unit in the last place), so |m' - m| <= 8 u m'. VSWR =
-// (1 + m) / (1 - m) takes at most three roundings (3.01 u relative) in either computation,
-// and moves by at most 2 delta / (1 - m' - delta)^2 when m does by delta; the sum, doubled,
-// bounds the distance of this double from input_match's. Elsewhere, and where that does not
-// decide the float, input_match itself gives it.
+namespace {
+
+// VSWR at F1 without the complex quotient: input_match forms gamma = (z - R) / (z + R) =
+// (a + jb) / (c + jb) (a = re - R, c = re + R, rounded in double alike here) by the complex
+// division of the C runtime, scaled Smith's method: with r = d/c (or c/d), x = (a + b r) / den
+// and y = (b - a r) / den, den = c + b r. Its den has no cancellation (b r has the sign of c),
+// 3 u; its numerators are within 3 u (|a r| + |b|) <= 3 u sqrt(1 + r^2) |a + jb|, and |den| =
+// |c| (1 + r^2), so each part lies within 3 u |gamma| + 4 u |gamma| of the exact one, gamma
+// within 10.1 u |gamma|, and its hypot within 12.2 u |gamma| (one unit in the last place
+// more); its scalings are by powers of two, exact here. Here m' = sqrt((a^2 + b^2) / (c^2 + b^2))
+// in double: within 3 u |gamma| (the squares of floats neither underflow nor overflow in
+// double). So |m' - m| <= delta = 32 u m' (doubled). VSWR = (1 + m) / (1 - m) takes at most
+// three roundings (3.01 u relative) either way, and moves by at most 2 delta / (1 - m' -
+// delta)^2 when m does by delta; the sum, doubled, bounds the distance of this double from
+// input_match's. Decided only for m' from 2^-480 to 1 - 2^-20 (VSWR below 2^21).
+NK_FAST_INLINE fast::Decision vswr_fast(Complex ZO1, float RT) {
+  const double re = ZO1.re, b = ZO1.im, R = RT;
+  const double a = re - R, c = re + R;
+  const double m = std::sqrt((a * a + b * b) / (c * c + b * b));
+  const double V = (1 + m) / (1 - m);
+  const double delta = 32 * fast::u * m;
+  const double gap = 1 - m - delta;
+  const double moved = 2 * delta / (gap * gap);
+  fast::Decision d = fast::decide(V, 2 * (moved + 8 * fast::u * (V + moved)));
+  d.decided = d.decided && m >= 0x1p-480 && m <= 1.0 - 0x1p-20;
+  return d;
+}
+
+}  // namespace
+
+// Where the bound does not decide (or ZO1 is not finite), input_match itself gives it.
 float vswr_of(Complex ZO1, float RT) {
-  const std::complex<double> z(ZO1.re, ZO1.im);
-  const double R = RT;
-  const std::complex<double> gamma = (z - R) / (z + R);  // as input_match forms it
-  const double m = std::sqrt(gamma.real() * gamma.real() + gamma.imag() * gamma.imag());
-  if (m >= 0x1p-480 && m <= 1.0 - 0x1p-20) {
-    const double V = (1 + m) / (1 - m);
-    const double delta = 8 * fast::u * m;
-    const double gap = 1 - m - delta;
-    const double moved = 2 * delta / (gap * gap);
-    const fast::Decision d = fast::decide(V, 2 * (moved + 8 * fast::u * (V + moved)));
-    if (d.decided) return d.value;
-  }
-  return static_cast<float>(input_match(ZO1, R).VSWR);
+  const fast::Decision d = vswr_fast(ZO1, RT);
+  return d.decided ? d.value : static_cast<float>(input_match(ZO1, RT).VSWR);
 }
 
 std::string_view distribution_name(Distribution d) { return d == Distribution::normal ? "normal" : "uniform"; }
