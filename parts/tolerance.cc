@@ -49,9 +49,9 @@ double normal_deviate(std::uint64_t seed, std::uint64_t first) {
 // The ordered key of a float: keys compare as the values do, -0 just below +0, and every NaN
 // above +infinity.
 std::uint32_t key_of(float x) {
-  if (std::isnan(x)) return 0xFFFFFFFFu;
   const auto b = std::bit_cast<std::uint32_t>(x);
-  return (b & 0x80000000u) != 0 ? ~b : b | 0x80000000u;
+  const std::uint32_t k = (b & 0x80000000u) != 0 ? ~b : b | 0x80000000u;
+  return (b & 0x7FFFFFFFu) > 0x7F800000u ? 0xFFFFFFFFu : k;
 }
 
 float value_of_key(std::uint32_t k) {
@@ -204,91 +204,293 @@ void append_float(std::string& out, float x) {
   out.append(buffer, r.ptr);
 }
 
-// Below this many values the ranks are selected among the keys themselves: the counting below
-// clears some 2 MB of bins a figure, which costs more than a few passes over a few thousand keys.
-constexpr std::size_t select_by_moving = 65536;
+// The keys of given ranks among the values of figures, exactly, by counting: each figure's
+// keys from the least to the greatest are counted in at most select_bins equal bins (of 2^shift
+// keys); a rank lies in one bin, which becomes its window for the next count, until the window
+// is one key wide or holds few enough values to be gathered and the rank selected among them.
+// Every count and the gathering is one pass over the values, split into shares counted apart
+// on the jobs and added up (the counts do not depend on the split). A window narrows by 2^12 a
+// count, so at most three counts are needed.
+constexpr std::uint64_t select_bins = 4096;
+constexpr std::uint64_t gather_limit = std::uint64_t{1} << 15;
 
-// The bin of each of the ranks (1-based, ascending, at most the sum of the counts) and the
-// rank within that bin, from the counts of the bins in order.
-void locate_ranks(const std::uint32_t* counts, const std::uint64_t* ranks, std::size_t count, std::uint32_t* bin,
-                  std::uint64_t* rank_in_bin) {
-  std::uint64_t below = 0;
-  std::uint32_t b = 0;
-  for (std::size_t r = 0; r < count; ++r) {
-    while (below + counts[b] < ranks[r]) below += counts[b++];
-    bin[r] = b;
-    rank_in_bin[r] = ranks[r] - below;
-  }
+struct Window {
+  std::uint32_t lo = 0;
+  std::uint64_t width = 0;  // keys lo ... lo + width - 1
+  int shift = 0;            // bins of 2^shift keys
+  bool operator==(const Window&) const = default;
+};
+
+Window window_of(std::uint32_t lo, std::uint64_t width) {
+  Window w{lo, width, 0};
+  while (((width - 1) >> w.shift) >= select_bins) ++w.shift;
+  return w;
 }
 
-// The keys of the given ranks (1-based, ascending) among the keys of n values, by counting
-// rather than by moving them: the top 16 bits of every key, then the low 16 bits of the keys
-// that fall in the bins holding the ranks. Two passes over the values, whatever their order.
-// A few values: their keys counted in at most 2048 equal bins between the least and the
-// greatest, then each rank selected among the keys of its bin only.
-void select_ranks(const float* values, std::size_t n, const std::uint64_t* ranks, std::size_t count,
-                  std::uint32_t* out) {
-  if (n <= select_by_moving) {
-    constexpr std::uint32_t few_bins = 2048;
-    std::vector<std::uint32_t> keys(n);
-    std::uint32_t least = 0xFFFFFFFFu, greatest = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      keys[i] = key_of(values[i]);
-      least = std::min(least, keys[i]);
-      greatest = std::max(greatest, keys[i]);
-    }
-    const std::uint32_t span = greatest - least;
-    const int shift =
-        span < few_bins ? 0 : static_cast<int>(std::bit_width(span / few_bins));  // span >> shift < few_bins
-    const auto bin_of = [least, shift](std::uint32_t k) { return (k - least) >> shift; };
-    std::vector<std::uint32_t> in_bin(few_bins, 0);
-    for (const std::uint32_t k : keys) ++in_bin[bin_of(k)];
-    // The bin of each rank and its rank there; then the keys of those bins, each bin apart.
-    std::vector<std::uint32_t> bin_of_rank(count);
-    std::vector<std::uint64_t> rank_in_bin(count);
-    locate_ranks(in_bin.data(), ranks, count, bin_of_rank.data(), rank_in_bin.data());
-    std::vector<std::uint8_t> slot(few_bins, 0);  // 1 + the bin's place among the targets
-    std::vector<std::vector<std::uint32_t>> groups;
-    for (std::size_t r = 0; r < count; ++r) {
-      if (const std::uint32_t b = bin_of_rank[r]; slot[b] == 0) {
-        groups.emplace_back().reserve(in_bin[b]);
-        slot[b] = static_cast<std::uint8_t>(groups.size());
-      }
-    }
-    for (const std::uint32_t k : keys)
-      if (const std::uint8_t g = slot[bin_of(k)]; g != 0) groups[g - 1u].push_back(k);
-    for (std::size_t r = 0; r < count; ++r) {
-      std::vector<std::uint32_t>& group = groups[slot[bin_of_rank[r]] - 1u];
-      const auto at = group.begin() + static_cast<std::ptrdiff_t>(rank_in_bin[r] - 1);
-      std::nth_element(group.begin(), at, group.end());
-      out[r] = *at;
+struct RankSearch {
+  std::uint64_t rank = 0;   // 1-based within the window
+  std::uint64_t count = 0;  // values within the window
+  Window window;
+  bool found = false;
+  std::uint32_t key = 0;
+  std::array<std::uint32_t, max_jobs> in_share{};  // of count, in each share
+  Window counted_in;  // the window whose bin `bin` the window is (when it was counted)
+  std::uint32_t bin = 0;
+  bool counted = false;
+};
+
+// The windows of one figure that a pass counts or gathers (at most one a rank) and the
+// searches that use each.
+struct FigureWork {
+  std::vector<Window> windows;
+  std::vector<std::size_t> window_of_search;
+};
+
+template <typename Wants>
+FigureWork work_of(const std::vector<RankSearch>& searches, Wants&& wants) {
+  FigureWork w;
+  w.window_of_search.assign(searches.size(), static_cast<std::size_t>(-1));
+  for (std::size_t r = 0; r < searches.size(); ++r) {
+    if (searches[r].found || !wants(searches[r])) continue;
+    const auto at = std::find(w.windows.begin(), w.windows.end(), searches[r].window);
+    w.window_of_search[r] = static_cast<std::size_t>(at - w.windows.begin());
+    if (at == w.windows.end()) w.windows.push_back(searches[r].window);
+  }
+  return w;
+}
+
+NK_FAST_INLINE bool within(const Window& w, std::uint32_t k) { return k >= w.lo && k - w.lo < w.width; }
+
+// The shares of n values for `jobs` threads.
+std::size_t share_begin(std::size_t n, int jobs, int t) {
+  return n * static_cast<std::size_t>(t) / static_cast<std::size_t>(jobs);
+}
+
+// Counts the values of share t in the bins of each window.
+void count_share(const float* values, std::size_t begin, std::size_t end, const std::vector<Window>& windows,
+                 std::uint32_t* counts) {
+  if (windows.size() == 1) {
+    const Window w = windows[0];
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::uint32_t k = key_of(values[i]);
+      if (within(w, k)) ++counts[(k - w.lo) >> w.shift];
     }
     return;
   }
-  constexpr std::size_t bins = 65536;
-  std::vector<std::uint32_t> high(bins, 0);
-  for (std::size_t i = 0; i < n; ++i) ++high[key_of(values[i]) >> 16];
-  // The bin of each rank and the rank within it; the distinct bins in `targets`.
-  std::vector<std::uint32_t> bin_of(count), targets;
-  std::vector<std::uint64_t> rank_in_bin(count);
-  locate_ranks(high.data(), ranks, count, bin_of.data(), rank_in_bin.data());
-  for (std::size_t r = 0; r < count; ++r)
-    if (targets.empty() || targets.back() != bin_of[r]) targets.push_back(bin_of[r]);
-  // Which target bin a top 16 bits name (none: 0), then the low 16 bits counted in it.
-  std::vector<std::uint8_t> slot_of(bins, 0);
-  for (std::size_t t = 0; t < targets.size(); ++t) slot_of[targets[t]] = static_cast<std::uint8_t>(t + 1);
-  std::vector<std::uint32_t> low((targets.size() + 1) * bins, 0);
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = begin; i < end; ++i) {
     const std::uint32_t k = key_of(values[i]);
-    ++low[static_cast<std::size_t>(slot_of[k >> 16]) * bins + (k & 0xFFFFu)];
+    for (std::size_t j = 0; j < windows.size(); ++j)
+      if (within(windows[j], k)) ++counts[j * select_bins + ((k - windows[j].lo) >> windows[j].shift)];
   }
-  for (std::size_t r = 0; r < count; ++r) {
-    const auto t = static_cast<std::size_t>(std::find(targets.begin(), targets.end(), bin_of[r]) - targets.begin());
-    const std::uint32_t* const counts = low.data() + (t + 1) * bins;
-    std::uint64_t seen = 0;
-    std::uint32_t l = 0;
-    while (seen + counts[l] < rank_in_bin[r]) seen += counts[l++];
-    out[r] = bin_of[r] << 16 | l;
+}
+
+// The keys of values begin ... end - 1 within each of N disjoint windows into out[j] (room for
+// their number plus one: every key is written, the place moves on only for those within); the
+// numbers gathered.
+template <std::size_t N>
+std::array<std::size_t, percentile_points.size()> gather_share(const float* values, std::size_t begin, std::size_t end,
+                                                               const std::array<Window, percentile_points.size()>& w,
+                                                               const std::array<std::uint32_t*, percentile_points.size()>& out) {
+  static_assert(N >= 1 && N <= percentile_points.size());
+  std::uint32_t lo[N];
+  std::uint64_t width[N];
+  std::uint32_t* to[N];
+  std::size_t at[N];
+  for (std::size_t j = 0; j < N; ++j) lo[j] = w[j].lo, width[j] = w[j].width, to[j] = out[j], at[j] = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    const std::uint32_t k = key_of(values[i]);
+#pragma GCC unroll 5
+    for (std::size_t j = 0; j < N; ++j) {
+      to[j][at[j]] = k;
+      at[j] += k >= lo[j] && k - lo[j] < width[j] ? 1u : 0u;
+    }
+  }
+  std::array<std::size_t, percentile_points.size()> gathered{};
+  for (std::size_t j = 0; j < N; ++j) gathered[j] = at[j];
+  return gathered;
+}
+
+// The open windows of a figure as bins of one counted window: slot[bin] is 1 + the window's
+// place, 0 for a bin not gathered.
+struct GatherBins {
+  Window parent;  // width 0: not all of one window
+  std::vector<std::uint8_t> slot;
+};
+
+std::array<std::size_t, percentile_points.size()> gather_by_bins(
+    const float* values, std::size_t begin, std::size_t end, const GatherBins& g,
+    const std::array<std::uint32_t*, percentile_points.size()>& out) {
+  std::array<std::size_t, percentile_points.size()> at{};
+  const Window w = g.parent;
+  const std::uint8_t* const slot = g.slot.data();
+  for (std::size_t i = begin; i < end; ++i) {
+    const std::uint32_t k = key_of(values[i]);
+    if (!within(w, k)) continue;
+    if (const std::uint8_t j = slot[(k - w.lo) >> w.shift]; j != 0) out[j - 1u][at[j - 1u]++] = k;
+  }
+  return at;
+}
+
+// percentile keys of every figure: keys[f][p] is the key of rank ranks[p] among the n values
+// of row f of `figures` (rows of stride n), found on `jobs` threads.
+template <typename ForShares>
+void select_ranks(const float* figures, std::size_t n, int jobs, const std::uint64_t* ranks, std::size_t rank_count,
+                  const std::array<std::uint32_t, figure_count>& least,
+                  const std::array<std::uint32_t, figure_count>& greatest,
+                  std::array<std::array<std::uint32_t, percentile_points.size()>, figure_count>& keys,
+                  ForShares&& for_shares) {
+  std::array<std::vector<RankSearch>, figure_count> searches;
+  for (std::size_t f = 0; f < figure_count; ++f) {
+    const Window all = window_of(least[f], std::uint64_t{greatest[f]} - least[f] + 1);
+    for (std::size_t r = 0; r < rank_count; ++r) {
+      RankSearch& s = searches[f].emplace_back();
+      s.rank = ranks[r];
+      s.count = n;
+      s.window = all;
+      s.found = all.width == 1;
+      s.key = least[f];
+      for (int t = 0; t < jobs; ++t)
+        s.in_share[static_cast<std::size_t>(t)] =
+            static_cast<std::uint32_t>(share_begin(n, jobs, t + 1) - share_begin(n, jobs, t));
+    }
+  }
+  const auto jobs_count = static_cast<std::size_t>(jobs);
+  for (;;) {
+    std::array<FigureWork, figure_count> work;
+    bool any = false;
+    for (std::size_t f = 0; f < figure_count; ++f) {
+      work[f] = work_of(searches[f], [](const RankSearch& r) { return r.count > gather_limit; });
+      any = any || !work[f].windows.empty();
+    }
+    if (!any) break;
+    std::array<std::vector<std::uint32_t>, figure_count> counts;
+    for (std::size_t f = 0; f < figure_count; ++f) counts[f].assign(work[f].windows.size() * select_bins * jobs_count, 0);
+    for_shares([&](int t) {
+      const std::size_t begin = share_begin(n, jobs, t), end = share_begin(n, jobs, t + 1);
+      for (std::size_t f = 0; f < figure_count; ++f)
+        if (!work[f].windows.empty())
+          count_share(figures + f * n, begin, end, work[f].windows,
+                      counts[f].data() + static_cast<std::size_t>(t) * work[f].windows.size() * select_bins);
+    });
+    for (std::size_t f = 0; f < figure_count; ++f) {
+      const std::size_t per_share = work[f].windows.size() * select_bins;
+      std::vector<std::uint32_t> total(counts[f].begin(), counts[f].begin() + static_cast<std::ptrdiff_t>(per_share));
+      for (std::size_t t = 1; t < jobs_count; ++t)
+        for (std::size_t i = 0; i < per_share; ++i) total[i] += counts[f][t * per_share + i];
+      for (std::size_t r = 0; r < searches[f].size(); ++r) {
+        const std::size_t j = work[f].window_of_search[r];
+        if (j == static_cast<std::size_t>(-1)) continue;
+        RankSearch& s = searches[f][r];
+        const std::uint32_t* const c = total.data() + j * select_bins;
+        std::uint64_t below = 0;
+        std::uint32_t bin = 0;
+        while (below + c[bin] < s.rank) below += c[bin++];
+        const Window& w = s.window;
+        const std::uint32_t lo = w.lo + (bin << w.shift);
+        const std::uint64_t width = std::min(std::uint64_t{1} << w.shift, w.lo + w.width - lo);
+        s.rank -= below;
+        s.count = c[bin];
+        s.counted_in = w;
+        s.bin = bin;
+        s.counted = true;
+        s.window = window_of(lo, width);
+        s.found = width == 1;
+        s.key = lo;
+        // The values of each share in the new window, for the gathering.
+        for (std::size_t t = 0; t < jobs_count; ++t)
+          s.in_share[t] = counts[f][t * per_share + j * select_bins + bin];
+      }
+    }
+  }
+  // The values of the windows still open gathered, and each rank selected among them.
+  std::array<FigureWork, figure_count> work;
+  for (std::size_t f = 0; f < figure_count; ++f)
+    work[f] = work_of(searches[f], [](const RankSearch&) { return true; });
+  // Each window's values of each share into a buffer of their number (plus one: every key is
+  // written, and the place moves on only for the keys within), the windows of a figure in one
+  // pass (they are disjoint).
+  std::vector<std::vector<std::uint32_t>> gathered(figure_count * rank_count * jobs_count);
+  const auto slot = [&](std::size_t f, std::size_t j, std::size_t t) { return (f * rank_count + j) * jobs_count + t; };
+  for (std::size_t f = 0; f < figure_count; ++f)
+    for (std::size_t r = 0; r < searches[f].size(); ++r)
+      if (const std::size_t j = work[f].window_of_search[r]; j != static_cast<std::size_t>(-1))
+        for (std::size_t t = 0; t < jobs_count; ++t)
+          gathered[slot(f, j, t)].resize(searches[f][r].in_share[t] + 1u);
+  // Where every open window of a figure is a bin of one counted window (the common case: one
+  // count was enough), a table of those bins finds a key's window in one step.
+  std::array<GatherBins, figure_count> bins_of{};
+  for (std::size_t f = 0; f < figure_count; ++f) {
+    GatherBins& g = bins_of[f];
+    bool one_parent = !work[f].windows.empty();
+    for (std::size_t r = 0; r < searches[f].size() && one_parent; ++r) {
+      const RankSearch& x = searches[f][r];
+      if (work[f].window_of_search[r] == static_cast<std::size_t>(-1)) continue;
+      one_parent = x.counted && (g.parent.width == 0 || x.counted_in == g.parent);
+      g.parent = x.counted_in;
+    }
+    if (!one_parent) {
+      g.parent = {};
+      continue;
+    }
+    g.slot.assign(select_bins, 0);
+    for (std::size_t r = 0; r < searches[f].size(); ++r)
+      if (const std::size_t j = work[f].window_of_search[r]; j != static_cast<std::size_t>(-1))
+        g.slot[searches[f][r].bin] = static_cast<std::uint8_t>(j + 1);
+  }
+  for_shares([&](int t) {
+    const std::size_t begin = share_begin(n, jobs, t), end = share_begin(n, jobs, t + 1);
+    for (std::size_t f = 0; f < figure_count; ++f) {
+      const std::size_t windows = work[f].windows.size();
+      if (windows == 0) continue;
+      std::array<Window, percentile_points.size()> w{};
+      std::array<std::uint32_t*, percentile_points.size()> out{};
+      for (std::size_t j = 0; j < windows; ++j) {
+        w[j] = work[f].windows[j];
+        out[j] = gathered[slot(f, j, static_cast<std::size_t>(t))].data();
+      }
+      const float* const values = figures + f * n;
+      std::array<std::size_t, percentile_points.size()> at{};
+      if (bins_of[f].parent.width != 0) {
+        at = gather_by_bins(values, begin, end, bins_of[f], out);
+      } else {
+        switch (windows) {
+          case 1:
+            at = gather_share<1>(values, begin, end, w, out);
+            break;
+          case 2:
+            at = gather_share<2>(values, begin, end, w, out);
+            break;
+          case 3:
+            at = gather_share<3>(values, begin, end, w, out);
+            break;
+          case 4:
+            at = gather_share<4>(values, begin, end, w, out);
+            break;
+          default:
+            at = gather_share<5>(values, begin, end, w, out);
+            break;
+        }
+      }
+      for (std::size_t j = 0; j < windows; ++j) gathered[slot(f, j, static_cast<std::size_t>(t))].resize(at[j]);
+    }
+  });
+  for (std::size_t f = 0; f < figure_count; ++f) {
+    for (std::size_t j = 0; j < work[f].windows.size(); ++j) {
+      std::vector<std::uint32_t>& all = gathered[slot(f, j, 0)];
+      for (std::size_t t = 1; t < jobs_count; ++t) {
+        const std::vector<std::uint32_t>& more = gathered[slot(f, j, t)];
+        all.insert(all.end(), more.begin(), more.end());
+      }
+      for (std::size_t r = 0; r < searches[f].size(); ++r) {
+        if (work[f].window_of_search[r] != j) continue;
+        RankSearch& s = searches[f][r];
+        const auto at = all.begin() + static_cast<std::ptrdiff_t>(s.rank - 1);
+        std::nth_element(all.begin(), at, all.end());
+        s.key = *at;
+        s.found = true;
+      }
+    }
+    for (std::size_t r = 0; r < rank_count; ++r) keys[f][r] = searches[f][r].key;
   }
 }
 
@@ -655,11 +857,12 @@ Outcome<ToleranceReport> tolerance_report(const Nominal& n, const ToleranceSetti
     std::size_t worst_index = 0;
     std::uint32_t worst_key = 0;
     std::array<PanelRange, 2> ranges{};
+    std::array<std::uint32_t, figure_count> least{}, greatest{};
   };
   std::vector<Scan> scans(static_cast<std::size_t>(jobs));
-  for_each_index(jobs, jobs, [&](int t) {
-    const std::size_t begin = count * static_cast<std::size_t>(t) / static_cast<std::size_t>(jobs);
-    const std::size_t end = count * static_cast<std::size_t>(t + 1) / static_cast<std::size_t>(jobs);
+  const auto for_shares = [jobs](auto&& fn) { for_each_index(jobs, jobs, fn); };
+  for_shares([&](int t) {
+    const std::size_t begin = share_begin(count, jobs, t), end = share_begin(count, jobs, t + 1);
     Scan& sc = scans[static_cast<std::size_t>(t)];
     sc.worst_index = begin;
     sc.worst_key = key_of(vswr[begin]);
@@ -670,8 +873,21 @@ Outcome<ToleranceReport> tolerance_report(const Nominal& n, const ToleranceSetti
       sc.ranges[0].take(vswr[i]);
       sc.ranges[1].take(mki2_dB[i]);
     }
+    for (std::size_t f = 0; f < figure_count; ++f) {
+      const float* const values = figures.data() + f * count;
+      std::uint32_t lo = 0xFFFFFFFFu, hi = 0;
+      for (std::size_t i = begin; i < end; ++i) {
+        const std::uint32_t k = key_of(values[i]);
+        lo = std::min(lo, k);
+        hi = std::max(hi, k);
+      }
+      sc.least[f] = lo;
+      sc.greatest[f] = hi;
+    }
   });
   std::array<PanelRange, 2> ranges{};
+  std::array<std::uint32_t, figure_count> least, greatest{};
+  least.fill(0xFFFFFFFFu);
   std::size_t worst_index = scans[0].worst_index;
   std::uint32_t worst_key = scans[0].worst_key;
   for (const Scan& sc : scans) {
@@ -679,30 +895,35 @@ Outcome<ToleranceReport> tolerance_report(const Nominal& n, const ToleranceSetti
     if (sc.worst_key > worst_key) worst_key = sc.worst_key, worst_index = sc.worst_index;
     ranges[0].merge(sc.ranges[0]);
     ranges[1].merge(sc.ranges[1]);
+    for (std::size_t f = 0; f < figure_count; ++f) {
+      least[f] = std::min(least[f], sc.least[f]);
+      greatest[f] = std::max(greatest[f], sc.greatest[f]);
+    }
   }
   rep.yield = static_cast<double>(rep.passed) / static_cast<double>(N);
   rep.yield_ci95 = wilson95(rep.passed, N);
   rep.worst = linear_sample(n, s, worst_index);
   Panel vswr_panel(ranges[0], s.vswr_max), mki2_panel(ranges[1], mki2_limit);
 
+  // The panels, each share's counts apart, then added up.
+  std::vector<std::array<Panel, 2>> panels(static_cast<std::size_t>(jobs), {vswr_panel, mki2_panel});
+  for_shares([&](int t) {
+    const std::size_t begin = share_begin(count, jobs, t), end = share_begin(count, jobs, t + 1);
+    std::array<Panel, 2>& p = panels[static_cast<std::size_t>(t)];
+    for (std::size_t i = begin; i < end; ++i) p[0].take(vswr[i]);
+    for (std::size_t i = begin; i < end; ++i) p[1].take(mki2_dB[i]);
+  });
+  for (const std::array<Panel, 2>& p : panels) {
+    vswr_panel.merge(p[0]);
+    mki2_panel.merge(p[1]);
+  }
+
   std::array<std::uint64_t, percentile_points.size()> ranks{};
   for (std::size_t p = 0; p < ranks.size(); ++p) ranks[p] = nearest_rank(percentile_points[p], N);
-  // The two panels and the ten figures' ranks as twelve tasks on the jobs (the figures are
-  // only read).
-  for_each_index(figure_count + 2, jobs, [&](int task) {
-    if (task == figure_count) {
-      for (std::size_t i = 0; i < count; ++i) vswr_panel.take(vswr[i]);
-      return;
-    }
-    if (task == figure_count + 1) {
-      for (std::size_t i = 0; i < count; ++i) mki2_panel.take(mki2_dB[i]);
-      return;
-    }
-    const auto f = static_cast<std::size_t>(task);
-    std::array<std::uint32_t, percentile_points.size()> keys{};
-    select_ranks(figures.data() + f * count, count, ranks.data(), ranks.size(), keys.data());
-    for (std::size_t p = 0; p < keys.size(); ++p) rep.percentiles[f][p] = value_of_key(keys[p]);
-  });
+  std::array<std::array<std::uint32_t, percentile_points.size()>, figure_count> keys{};
+  select_ranks(figures.data(), count, jobs, ranks.data(), ranks.size(), least, greatest, keys, for_shares);
+  for (std::size_t f = 0; f < figure_count; ++f)
+    for (std::size_t p = 0; p < ranks.size(); ++p) rep.percentiles[f][p] = value_of_key(keys[f][p]);
   return finished(std::move(rep), vswr_panel, mki2_panel, s.vswr_max, mki2_limit);
 }
 
