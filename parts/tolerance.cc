@@ -310,6 +310,38 @@ std::array<std::size_t, percentile_points.size()> gather_share(const float* valu
   return gathered;
 }
 
+// A first count of every figure made while the samples are evaluated, in a window guessed
+// before (about sample 0's key, a factor of 4 either way), with the keys below and above it
+// counted apart. The report takes a figure's ranks from it when each lies within the window in
+// a bin few enough to gather; otherwise it counts that figure from its least key as usual.
+struct FirstCounts {
+  std::array<Window, figure_count> window{};
+  std::vector<std::uint32_t> counts = std::vector<std::uint32_t>(figure_count * select_bins, 0);
+  std::array<std::uint64_t, figure_count> below{}, above{};
+
+  static Window guessed(std::uint32_t key) {
+    constexpr std::uint64_t half = std::uint64_t{1} << 24;  // 2^23 keys: a factor of 2
+    const std::uint64_t lo = key >= half ? key - half : 0;
+    return window_of(static_cast<std::uint32_t>(lo), std::min(2 * half, (std::uint64_t{1} << 32) - lo));
+  }
+  void take(const std::array<float, figure_count>& figures) {
+    for (std::size_t f = 0; f < figure_count; ++f) {
+      const std::uint32_t k = key_of(figures[f]);
+      const Window& w = window[f];
+      if (k < w.lo)
+        ++below[f];
+      else if (k - w.lo >= w.width)
+        ++above[f];
+      else
+        ++counts[f * select_bins + ((k - w.lo) >> w.shift)];
+    }
+  }
+  void merge(const FirstCounts& o) {
+    for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += o.counts[i];
+    for (std::size_t f = 0; f < figure_count; ++f) below[f] += o.below[f], above[f] += o.above[f];
+  }
+};
+
 // The open windows of a figure as bins of one counted window: slot[bin] is 1 + the window's
 // place, 0 for a bin not gathered.
 struct GatherBins {
@@ -317,18 +349,46 @@ struct GatherBins {
   std::vector<std::uint8_t> slot;
 };
 
-std::array<std::size_t, percentile_points.size()> gather_by_bins(
-    const float* values, std::size_t begin, std::size_t end, const GatherBins& g,
-    const std::array<std::uint32_t*, percentile_points.size()>& out) {
-  std::array<std::size_t, percentile_points.size()> at{};
+// The keys of values begin ... end - 1 in the bins of g appended to out[j * stride] for window j
+// (few: a branch).
+void gather_by_bins(const float* values, std::size_t begin, std::size_t end, const GatherBins& g,
+                    std::vector<std::uint32_t>* out, std::size_t stride) {
   const Window w = g.parent;
   const std::uint8_t* const slot = g.slot.data();
   for (std::size_t i = begin; i < end; ++i) {
     const std::uint32_t k = key_of(values[i]);
     if (!within(w, k)) continue;
-    if (const std::uint8_t j = slot[(k - w.lo) >> w.shift]; j != 0) out[j - 1u][at[j - 1u]++] = k;
+    if (const std::uint8_t j = slot[(k - w.lo) >> w.shift]; j != 0) out[(j - 1u) * stride].push_back(k);
   }
-  return at;
+}
+
+// The searches of figure f from the first counts, when every rank lies within the window in a
+// bin of at most gather_limit values.
+bool from_first_counts(const FirstCounts& first, std::size_t f, std::size_t n, const std::uint64_t* ranks,
+                       std::size_t rank_count, std::vector<RankSearch>& out) {
+  const Window& w = first.window[f];
+  const std::uint32_t* const c = first.counts.data() + f * select_bins;
+  std::vector<RankSearch> searches;
+  for (std::size_t r = 0; r < rank_count; ++r) {
+    if (ranks[r] <= first.below[f] || ranks[r] > n - first.above[f]) return false;
+    std::uint64_t below = first.below[f];
+    std::uint32_t bin = 0;
+    while (below + c[bin] < ranks[r]) below += c[bin++];
+    if (c[bin] > gather_limit) return false;
+    RankSearch& s = searches.emplace_back();
+    const std::uint32_t lo = w.lo + (bin << w.shift);
+    const std::uint64_t width = std::min(std::uint64_t{1} << w.shift, w.lo + w.width - lo);
+    s.rank = ranks[r] - below;
+    s.count = c[bin];
+    s.counted_in = w;
+    s.bin = bin;
+    s.counted = true;
+    s.window = window_of(lo, width);
+    s.found = width == 1;
+    s.key = lo;
+  }
+  out = std::move(searches);
+  return true;
 }
 
 // percentile keys of every figure: keys[f][p] is the key of rank ranks[p] among the n values
@@ -338,9 +398,10 @@ void select_ranks(const float* figures, std::size_t n, int jobs, const std::uint
                   const std::array<std::uint32_t, figure_count>& least,
                   const std::array<std::uint32_t, figure_count>& greatest,
                   std::array<std::array<std::uint32_t, percentile_points.size()>, figure_count>& keys,
-                  ForShares&& for_shares) {
+                  ForShares&& for_shares, const FirstCounts* first = nullptr) {
   std::array<std::vector<RankSearch>, figure_count> searches;
   for (std::size_t f = 0; f < figure_count; ++f) {
+    if (first != nullptr && from_first_counts(*first, f, n, ranks, rank_count, searches[f])) continue;
     const Window all = window_of(least[f], std::uint64_t{greatest[f]} - least[f] + 1);
     for (std::size_t r = 0; r < rank_count; ++r) {
       RankSearch& s = searches[f].emplace_back();
@@ -409,13 +470,6 @@ void select_ranks(const float* figures, std::size_t n, int jobs, const std::uint
   // Each window's values of each share into a buffer of their number (plus one: every key is
   // written, and the place moves on only for the keys within), the windows of a figure in one
   // pass (they are disjoint).
-  std::vector<std::vector<std::uint32_t>> gathered(figure_count * rank_count * jobs_count);
-  const auto slot = [&](std::size_t f, std::size_t j, std::size_t t) { return (f * rank_count + j) * jobs_count + t; };
-  for (std::size_t f = 0; f < figure_count; ++f)
-    for (std::size_t r = 0; r < searches[f].size(); ++r)
-      if (const std::size_t j = work[f].window_of_search[r]; j != static_cast<std::size_t>(-1))
-        for (std::size_t t = 0; t < jobs_count; ++t)
-          gathered[slot(f, j, t)].resize(searches[f][r].in_share[t] + 1u);
   // Where every open window of a figure is a bin of one counted window (the common case: one
   // count was enough), a table of those bins finds a key's window in one step.
   std::array<GatherBins, figure_count> bins_of{};
@@ -437,6 +491,13 @@ void select_ranks(const float* figures, std::size_t n, int jobs, const std::uint
       if (const std::size_t j = work[f].window_of_search[r]; j != static_cast<std::size_t>(-1))
         g.slot[searches[f][r].bin] = static_cast<std::uint8_t>(j + 1);
   }
+  std::vector<std::vector<std::uint32_t>> gathered(figure_count * rank_count * jobs_count);
+  const auto slot = [&](std::size_t f, std::size_t j, std::size_t t) { return (f * rank_count + j) * jobs_count + t; };
+  for (std::size_t f = 0; f < figure_count; ++f)
+    for (std::size_t r = 0; r < searches[f].size() && bins_of[f].parent.width == 0; ++r)
+      if (const std::size_t j = work[f].window_of_search[r]; j != static_cast<std::size_t>(-1))
+        for (std::size_t t = 0; t < jobs_count; ++t)
+          gathered[slot(f, j, t)].resize(searches[f][r].in_share[t] + 1u);
   for_shares([&](int t) {
     const std::size_t begin = share_begin(n, jobs, t), end = share_begin(n, jobs, t + 1);
     for (std::size_t f = 0; f < figure_count; ++f) {
@@ -451,8 +512,10 @@ void select_ranks(const float* figures, std::size_t n, int jobs, const std::uint
       const float* const values = figures + f * n;
       std::array<std::size_t, percentile_points.size()> at{};
       if (bins_of[f].parent.width != 0) {
-        at = gather_by_bins(values, begin, end, bins_of[f], out);
-      } else {
+        gather_by_bins(values, begin, end, bins_of[f], &gathered[slot(f, 0, static_cast<std::size_t>(t))], jobs_count);
+        continue;
+      }
+      {
         switch (windows) {
           case 1:
             at = gather_share<1>(values, begin, end, w, out);
@@ -745,11 +808,87 @@ Sample in_decibels(Sample s) {
   return s;
 }
 
+// What the report takes from every sample besides the percentiles: the samples that pass, the
+// worst one (the highest VSWR key, the lowest index on a tie), the ranges of the panels and the
+// least and greatest key of every figure. Summaries of any parts of the samples merge into the
+// summary of all.
+struct Summary {
+  std::uint64_t samples = 0;
+  std::uint64_t passed = 0;
+  std::uint64_t worst_index = 0;
+  std::uint32_t worst_key = 0;
+  std::array<PanelRange, 2> ranges{};
+  std::array<std::uint32_t, figure_count> least = filled(0xFFFFFFFFu), greatest = filled(0);
+
+  static std::array<std::uint32_t, figure_count> filled(std::uint32_t k) {
+    std::array<std::uint32_t, figure_count> a{};
+    a.fill(k);
+    return a;
+  }
+  void take_worst(std::uint32_t key, std::uint64_t index) {
+    if (samples == 0 || worse(key, index, worst_key, worst_index)) worst_key = key, worst_index = index;
+  }
+  // Sample `index` from its figures (MKI linear), its MKI(2 F1) in dB and whether it passed.
+  void take(const std::array<float, figure_count>& f, float mki2_dB, bool pass, std::uint64_t index) {
+    take_worst(key_of(f[vswr_figure]), index);
+    ++samples;
+    passed += pass ? 1u : 0u;
+    ranges[0].take(f[vswr_figure]);
+    ranges[1].take(mki2_dB);
+    for (std::size_t i = 0; i < figure_count; ++i) {
+      const std::uint32_t k = key_of(f[i]);
+      least[i] = std::min(least[i], k);
+      greatest[i] = std::max(greatest[i], k);
+    }
+  }
+  void merge(const Summary& o) {
+    if (o.samples == 0) return;
+    take_worst(o.worst_key, o.worst_index);
+    samples += o.samples;
+    passed += o.passed;
+    ranges[0].merge(o.ranges[0]);
+    ranges[1].merge(o.ranges[1]);
+    for (std::size_t i = 0; i < figure_count; ++i) {
+      least[i] = std::min(least[i], o.least[i]);
+      greatest[i] = std::max(greatest[i], o.greatest[i]);
+    }
+  }
+};
+
+// The summary of samples begin ... end - 1 (begin < end) of a figure table of `count` samples,
+// row by row.
+Summary summary_of_rows(const float* table, std::size_t count, std::size_t begin, std::size_t end) {
+  Summary sum;
+  sum.samples = end - begin;
+  const float* const vswr = table + static_cast<std::size_t>(vswr_figure) * count;
+  const float* const mki2_dB = table + mki2_dB_row * count;
+  const float* const passed = table + passed_row * count;
+  sum.worst_index = begin;
+  sum.worst_key = key_of(vswr[begin]);
+  for (std::size_t i = begin; i < end; ++i)
+    if (const std::uint32_t k = key_of(vswr[i]); k > sum.worst_key) sum.worst_key = k, sum.worst_index = i;
+  for (std::size_t i = begin; i < end; ++i) sum.passed += passed[i] != 0.0f ? 1u : 0u;
+  for (std::size_t i = begin; i < end; ++i) sum.ranges[0].take(vswr[i]);
+  for (std::size_t i = begin; i < end; ++i) sum.ranges[1].take(mki2_dB[i]);
+  for (std::size_t f = 0; f < figure_count; ++f) {
+    const float* const values = table + f * count;
+    std::uint32_t lo = 0xFFFFFFFFu, hi = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::uint32_t k = key_of(values[i]);
+      lo = std::min(lo, k);
+      hi = std::max(hi, k);
+    }
+    sum.least[f] = lo;
+    sum.greatest[f] = hi;
+  }
+  return sum;
+}
+
 // The samples begin ... end - 1 into a figure table (row f of sample begin + i at
 // out[f * stride + i]), a batch's samples row by row; and their CSV lines after `csv` when it
-// is given.
+// is given; their summary into `sum` when it is given.
 void evaluate_range(const Nominal& n, const ToleranceSettings& s, std::uint64_t begin, std::uint64_t end, float* out,
-                    std::size_t stride, std::string* csv) {
+                    std::size_t stride, std::string* csv, Summary* sum = nullptr, FirstCounts* first = nullptr) {
   for_each_batch(n, s, begin, end, [&](std::span<const Sample> batch) {
     float* const at = out + static_cast<std::size_t>(batch.front().index - begin);
     for (std::size_t f = 0; f < figure_count; ++f)
@@ -757,6 +896,11 @@ void evaluate_range(const Nominal& n, const ToleranceSettings& s, std::uint64_t 
     for (std::size_t k = 0; k < batch.size(); ++k)
       at[mki2_dB_row * stride + k] = decibels(batch[k].figures[mki2_figure]);
     for (std::size_t k = 0; k < batch.size(); ++k) at[passed_row * stride + k] = batch[k].passed ? 1.0f : 0.0f;
+    if (sum != nullptr)
+      for (std::size_t k = 0; k < batch.size(); ++k)
+        sum->take(batch[k].figures, at[mki2_dB_row * stride + k], batch[k].passed, batch[k].index);
+    if (first != nullptr)
+      for (const Sample& smp : batch) first->take(smp.figures);
     if (csv != nullptr)
       for (const Sample& smp : batch) append_csv_row(*csv, in_decibels(smp));
   });
@@ -772,6 +916,59 @@ Outcome<ToleranceReport> finished(ToleranceReport rep, const Panel& vswr_panel, 
   rep.vswr_histogram = vswr_panel.data("VSWR at F1", "", vswr_max);
   rep.mki2_histogram = mki2_panel.data("MKI(2*F1)", "dB", mki2_limit);
   return Outcome<ToleranceReport>::ok(std::move(rep));
+}
+
+// The report from the figure table of every sample (rows of stride settings.samples) and their
+// summary.
+Outcome<ToleranceReport> report_of_table(const Nominal& n, const ToleranceSettings& s, const float* figures,
+                                         const Summary& all, const FirstCounts* first = nullptr) {
+  const std::uint64_t N = s.samples;
+  const int jobs = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(s.jobs), N));
+  const double mki2_limit = 20.0 * std::log10(static_cast<double>(n.data.KI2D));
+  const auto count = static_cast<std::size_t>(N);
+  const float* const vswr = figures + static_cast<std::size_t>(vswr_figure) * count;
+  const float* const mki2_dB = figures + mki2_dB_row * count;
+
+  ToleranceReport rep;
+  rep.samples = N;
+  rep.seed = s.seed;
+  rep.distribution = s.distribution;
+  rep.vswr_max = s.vswr_max;
+  rep.passed = all.passed;
+  rep.yield = static_cast<double>(rep.passed) / static_cast<double>(N);
+  rep.yield_ci95 = wilson95(rep.passed, N);
+  rep.worst = linear_sample(n, s, all.worst_index);
+  Panel vswr_panel(all.ranges[0], s.vswr_max), mki2_panel(all.ranges[1], mki2_limit);
+
+  // The panels, each share's counts apart, then added up, in the first pass of the percentiles.
+  std::vector<std::array<Panel, 2>> panels(static_cast<std::size_t>(jobs), {vswr_panel, mki2_panel});
+  const auto take_panels = [&](int t) {
+    const std::size_t begin = share_begin(count, jobs, t), end = share_begin(count, jobs, t + 1);
+    std::array<Panel, 2>& p = panels[static_cast<std::size_t>(t)];
+    for (std::size_t i = begin; i < end; ++i) p[0].take(vswr[i]);
+    for (std::size_t i = begin; i < end; ++i) p[1].take(mki2_dB[i]);
+  };
+  std::array<std::uint64_t, percentile_points.size()> ranks{};
+  for (std::size_t p = 0; p < ranks.size(); ++p) ranks[p] = nearest_rank(percentile_points[p], N);
+  std::array<std::array<std::uint32_t, percentile_points.size()>, figure_count> keys{};
+  bool panels_taken = false;
+  const auto for_shares = [jobs, &panels_taken, &take_panels](auto&& fn) {
+    const bool with_panels = !panels_taken;
+    panels_taken = true;
+    for_each_index(jobs, jobs, [&](int t) {
+      if (with_panels) take_panels(t);
+      fn(t);
+    });
+  };
+  select_ranks(figures, count, jobs, ranks.data(), ranks.size(), all.least, all.greatest, keys, for_shares, first);
+  if (!panels_taken) for_each_index(jobs, jobs, take_panels);
+  for (const std::array<Panel, 2>& p : panels) {
+    vswr_panel.merge(p[0]);
+    mki2_panel.merge(p[1]);
+  }
+  for (std::size_t f = 0; f < figure_count; ++f)
+    for (std::size_t p = 0; p < ranks.size(); ++p) rep.percentiles[f][p] = value_of_key(keys[f][p]);
+  return finished(std::move(rep), vswr_panel, mki2_panel, s.vswr_max, mki2_limit);
 }
 
 }  // namespace
@@ -837,94 +1034,16 @@ Outcome<ToleranceReport> tolerance_report(const Nominal& n, const ToleranceSetti
   if (figures.size() / figure_table_rows != N || figures.size() % figure_table_rows != 0)
     return Outcome<ToleranceReport>::fail("the figures are not those of " + std::to_string(N) + " samples");
   const int jobs = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(s.jobs), N));
-  const double mki2_limit = 20.0 * std::log10(static_cast<double>(n.data.KI2D));
   const auto count = static_cast<std::size_t>(N);  // no more than the figures' size
-  const float* const vswr = figures.data() + static_cast<std::size_t>(vswr_figure) * count;
-  const float* const mki2_dB = figures.data() + static_cast<std::size_t>(mki2_dB_row) * count;
-  const float* const passed = figures.data() + static_cast<std::size_t>(passed_row) * count;
-
-  ToleranceReport rep;
-  rep.samples = N;
-  rep.seed = s.seed;
-  rep.distribution = s.distribution;
-  rep.vswr_max = s.vswr_max;
-  // The yield, the worst sample (the highest VSWR key, the lowest index on a tie) and the
-  // ranges of the panels.
-  // Each job scans a share of the samples; the shares are put together in index order, so
-  // the lowest index wins a tie of the worst.
-  struct Scan {
-    std::uint64_t passed = 0;
-    std::size_t worst_index = 0;
-    std::uint32_t worst_key = 0;
-    std::array<PanelRange, 2> ranges{};
-    std::array<std::uint32_t, figure_count> least{}, greatest{};
-  };
-  std::vector<Scan> scans(static_cast<std::size_t>(jobs));
-  const auto for_shares = [jobs](auto&& fn) { for_each_index(jobs, jobs, fn); };
-  for_shares([&](int t) {
+  // Each job sums up a share of the samples.
+  std::vector<Summary> shares(static_cast<std::size_t>(jobs));
+  for_each_index(jobs, jobs, [&](int t) {
     const std::size_t begin = share_begin(count, jobs, t), end = share_begin(count, jobs, t + 1);
-    Scan& sc = scans[static_cast<std::size_t>(t)];
-    sc.worst_index = begin;
-    sc.worst_key = key_of(vswr[begin]);
-    for (std::size_t i = begin; i < end; ++i) {
-      sc.passed += passed[i] != 0.0f ? 1u : 0u;
-      const std::uint32_t k = key_of(vswr[i]);
-      if (k > sc.worst_key) sc.worst_key = k, sc.worst_index = i;
-      sc.ranges[0].take(vswr[i]);
-      sc.ranges[1].take(mki2_dB[i]);
-    }
-    for (std::size_t f = 0; f < figure_count; ++f) {
-      const float* const values = figures.data() + f * count;
-      std::uint32_t lo = 0xFFFFFFFFu, hi = 0;
-      for (std::size_t i = begin; i < end; ++i) {
-        const std::uint32_t k = key_of(values[i]);
-        lo = std::min(lo, k);
-        hi = std::max(hi, k);
-      }
-      sc.least[f] = lo;
-      sc.greatest[f] = hi;
-    }
+    if (begin < end) shares[static_cast<std::size_t>(t)] = summary_of_rows(figures.data(), count, begin, end);
   });
-  std::array<PanelRange, 2> ranges{};
-  std::array<std::uint32_t, figure_count> least, greatest{};
-  least.fill(0xFFFFFFFFu);
-  std::size_t worst_index = scans[0].worst_index;
-  std::uint32_t worst_key = scans[0].worst_key;
-  for (const Scan& sc : scans) {
-    rep.passed += sc.passed;
-    if (sc.worst_key > worst_key) worst_key = sc.worst_key, worst_index = sc.worst_index;
-    ranges[0].merge(sc.ranges[0]);
-    ranges[1].merge(sc.ranges[1]);
-    for (std::size_t f = 0; f < figure_count; ++f) {
-      least[f] = std::min(least[f], sc.least[f]);
-      greatest[f] = std::max(greatest[f], sc.greatest[f]);
-    }
-  }
-  rep.yield = static_cast<double>(rep.passed) / static_cast<double>(N);
-  rep.yield_ci95 = wilson95(rep.passed, N);
-  rep.worst = linear_sample(n, s, worst_index);
-  Panel vswr_panel(ranges[0], s.vswr_max), mki2_panel(ranges[1], mki2_limit);
-
-  // The panels, each share's counts apart, then added up.
-  std::vector<std::array<Panel, 2>> panels(static_cast<std::size_t>(jobs), {vswr_panel, mki2_panel});
-  for_shares([&](int t) {
-    const std::size_t begin = share_begin(count, jobs, t), end = share_begin(count, jobs, t + 1);
-    std::array<Panel, 2>& p = panels[static_cast<std::size_t>(t)];
-    for (std::size_t i = begin; i < end; ++i) p[0].take(vswr[i]);
-    for (std::size_t i = begin; i < end; ++i) p[1].take(mki2_dB[i]);
-  });
-  for (const std::array<Panel, 2>& p : panels) {
-    vswr_panel.merge(p[0]);
-    mki2_panel.merge(p[1]);
-  }
-
-  std::array<std::uint64_t, percentile_points.size()> ranks{};
-  for (std::size_t p = 0; p < ranks.size(); ++p) ranks[p] = nearest_rank(percentile_points[p], N);
-  std::array<std::array<std::uint32_t, percentile_points.size()>, figure_count> keys{};
-  select_ranks(figures.data(), count, jobs, ranks.data(), ranks.size(), least, greatest, keys, for_shares);
-  for (std::size_t f = 0; f < figure_count; ++f)
-    for (std::size_t p = 0; p < ranks.size(); ++p) rep.percentiles[f][p] = value_of_key(keys[f][p]);
-  return finished(std::move(rep), vswr_panel, mki2_panel, s.vswr_max, mki2_limit);
+  Summary all;
+  for (const Summary& sum : shares) all.merge(sum);
+  return report_of_table(n, s, figures.data(), all);
 }
 
 Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings& s, const TextSink* csv) {
@@ -938,12 +1057,21 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
     const auto count = static_cast<std::size_t>(N);
     std::unique_ptr<float[]> table(new float[figure_table_rows * count]);
     std::vector<std::string> text(static_cast<std::size_t>(jobs));
+    std::vector<Summary> sums(static_cast<std::size_t>(jobs));
+    // The first count of the percentiles in windows about sample 0's figures.
+    std::vector<FirstCounts> first(static_cast<std::size_t>(jobs));
+    {
+      const Sample zero = linear_sample(n, s, 0);
+      for (FirstCounts& c : first)
+        for (std::size_t f = 0; f < figure_count; ++f) c.window[f] = FirstCounts::guessed(key_of(zero.figures[f]));
+    }
     if (!sink_failed)
       run_blocks(
           N, jobs, csv != nullptr,
           [&](int j, std::uint64_t begin, std::uint64_t end) {
             evaluate_range(n, s, begin, end, table.get() + static_cast<std::size_t>(begin), count,
-                           csv != nullptr ? &text[static_cast<std::size_t>(j)] : nullptr);
+                           csv != nullptr ? &text[static_cast<std::size_t>(j)] : nullptr,
+                           &sums[static_cast<std::size_t>(j)], &first[static_cast<std::size_t>(j)]);
           },
           [&] {
             for (std::string& t : text) {
@@ -953,7 +1081,12 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
             return !sink_failed;
           });
     if (sink_failed) return Outcome<ToleranceReport>::fail("the per-sample CSV could not be written");
-    return tolerance_report(n, s, {table.get(), figure_table_rows * count});
+    // The report from the table and the jobs' summaries: what tolerance_report gives from the
+    // table alone.
+    Summary all;
+    for (const Summary& sum : sums) all.merge(sum);
+    for (std::size_t j = 1; j < first.size(); ++j) first[0].merge(first[j]);
+    return report_of_table(n, s, table.get(), all, &first[0]);
   }
 
   // Above the limit: two passes over the same samples (the generator repeats them).
