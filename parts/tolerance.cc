@@ -123,6 +123,9 @@ struct Panel {
 };
 
 constexpr int vswr_figure = 0;
+// The rows of a figure table, each at its first sample (a row may be absent where noted).
+using Rows = std::array<float*, figure_table_rows>;
+using ConstRows = std::array<const float*, figure_table_rows>;
 constexpr int mki2_figure = 2;
 constexpr std::size_t mki2_dB_row = figure_count, passed_row = figure_count + 1;
 
@@ -145,7 +148,7 @@ struct JobState {
 // blocks it took: counts, the worst by a total order, figures stored at their index).
 template <typename Work, typename AfterRound>
 void run_blocks(std::uint64_t samples, int jobs, bool ordered, Work&& work, AfterRound&& after_round) {
-  const std::uint64_t block = ordered ? 4096 : 8192;
+  const std::uint64_t block = ordered ? 4096 : 2048;
   if (jobs == 1) {
     for (std::uint64_t b = 0; b < samples; b += block) {
       work(0, b, std::min(samples, b + block));
@@ -394,7 +397,7 @@ bool from_first_counts(const FirstCounts& first, std::size_t f, std::size_t n, c
 // percentile keys of every figure: keys[f][p] is the key of rank ranks[p] among the n values
 // of row f of `figures` (rows of stride n), found on `jobs` threads.
 template <typename ForShares>
-void select_ranks(const float* figures, std::size_t n, int jobs, const std::uint64_t* ranks, std::size_t rank_count,
+void select_ranks(const ConstRows& figures, std::size_t n, int jobs, const std::uint64_t* ranks, std::size_t rank_count,
                   const std::array<std::uint32_t, figure_count>& least,
                   const std::array<std::uint32_t, figure_count>& greatest,
                   std::array<std::array<std::uint32_t, percentile_points.size()>, figure_count>& keys,
@@ -430,7 +433,7 @@ void select_ranks(const float* figures, std::size_t n, int jobs, const std::uint
       const std::size_t begin = share_begin(n, jobs, t), end = share_begin(n, jobs, t + 1);
       for (std::size_t f = 0; f < figure_count; ++f)
         if (!work[f].windows.empty())
-          count_share(figures + f * n, begin, end, work[f].windows,
+          count_share(figures[f], begin, end, work[f].windows,
                       counts[f].data() + static_cast<std::size_t>(t) * work[f].windows.size() * select_bins);
     });
     for (std::size_t f = 0; f < figure_count; ++f) {
@@ -509,7 +512,7 @@ void select_ranks(const float* figures, std::size_t n, int jobs, const std::uint
         w[j] = work[f].windows[j];
         out[j] = gathered[slot(f, j, static_cast<std::size_t>(t))].data();
       }
-      const float* const values = figures + f * n;
+      const float* const values = figures[f];
       std::array<std::size_t, percentile_points.size()> at{};
       if (bins_of[f].parent.width != 0) {
         gather_by_bins(values, begin, end, bins_of[f], &gathered[slot(f, 0, static_cast<std::size_t>(t))], jobs_count);
@@ -857,12 +860,12 @@ struct Summary {
 
 // The summary of samples begin ... end - 1 (begin < end) of a figure table of `count` samples,
 // row by row.
-Summary summary_of_rows(const float* table, std::size_t count, std::size_t begin, std::size_t end) {
+Summary summary_of_rows(const ConstRows& table, std::size_t begin, std::size_t end) {
   Summary sum;
   sum.samples = end - begin;
-  const float* const vswr = table + static_cast<std::size_t>(vswr_figure) * count;
-  const float* const mki2_dB = table + mki2_dB_row * count;
-  const float* const passed = table + passed_row * count;
+  const float* const vswr = table[vswr_figure];
+  const float* const mki2_dB = table[mki2_dB_row];
+  const float* const passed = table[passed_row];
   sum.worst_index = begin;
   sum.worst_key = key_of(vswr[begin]);
   for (std::size_t i = begin; i < end; ++i)
@@ -871,7 +874,7 @@ Summary summary_of_rows(const float* table, std::size_t count, std::size_t begin
   for (std::size_t i = begin; i < end; ++i) sum.ranges[0].take(vswr[i]);
   for (std::size_t i = begin; i < end; ++i) sum.ranges[1].take(mki2_dB[i]);
   for (std::size_t f = 0; f < figure_count; ++f) {
-    const float* const values = table + f * count;
+    const float* const values = table[f];
     std::uint32_t lo = 0xFFFFFFFFu, hi = 0;
     for (std::size_t i = begin; i < end; ++i) {
       const std::uint32_t k = key_of(values[i]);
@@ -884,21 +887,25 @@ Summary summary_of_rows(const float* table, std::size_t count, std::size_t begin
   return sum;
 }
 
-// The samples begin ... end - 1 into a figure table (row f of sample begin + i at
-// out[f * stride + i]), a batch's samples row by row; and their CSV lines after `csv` when it
-// is given; their summary into `sum` when it is given.
-void evaluate_range(const Nominal& n, const ToleranceSettings& s, std::uint64_t begin, std::uint64_t end, float* out,
-                    std::size_t stride, std::string* csv, Summary* sum = nullptr, FirstCounts* first = nullptr) {
+// The samples begin ... end - 1 into the rows of a figure table (sample begin + i at rows[f][i];
+// the rows of MKI(2 F1) in dB and of passing may be absent), a batch's samples row by row;
+// their CSV lines after `csv` when it is given; their summary and first counts into `sum` and
+// `first` when they are given.
+void evaluate_range(const Nominal& n, const ToleranceSettings& s, std::uint64_t begin, std::uint64_t end,
+                    const Rows& rows, std::string* csv, Summary* sum = nullptr, FirstCounts* first = nullptr) {
   for_each_batch(n, s, begin, end, [&](std::span<const Sample> batch) {
-    float* const at = out + static_cast<std::size_t>(batch.front().index - begin);
+    const auto at = static_cast<std::size_t>(batch.front().index - begin);
     for (std::size_t f = 0; f < figure_count; ++f)
-      for (std::size_t k = 0; k < batch.size(); ++k) at[f * stride + k] = batch[k].figures[f];
-    for (std::size_t k = 0; k < batch.size(); ++k)
-      at[mki2_dB_row * stride + k] = decibels(batch[k].figures[mki2_figure]);
-    for (std::size_t k = 0; k < batch.size(); ++k) at[passed_row * stride + k] = batch[k].passed ? 1.0f : 0.0f;
+      for (std::size_t k = 0; k < batch.size(); ++k) rows[f][at + k] = batch[k].figures[f];
+    std::array<float, per_batch> mki2_dB{};
+    for (std::size_t k = 0; k < batch.size(); ++k) mki2_dB[k] = decibels(batch[k].figures[mki2_figure]);
+    if (float* const row = rows[mki2_dB_row]; row != nullptr)
+      for (std::size_t k = 0; k < batch.size(); ++k) row[at + k] = mki2_dB[k];
+    if (float* const row = rows[passed_row]; row != nullptr)
+      for (std::size_t k = 0; k < batch.size(); ++k) row[at + k] = batch[k].passed ? 1.0f : 0.0f;
     if (sum != nullptr)
       for (std::size_t k = 0; k < batch.size(); ++k)
-        sum->take(batch[k].figures, at[mki2_dB_row * stride + k], batch[k].passed, batch[k].index);
+        sum->take(batch[k].figures, mki2_dB[k], batch[k].passed, batch[k].index);
     if (first != nullptr)
       for (const Sample& smp : batch) first->take(smp.figures);
     if (csv != nullptr)
@@ -920,14 +927,15 @@ Outcome<ToleranceReport> finished(ToleranceReport rep, const Panel& vswr_panel, 
 
 // The report from the figure table of every sample (rows of stride settings.samples) and their
 // summary.
-Outcome<ToleranceReport> report_of_table(const Nominal& n, const ToleranceSettings& s, const float* figures,
+Outcome<ToleranceReport> report_of_table(const Nominal& n, const ToleranceSettings& s, const ConstRows& figures,
                                          const Summary& all, const FirstCounts* first = nullptr) {
   const std::uint64_t N = s.samples;
   const int jobs = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(s.jobs), N));
   const double mki2_limit = 20.0 * std::log10(static_cast<double>(n.data.KI2D));
   const auto count = static_cast<std::size_t>(N);
-  const float* const vswr = figures + static_cast<std::size_t>(vswr_figure) * count;
-  const float* const mki2_dB = figures + mki2_dB_row * count;
+  const float* const vswr = figures[vswr_figure];
+  const float* const mki2_dB = figures[mki2_dB_row];  // absent: from MKI(2 F1)
+  const float* const mki2 = figures[mki2_figure];
 
   ToleranceReport rep;
   rep.samples = N;
@@ -946,7 +954,10 @@ Outcome<ToleranceReport> report_of_table(const Nominal& n, const ToleranceSettin
     const std::size_t begin = share_begin(count, jobs, t), end = share_begin(count, jobs, t + 1);
     std::array<Panel, 2>& p = panels[static_cast<std::size_t>(t)];
     for (std::size_t i = begin; i < end; ++i) p[0].take(vswr[i]);
-    for (std::size_t i = begin; i < end; ++i) p[1].take(mki2_dB[i]);
+    if (mki2_dB != nullptr)
+      for (std::size_t i = begin; i < end; ++i) p[1].take(mki2_dB[i]);
+    else
+      for (std::size_t i = begin; i < end; ++i) p[1].take(decibels(mki2[i]));
   };
   std::array<std::uint64_t, percentile_points.size()> ranks{};
   for (std::size_t p = 0; p < ranks.size(); ++p) ranks[p] = nearest_rank(percentile_points[p], N);
@@ -1023,7 +1034,9 @@ bool evaluate_samples(const Nominal& n, const ToleranceSettings& s, std::uint64_
   if (begin > end || end > s.samples || stride < end - begin) return false;
   if (begin == end) return true;
   if (out.size() < (figure_table_rows - 1) * stride + (end - begin)) return false;
-  evaluate_range(n, s, begin, end, out.data(), stride, nullptr);
+  Rows rows{};
+  for (std::size_t r = 0; r < figure_table_rows; ++r) rows[r] = out.data() + r * stride;
+  evaluate_range(n, s, begin, end, rows, nullptr);
   return true;
 }
 
@@ -1035,15 +1048,17 @@ Outcome<ToleranceReport> tolerance_report(const Nominal& n, const ToleranceSetti
     return Outcome<ToleranceReport>::fail("the figures are not those of " + std::to_string(N) + " samples");
   const int jobs = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(s.jobs), N));
   const auto count = static_cast<std::size_t>(N);  // no more than the figures' size
+  ConstRows rows{};
+  for (std::size_t r = 0; r < figure_table_rows; ++r) rows[r] = figures.data() + r * count;
   // Each job sums up a share of the samples.
   std::vector<Summary> shares(static_cast<std::size_t>(jobs));
   for_each_index(jobs, jobs, [&](int t) {
     const std::size_t begin = share_begin(count, jobs, t), end = share_begin(count, jobs, t + 1);
-    if (begin < end) shares[static_cast<std::size_t>(t)] = summary_of_rows(figures.data(), count, begin, end);
+    if (begin < end) shares[static_cast<std::size_t>(t)] = summary_of_rows(rows, begin, end);
   });
   Summary all;
   for (const Summary& sum : shares) all.merge(sum);
-  return report_of_table(n, s, figures.data(), all);
+  return report_of_table(n, s, rows, all);
 }
 
 Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings& s, const TextSink* csv) {
@@ -1054,8 +1069,17 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
   if (N <= s.stored_limit) {
     // Every sample's figures in a table (each element written once, by the job of its
     // sample), then the report from them: what the figures of ranges computed elsewhere give.
+    // The rows of the figures only, each its own block, handed back by the jobs together at
+    // the end (the MKI(2 F1) in dB and passing are in the summaries).
     const auto count = static_cast<std::size_t>(N);
-    std::unique_ptr<float[]> table(new float[figure_table_rows * count]);
+    std::array<std::unique_ptr<float[]>, figure_count> storage;
+    Rows rows{};
+    ConstRows table{};
+    for (std::size_t f = 0; f < figure_count; ++f) {
+      storage[f].reset(new float[count]);
+      table[f] = rows[f] = storage[f].get();
+    }
+    const auto release = [&] { for_each_index(figure_count, jobs, [&](int f) { storage[static_cast<std::size_t>(f)].reset(); }); };
     std::vector<std::string> text(static_cast<std::size_t>(jobs));
     std::vector<Summary> sums(static_cast<std::size_t>(jobs));
     // The first count of the percentiles in windows about sample 0's figures.
@@ -1069,7 +1093,9 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
       run_blocks(
           N, jobs, csv != nullptr,
           [&](int j, std::uint64_t begin, std::uint64_t end) {
-            evaluate_range(n, s, begin, end, table.get() + static_cast<std::size_t>(begin), count,
+            Rows at{};
+            for (std::size_t f = 0; f < figure_count; ++f) at[f] = rows[f] + begin;
+            evaluate_range(n, s, begin, end, at,
                            csv != nullptr ? &text[static_cast<std::size_t>(j)] : nullptr,
                            &sums[static_cast<std::size_t>(j)], &first[static_cast<std::size_t>(j)]);
           },
@@ -1080,13 +1106,18 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
             }
             return !sink_failed;
           });
-    if (sink_failed) return Outcome<ToleranceReport>::fail("the per-sample CSV could not be written");
+    if (sink_failed) {
+      release();
+      return Outcome<ToleranceReport>::fail("the per-sample CSV could not be written");
+    }
     // The report from the table and the jobs' summaries: what tolerance_report gives from the
     // table alone.
     Summary all;
     for (const Summary& sum : sums) all.merge(sum);
     for (std::size_t j = 1; j < first.size(); ++j) first[0].merge(first[j]);
-    return report_of_table(n, s, table.get(), all, &first[0]);
+    Outcome<ToleranceReport> report = report_of_table(n, s, table, all, &first[0]);
+    release();
+    return report;
   }
 
   // Above the limit: two passes over the same samples (the generator repeats them).
