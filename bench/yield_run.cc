@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <numbers>
+#include <vector>
 
 #include "analysis/design.h"
 #include "analysis/ladder.h"
@@ -105,7 +105,11 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--deck") == 0) return deck(n, std::strtoull(argv[2], nullptr, 10)), 0;
   if (argc == 3 && std::strcmp(argv[1], "--values") == 0) return values(n, std::strtoull(argv[2], nullptr, 10)), 0;
   if (argc >= 4 && std::strcmp(argv[1], "--report") == 0) return report_only(n, argc, argv);
-  if (argc < 3) return std::fprintf(stderr, "usage: yield_run SAMPLES JOBS [REPEATS] | --report SAMPLES JOBS [REPEATS] | --deck N | --values N\n"), 2;
+  if (argc < 3)
+    return std::fprintf(
+               stderr,
+               "usage: yield_run SAMPLES JOBS [REPEATS] | --report SAMPLES JOBS [REPEATS] | --deck N | --values N\n"),
+           2;
   const std::uint64_t samples = std::strtoull(argv[1], nullptr, 10);
   const int jobs = std::atoi(argv[2]);
   const int repeats = argc > 3 ? std::atoi(argv[3]) : 3;

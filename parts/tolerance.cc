@@ -237,7 +237,7 @@ struct RankSearch {
   bool found = false;
   std::uint32_t key = 0;
   std::array<std::uint32_t, max_jobs> in_share{};  // of count, in each share
-  Window counted_in;  // the window whose bin `bin` the window is (when it was counted)
+  Window counted_in;                               // the window whose bin `bin` the window is (when it was counted)
   std::uint32_t bin = 0;
   bool counted = false;
 };
@@ -291,9 +291,9 @@ void count_share(const float* values, std::size_t begin, std::size_t end, const 
 // their number plus one: every key is written, the place moves on only for those within); the
 // numbers gathered.
 template <std::size_t N>
-std::array<std::size_t, percentile_points.size()> gather_share(const float* values, std::size_t begin, std::size_t end,
-                                                               const std::array<Window, percentile_points.size()>& w,
-                                                               const std::array<std::uint32_t*, percentile_points.size()>& out) {
+std::array<std::size_t, percentile_points.size()> gather_share(
+    const float* values, std::size_t begin, std::size_t end, const std::array<Window, percentile_points.size()>& w,
+    const std::array<std::uint32_t*, percentile_points.size()>& out) {
   static_assert(N >= 1 && N <= percentile_points.size());
   std::uint32_t lo[N];
   std::uint64_t width[N];
@@ -323,7 +323,7 @@ struct FirstCounts {
   std::array<std::uint64_t, figure_count> below{}, above{};
 
   static Window guessed(std::uint32_t key) {
-    constexpr std::uint64_t half = std::uint64_t{1} << 24;  // 2^23 keys: a factor of 2
+    constexpr std::uint64_t half = std::uint64_t{1} << 24;  // two binades: a factor of 4
     const std::uint64_t lo = key >= half ? key - half : 0;
     return window_of(static_cast<std::uint32_t>(lo), std::min(2 * half, (std::uint64_t{1} << 32) - lo));
   }
@@ -428,7 +428,8 @@ void select_ranks(const ConstRows& figures, std::size_t n, int jobs, const std::
     }
     if (!any) break;
     std::array<std::vector<std::uint32_t>, figure_count> counts;
-    for (std::size_t f = 0; f < figure_count; ++f) counts[f].assign(work[f].windows.size() * select_bins * jobs_count, 0);
+    for (std::size_t f = 0; f < figure_count; ++f)
+      counts[f].assign(work[f].windows.size() * select_bins * jobs_count, 0);
     for_shares([&](int t) {
       const std::size_t begin = share_begin(n, jobs, t), end = share_begin(n, jobs, t + 1);
       for (std::size_t f = 0; f < figure_count; ++f)
@@ -461,15 +462,13 @@ void select_ranks(const ConstRows& figures, std::size_t n, int jobs, const std::
         s.found = width == 1;
         s.key = lo;
         // The values of each share in the new window, for the gathering.
-        for (std::size_t t = 0; t < jobs_count; ++t)
-          s.in_share[t] = counts[f][t * per_share + j * select_bins + bin];
+        for (std::size_t t = 0; t < jobs_count; ++t) s.in_share[t] = counts[f][t * per_share + j * select_bins + bin];
       }
     }
   }
   // The values of the windows still open gathered, and each rank selected among them.
   std::array<FigureWork, figure_count> work;
-  for (std::size_t f = 0; f < figure_count; ++f)
-    work[f] = work_of(searches[f], [](const RankSearch&) { return true; });
+  for (std::size_t f = 0; f < figure_count; ++f) work[f] = work_of(searches[f], [](const RankSearch&) { return true; });
   // Each window's values of each share into a buffer of their number (plus one: every key is
   // written, and the place moves on only for the keys within), the windows of a figure in one
   // pass (they are disjoint).
@@ -499,8 +498,7 @@ void select_ranks(const ConstRows& figures, std::size_t n, int jobs, const std::
   for (std::size_t f = 0; f < figure_count; ++f)
     for (std::size_t r = 0; r < searches[f].size() && bins_of[f].parent.width == 0; ++r)
       if (const std::size_t j = work[f].window_of_search[r]; j != static_cast<std::size_t>(-1))
-        for (std::size_t t = 0; t < jobs_count; ++t)
-          gathered[slot(f, j, t)].resize(searches[f][r].in_share[t] + 1u);
+        for (std::size_t t = 0; t < jobs_count; ++t) gathered[slot(f, j, t)].resize(searches[f][r].in_share[t] + 1u);
   for_shares([&](int t) {
     const std::size_t begin = share_begin(n, jobs, t), end = share_begin(n, jobs, t + 1);
     for (std::size_t f = 0; f < figure_count; ++f) {
@@ -1079,7 +1077,9 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
       storage[f].reset(new float[count]);
       table[f] = rows[f] = storage[f].get();
     }
-    const auto release = [&] { for_each_index(figure_count, jobs, [&](int f) { storage[static_cast<std::size_t>(f)].reset(); }); };
+    const auto release = [&] {
+      for_each_index(figure_count, jobs, [&](int f) { storage[static_cast<std::size_t>(f)].reset(); });
+    };
     std::vector<std::string> text(static_cast<std::size_t>(jobs));
     std::vector<Summary> sums(static_cast<std::size_t>(jobs));
     // The first count of the percentiles in windows about sample 0's figures.
@@ -1095,8 +1095,7 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
           [&](int j, std::uint64_t begin, std::uint64_t end) {
             Rows at{};
             for (std::size_t f = 0; f < figure_count; ++f) at[f] = rows[f] + begin;
-            evaluate_range(n, s, begin, end, at,
-                           csv != nullptr ? &text[static_cast<std::size_t>(j)] : nullptr,
+            evaluate_range(n, s, begin, end, at, csv != nullptr ? &text[static_cast<std::size_t>(j)] : nullptr,
                            &sums[static_cast<std::size_t>(j)], &first[static_cast<std::size_t>(j)]);
           },
           [&] {

@@ -240,21 +240,99 @@ TEST(Tolerance, ReportPercentilesAreTheNearestRanksOfTheTable) {
 
 // The percentiles by their definition: the nearest rank of each figure over the samples drawn
 // one by one and sorted.
+// Narrow and wide spreads (the wide ones far outside the first count's window about sample 0),
+// few samples and more than are gathered at once.
 TEST(Tolerance, PercentilesAreTheNearestRanksOfTheSortedSamples) {
   const Nominal n = variant4();
-  ToleranceSettings s;
-  s.tolerances = {0.1, 0.1, 0.3};
-  s.samples = 2000;
-  s.jobs = 4;
-  const ToleranceReport r = run(n, s);
-  for (std::size_t f = 0; f < figure_count; ++f) {
-    std::vector<float> values;
-    for (std::uint64_t i = 0; i < s.samples; ++i) values.push_back(draw_sample(n, s, i).figures[f]);
-    std::sort(values.begin(), values.end());
-    for (std::size_t p = 0; p < percentile_points.size(); ++p) {
-      const std::size_t rank = (static_cast<std::size_t>(percentile_points[p]) * values.size() + 99) / 100;
-      EXPECT_EQ(r.percentiles[f][p], values[rank - 1]) << figure_names[f] << " " << percentile_points[p];
+  struct Case {
+    Tolerances tolerances;
+    std::uint64_t samples;
+    Distribution distribution;
+    int jobs;
+  } cases[] = {
+      {{0.1, 0.1, 0.3}, 2000, Distribution::uniform, 4},
+      {{0.6, 0.6, 0.9}, 3000, Distribution::uniform, 3},
+      {{0.6, 0.6, 0.9}, 40000, Distribution::normal, 5},
+      {{0.05, 0.05, 0.1}, 40000, Distribution::uniform, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.samples);
+    ToleranceSettings s;
+    s.tolerances = c.tolerances;
+    s.samples = c.samples;
+    s.distribution = c.distribution;
+    s.jobs = c.jobs;
+    const ToleranceReport r = run(n, s);
+    std::vector<Sample> drawn;
+    for (std::uint64_t i = 0; i < s.samples; ++i) drawn.push_back(draw_sample(n, s, i));
+    for (std::size_t f = 0; f < figure_count; ++f) {
+      std::vector<float> values;
+      for (const Sample& x : drawn) values.push_back(x.figures[f]);
+      std::sort(values.begin(), values.end());
+      for (std::size_t p = 0; p < percentile_points.size(); ++p) {
+        const std::size_t rank = (static_cast<std::size_t>(percentile_points[p]) * values.size() + 99) / 100;
+        EXPECT_EQ(r.percentiles[f][p], values[rank - 1]) << figure_names[f] << " " << percentile_points[p];
+      }
     }
+  }
+}
+
+// Tables whose figures need more than one count before their ranks can be gathered: a cluster
+// of 50000 neighbouring floats beside faults and a huge outlier, two clusters twenty decades
+// apart (counted side by side), one value throughout, and every bit pattern; against the sorted
+// values, for one job and several.
+TEST(Tolerance, ReportPercentilesNeedingSeveralCounts) {
+  const Nominal n = variant4();
+  const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+  constexpr std::uint64_t N = 200003;
+  std::vector<float> table(figure_table_rows * N);
+  for (std::size_t f = 0; f < figure_count; ++f)
+    for (std::uint64_t i = 0; i < N; ++i) {
+      const std::uint64_t r = splitmix64(100 + f, i);
+      float v = 0.0f;
+      switch (f % 4) {
+        case 0:
+          v = std::bit_cast<float>(std::bit_cast<std::uint32_t>(1.0f) + static_cast<std::uint32_t>(r % 50000));
+          if (r % 211 == 0) v = std::numeric_limits<float>::quiet_NaN();
+          if (r % 997 == 0) v = -3e38f;
+          break;
+        case 1:
+          v = (r % 2 == 0 ? 1e-20f : 1e20f) * static_cast<float>(1.0 + static_cast<double>(r % 40000) * 1e-6);
+          break;
+        case 2:
+          v = 0.25f;
+          break;
+        default:
+          v = std::bit_cast<float>(static_cast<std::uint32_t>(r >> 32));
+          break;
+      }
+      table[f * N + i] = v;
+    }
+  std::vector<std::vector<float>> sorted(figure_count);
+  for (std::size_t f = 0; f < figure_count; ++f) {
+    sorted[f].assign(table.begin() + static_cast<std::ptrdiff_t>(f * N),
+                     table.begin() + static_cast<std::ptrdiff_t>((f + 1) * N));
+    std::sort(sorted[f].begin(), sorted[f].end(), [](float a, float b) {
+      if (std::isnan(a) || std::isnan(b)) return !std::isnan(a) && std::isnan(b);
+      return a < b || (a == b && std::signbit(a) && !std::signbit(b));
+    });
+  }
+  for (int jobs : {1, 6}) {
+    SCOPED_TRACE(jobs);
+    ToleranceSettings s;
+    s.samples = N;
+    s.jobs = jobs;
+    const auto r = tolerance_report(n, s, table);
+    ASSERT_TRUE(r) << r.error;
+    for (std::size_t f = 0; f < figure_count; ++f)
+      for (std::size_t p = 0; p < percentile_points.size(); ++p) {
+        const std::uint64_t rank = (static_cast<std::uint64_t>(percentile_points[p]) * N + 99) / 100;
+        float want = sorted[f][rank - 1];
+        if (f >= 2) want = static_cast<float>(20.0 * std::log10(static_cast<double>(want)));
+        const float got = r->percentiles[f][p];
+        EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : bits(got) == bits(want))
+            << figure_names[f] << " " << percentile_points[p] << ": " << got << " against " << want;
+      }
   }
 }
 
