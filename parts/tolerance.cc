@@ -723,7 +723,12 @@ class SampleBatch {
         cases_[k * evaluations_per_sample + h].R0 = samples_[k].R0;
     const std::size_t evaluations = count * evaluations_per_sample;
     evaluate_ladders({cases_.data(), evaluations}, {results_.data(), evaluations});
-    for (std::size_t k = 0; k < count; ++k) take_figures(samples_[k], results_.data() + k * evaluations_per_sample);
+    // The VSWR of the batch first, side by side (its quotients and root do not wait on each
+    // other), then each sample's figures.
+    std::array<fast::Decision, per_batch> vswr{};
+    for (std::size_t k = 0; k < count; ++k) vswr[k] = vswr_fast(results_[k * evaluations_per_sample].ZO1, n_.data.RT);
+    for (std::size_t k = 0; k < count; ++k)
+      take_figures(samples_[k], results_.data() + k * evaluations_per_sample, vswr[k]);
   }
 
   std::span<const Sample> samples() const { return {samples_.data(), count_in_batch_}; }
@@ -759,11 +764,14 @@ class SampleBatch {
   // as it is (figures 2 ... 9 linear): the percentiles are taken on these and written in dB
   // after (20 log10, then the rounding to float, keeps the order, so the value of a rank is the
   // same either way).
-  void take_figures(Sample& out, const LadderResult* r) const {
+  void take_figures(Sample& out, const LadderResult* r, fast::Decision vswr) const {
     constexpr float undefined = std::numeric_limits<float>::quiet_NaN();
     const DataSet& d = n_.data;
     const LadderResult& at_W1 = r[0];
-    out.figures[0] = at_W1.fault == nullptr ? vswr_of(at_W1.ZO1, d.RT) : undefined;
+    if (at_W1.fault != nullptr)
+      out.figures[0] = undefined;
+    else
+      out.figures[0] = vswr.decided ? vswr.value : static_cast<float>(input_match(at_W1.ZO1, d.RT).VSWR);
     out.figures[1] = at_W1.fault == nullptr ? efficiency(at_W1, d.RH) : undefined;
     for (std::size_t NH = 2; NH <= evaluations_per_sample; ++NH)
       out.figures[NH] = r[NH - 1].fault == nullptr ? r[NH - 1].MKI : undefined;
