@@ -319,29 +319,30 @@ std::array<std::size_t, percentile_points.size()> gather_share(
 // a bin few enough to gather; otherwise it counts that figure from its least key as usual.
 struct FirstCounts {
   std::array<Window, figure_count> window{};
-  std::vector<std::uint32_t> counts = std::vector<std::uint32_t>(figure_count * select_bins, 0);
-  std::array<std::uint64_t, figure_count> below{}, above{};
+  // Per figure select_bins bins, then the keys below the window and those above it.
+  static constexpr std::size_t stride = select_bins + 2;
+  std::vector<std::uint32_t> counts = std::vector<std::uint32_t>(figure_count * stride, 0);
 
   static Window guessed(std::uint32_t key) {
     constexpr std::uint64_t half = std::uint64_t{1} << 24;  // two binades: a factor of 4
     const std::uint64_t lo = key >= half ? key - half : 0;
     return window_of(static_cast<std::uint32_t>(lo), std::min(2 * half, (std::uint64_t{1} << 32) - lo));
   }
-  void take(const std::array<float, figure_count>& figures) {
-    for (std::size_t f = 0; f < figure_count; ++f) {
-      const std::uint32_t k = key_of(figures[f]);
-      const Window& w = window[f];
-      if (k < w.lo)
-        ++below[f];
-      else if (k - w.lo >= w.width)
-        ++above[f];
-      else
-        ++counts[f * select_bins + ((k - w.lo) >> w.shift)];
+  std::uint64_t below(std::size_t f) const { return counts[f * stride + select_bins]; }
+  std::uint64_t above(std::size_t f) const { return counts[f * stride + select_bins + 1]; }
+  // Figure f of `count` samples.
+  void take(std::size_t f, const float* values, std::size_t count) {
+    const Window w = window[f];
+    std::uint32_t* const c = counts.data() + f * stride;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t k = key_of(values[i]);
+      const std::uint64_t at = std::uint64_t{k} - w.lo;  // wraps far above for k < lo
+      const std::size_t bin = k < w.lo ? select_bins : at >= w.width ? select_bins + 1 : at >> w.shift;
+      ++c[bin];
     }
   }
   void merge(const FirstCounts& o) {
     for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += o.counts[i];
-    for (std::size_t f = 0; f < figure_count; ++f) below[f] += o.below[f], above[f] += o.above[f];
   }
 };
 
@@ -370,11 +371,11 @@ void gather_by_bins(const float* values, std::size_t begin, std::size_t end, con
 bool from_first_counts(const FirstCounts& first, std::size_t f, std::size_t n, const std::uint64_t* ranks,
                        std::size_t rank_count, std::vector<RankSearch>& out) {
   const Window& w = first.window[f];
-  const std::uint32_t* const c = first.counts.data() + f * select_bins;
+  const std::uint32_t* const c = first.counts.data() + f * FirstCounts::stride;
   std::vector<RankSearch> searches;
   for (std::size_t r = 0; r < rank_count; ++r) {
-    if (ranks[r] <= first.below[f] || ranks[r] > n - first.above[f]) return false;
-    std::uint64_t below = first.below[f];
+    if (ranks[r] <= first.below(f) || ranks[r] > n - first.above(f)) return false;
+    std::uint64_t below = first.below(f);
     std::uint32_t bin = 0;
     while (below + c[bin] < ranks[r]) below += c[bin++];
     if (c[bin] > gather_limit) return false;
@@ -837,17 +838,24 @@ struct Summary {
   void take_worst(std::uint32_t key, std::uint64_t index) {
     if (samples == 0 || worse(key, index, worst_key, worst_index)) worst_key = key, worst_index = index;
   }
-  // Sample `index` from its figures (MKI linear), its MKI(2 F1) in dB and whether it passed.
-  void take(const std::array<float, figure_count>& f, float mki2_dB, bool pass, std::uint64_t index) {
-    take_worst(key_of(f[vswr_figure]), index);
-    ++samples;
-    passed += pass ? 1u : 0u;
-    ranges[0].take(f[vswr_figure]);
-    ranges[1].take(mki2_dB);
-    for (std::size_t i = 0; i < figure_count; ++i) {
-      const std::uint32_t k = key_of(f[i]);
-      least[i] = std::min(least[i], k);
-      greatest[i] = std::max(greatest[i], k);
+  // A batch of samples whose figures are at rows[f][0 ... count - 1] (MKI linear).
+  void take_batch(std::span<const Sample> batch, const Rows& rows, std::size_t at, const float* mki2_dB) {
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+      take_worst(key_of(batch[k].figures[vswr_figure]), batch[k].index);
+      ++samples;
+      passed += batch[k].passed ? 1u : 0u;
+      ranges[0].take(batch[k].figures[vswr_figure]);
+      ranges[1].take(mki2_dB[k]);
+    }
+    for (std::size_t f = 0; f < figure_count; ++f) {
+      std::uint32_t lo = least[f], hi = greatest[f];
+      for (std::size_t k = 0; k < batch.size(); ++k) {
+        const std::uint32_t key = key_of(rows[f][at + k]);
+        lo = std::min(lo, key);
+        hi = std::max(hi, key);
+      }
+      least[f] = lo;
+      greatest[f] = hi;
     }
   }
   void merge(const Summary& o) {
@@ -909,11 +917,9 @@ void evaluate_range(const Nominal& n, const ToleranceSettings& s, std::uint64_t 
       for (std::size_t k = 0; k < batch.size(); ++k) row[at + k] = mki2_dB[k];
     if (float* const row = rows[passed_row]; row != nullptr)
       for (std::size_t k = 0; k < batch.size(); ++k) row[at + k] = batch[k].passed ? 1.0f : 0.0f;
-    if (sum != nullptr)
-      for (std::size_t k = 0; k < batch.size(); ++k)
-        sum->take(batch[k].figures, mki2_dB[k], batch[k].passed, batch[k].index);
+    if (sum != nullptr) sum->take_batch(batch, rows, at, mki2_dB.data());
     if (first != nullptr)
-      for (const Sample& smp : batch) first->take(smp.figures);
+      for (std::size_t f = 0; f < figure_count; ++f) first->take(f, rows[f] + at, batch.size());
     if (csv != nullptr)
       for (const Sample& smp : batch) append_csv_row(*csv, in_decibels(smp));
   });
