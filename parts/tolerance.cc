@@ -607,7 +607,7 @@ namespace {
 // delta)^2 when m does by delta; the sum, doubled, bounds the distance of this double from
 // input_match's. Decided only for m' from 2^-480 to 1 - 2^-20 (VSWR below 2^21).
 NK_FAST_INLINE fast::Decision vswr_fast(Complex ZO1, float RT) {
-  const double re = ZO1.re, b = ZO1.im, R = RT;
+  const auto re = static_cast<double>(ZO1.re), b = static_cast<double>(ZO1.im), R = static_cast<double>(RT);
   const double a = re - R, c = re + R;
   const double m = std::sqrt((a * a + b * b) / (c * c + b * b));
   const double V = (1 + m) / (1 - m);
@@ -624,7 +624,7 @@ NK_FAST_INLINE fast::Decision vswr_fast(Complex ZO1, float RT) {
 // Where the bound does not decide (or ZO1 is not finite), input_match itself gives it.
 float vswr_of(Complex ZO1, float RT) {
   const fast::Decision d = vswr_fast(ZO1, RT);
-  return d.decided ? d.value : static_cast<float>(input_match(ZO1, RT).VSWR);
+  return d.decided ? d.value : static_cast<float>(input_match(ZO1, static_cast<double>(RT)).VSWR);
 }
 
 std::string_view distribution_name(Distribution d) { return d == Distribution::normal ? "normal" : "uniform"; }
@@ -772,7 +772,8 @@ class SampleBatch {
     if (at_W1.fault != nullptr)
       out.figures[0] = undefined;
     else
-      out.figures[0] = vswr.decided ? vswr.value : static_cast<float>(input_match(at_W1.ZO1, d.RT).VSWR);
+      out.figures[0] =
+          vswr.decided ? vswr.value : static_cast<float>(input_match(at_W1.ZO1, static_cast<double>(d.RT)).VSWR);
     out.figures[1] = at_W1.fault == nullptr ? efficiency(at_W1, d.RH) : undefined;
     for (std::size_t NH = 2; NH <= evaluations_per_sample; ++NH)
       out.figures[NH] = r[NH - 1].fault == nullptr ? r[NH - 1].MKI : undefined;

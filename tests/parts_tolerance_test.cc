@@ -534,14 +534,15 @@ TEST(SampleFigures, VswrIsInputMatchsFloat) {
   const auto uniform = [&n] { return unit_interval(splitmix64(11, n++)); };
   for (int i = 0; i < 300000; ++i) {
     const float RT = static_cast<float>(std::pow(10.0, -2.0 + 5.0 * uniform()));
-    const double R = RT;
+    const auto R = static_cast<double>(RT);
     // Re ZO1 from RT 10^-12 (|gamma| next to 1) to RT 10^12; Im ZO1 0 (every fourth) or
     // anywhere in +-RT 10^6, or within RT 10^-6 of the match.
     const double spread = std::pow(10.0, -12.0 + 24.0 * uniform());
     const double re = i % 3 == 0 ? R * (1.0 + 1e-6 * (2.0 * uniform() - 1.0)) : R * spread;
     const double im = i % 4 == 0 ? 0.0 : R * std::pow(10.0, -6.0 + 12.0 * uniform()) * (uniform() < 0.5 ? -1 : 1);
     const Complex ZO1{static_cast<float>(re), static_cast<float>(im)};
-    ASSERT_EQ(bits(vswr_of(ZO1, RT)), bits(static_cast<float>(input_match(ZO1, RT).VSWR))) << ZO1.re << " " << ZO1.im;
+    ASSERT_EQ(bits(vswr_of(ZO1, RT)), bits(static_cast<float>(input_match(ZO1, static_cast<double>(RT)).VSWR)))
+        << ZO1.re << " " << ZO1.im;
   }
 }
 
