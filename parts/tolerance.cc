@@ -701,23 +701,25 @@ class SampleBatch {
     count_in_batch_ = count;
     std::array<double, per_batch> f{};
     factors(s_.tolerances.Q, q_slot, first, count, f);
-    const DataSet& d = n_.data;
+    // The values a loop needs in locals: the stores into the samples cannot change them.
+    const float Q = n_.data.Q, F1 = n_.data.F1, R0 = n_.R0;
+    std::array<float, per_batch> R0s{};
     for (std::size_t k = 0; k < count; ++k) {
       Sample& smp = samples_[k];
       smp.index = first + k;
-      smp.Q = drawn(d.Q, f[k]);
-      smp.R0 = f[k] == 1.0 ? n_.R0 : loss_per_henry(d.F1, smp.Q);
+      smp.Q = drawn(Q, f[k]);
+      R0s[k] = smp.R0 = f[k] == 1.0 ? R0 : loss_per_henry(F1, smp.Q);
     }
     for (std::size_t j = 0; j < count_; ++j) {
-      const Drawn& p = parts_[j];
+      const Drawn p = parts_[j];
       factors(p.t, static_cast<int>(p.slot), first, count, f);
-      for (std::size_t k = 0; k < count; ++k) {
-        Sample& smp = samples_[k];
-        const float v = drawn(p.nominal, f[k]);
-        smp.elements.*p.value = v;
-        if (p.inductor)
-          smp.elements.*p.loss = v != p.nominal || smp.R0 != n_.R0 ? loss_of_inductor(smp.R0, v) : p.nominal_loss;
-      }
+      std::array<float, per_batch> v{};
+      for (std::size_t k = 0; k < count; ++k) v[k] = drawn(p.nominal, f[k]);
+      for (std::size_t k = 0; k < count; ++k) samples_[k].elements.*p.value = v[k];
+      if (p.inductor)
+        for (std::size_t k = 0; k < count; ++k)
+          samples_[k].elements.*p.loss =
+              v[k] != p.nominal || R0s[k] != R0 ? loss_of_inductor(R0s[k], v[k]) : p.nominal_loss;
     }
     for (std::size_t k = 0; k < count; ++k)
       for (std::size_t h = 0; h < evaluations_per_sample; ++h)
@@ -746,7 +748,8 @@ class SampleBatch {
   };
 
   // The factors of one slot for the samples first ... first + count - 1.
-  void factors(double t, int slot, std::uint64_t first, std::size_t count, std::array<double, per_batch>& f) const {
+  NK_FAST_INLINE void factors(double t, int slot, std::uint64_t first, std::size_t count,
+                              std::array<double, per_batch>& f) const {
     if (t == 0.0) {
       f.fill(1.0);
       return;
