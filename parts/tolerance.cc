@@ -105,11 +105,24 @@ struct Panel {
     lo = r.lo;
     hi = r.hi;
   }
-  void take(float x) {
-    if (!std::isfinite(x)) return;
+  std::size_t bin_of(float x) const {
     const double at = (static_cast<double>(x) - lo) / (hi - lo) * panel_bins;
-    const int bin = std::clamp(static_cast<int>(std::floor(at)), 0, panel_bins - 1);
-    ++counts[static_cast<std::size_t>(bin)];
+    return static_cast<std::size_t>(std::clamp(static_cast<int>(std::floor(at)), 0, panel_bins - 1));
+  }
+  void take(float x) {
+    if (std::isfinite(x)) ++counts[bin_of(x)];
+  }
+  // values[0 ... n - 1], counted four ways apart (neighbours in one bin do not wait on each
+  // other's count).
+  void take(const float* values, std::size_t n) {
+    std::array<std::array<std::uint64_t, panel_bins>, 4> ways{};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+      for (std::size_t w = 0; w < 4; ++w)
+        if (std::isfinite(values[i + w])) ++ways[w][bin_of(values[i + w])];
+    for (; i < n; ++i) take(values[i]);
+    for (const auto& way : ways)
+      for (std::size_t b = 0; b < counts.size(); ++b) counts[b] += way[b];
   }
   void merge(const Panel& o) {
     for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += o.counts[i];
@@ -906,7 +919,7 @@ Summary summary_of_rows(const ConstRows& table, std::size_t begin, std::size_t e
 }
 
 // The samples begin ... end - 1 into the rows of a figure table (sample begin + i at rows[f][i];
-// the rows of MKI(2 F1) in dB and of passing may be absent), a batch's samples row by row;
+// the row of passing may be absent), a batch's samples row by row;
 // their CSV lines after `csv` when it is given; their summary and first counts into `sum` and
 // `first` when they are given.
 void evaluate_range(const Nominal& n, const ToleranceSettings& s, std::uint64_t begin, std::uint64_t end,
@@ -950,8 +963,7 @@ Outcome<ToleranceReport> report_of_table(const Nominal& n, const ToleranceSettin
   const double mki2_limit = 20.0 * std::log10(static_cast<double>(n.data.KI2D));
   const auto count = static_cast<std::size_t>(N);
   const float* const vswr = figures[vswr_figure];
-  const float* const mki2_dB = figures[mki2_dB_row];  // absent: from MKI(2 F1)
-  const float* const mki2 = figures[mki2_figure];
+  const float* const mki2_dB = figures[mki2_dB_row];
 
   ToleranceReport rep;
   rep.samples = N;
@@ -969,11 +981,8 @@ Outcome<ToleranceReport> report_of_table(const Nominal& n, const ToleranceSettin
   const auto take_panels = [&](int t) {
     const std::size_t begin = share_begin(count, jobs, t), end = share_begin(count, jobs, t + 1);
     std::array<Panel, 2>& p = panels[static_cast<std::size_t>(t)];
-    for (std::size_t i = begin; i < end; ++i) p[0].take(vswr[i]);
-    if (mki2_dB != nullptr)
-      for (std::size_t i = begin; i < end; ++i) p[1].take(mki2_dB[i]);
-    else
-      for (std::size_t i = begin; i < end; ++i) p[1].take(decibels(mki2[i]));
+    p[0].take(vswr + begin, end - begin);
+    p[1].take(mki2_dB + begin, end - begin);
   };
   std::array<std::uint64_t, percentile_points.size()> ranks{};
   for (std::size_t p = 0; p < ranks.size(); ++p) ranks[p] = nearest_rank(percentile_points[p], N);
@@ -1085,18 +1094,19 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
   if (N <= s.stored_limit) {
     // Every sample's figures in a table (each element written once, by the job of its
     // sample), then the report from them: what the figures of ranges computed elsewhere give.
-    // The rows of the figures only, each its own block, handed back by the jobs together at
-    // the end (the MKI(2 F1) in dB and passing are in the summaries).
+    // The rows of the figures and of MKI(2 F1) in dB, each its own block, handed back by the
+    // jobs together at the end (passing is in the summaries).
     const auto count = static_cast<std::size_t>(N);
-    std::array<std::unique_ptr<float[]>, figure_count> storage;
+    std::array<std::unique_ptr<float[]>, mki2_dB_row + 1> storage;
     Rows rows{};
     ConstRows table{};
-    for (std::size_t f = 0; f < figure_count; ++f) {
+    for (std::size_t f = 0; f < storage.size(); ++f) {
       storage[f].reset(new float[count]);
       table[f] = rows[f] = storage[f].get();
     }
     const auto release = [&] {
-      for_each_index(figure_count, jobs, [&](int f) { storage[static_cast<std::size_t>(f)].reset(); });
+      for_each_index(static_cast<int>(storage.size()), jobs,
+                     [&](int f) { storage[static_cast<std::size_t>(f)].reset(); });
     };
     std::vector<std::string> text(static_cast<std::size_t>(jobs));
     std::vector<Summary> sums(static_cast<std::size_t>(jobs));
@@ -1112,7 +1122,7 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
           N, jobs, csv != nullptr,
           [&](int j, std::uint64_t begin, std::uint64_t end) {
             Rows at{};
-            for (std::size_t f = 0; f < figure_count; ++f) at[f] = rows[f] + begin;
+            for (std::size_t f = 0; f < storage.size(); ++f) at[f] = rows[f] + begin;
             evaluate_range(n, s, begin, end, at, csv != nullptr ? &text[static_cast<std::size_t>(j)] : nullptr,
                            &sums[static_cast<std::size_t>(j)], &first[static_cast<std::size_t>(j)]);
           },
