@@ -105,9 +105,12 @@ struct Panel {
     lo = r.lo;
     hi = r.hi;
   }
+  // The bin of a finite x: floor(at) clamped to the bins. The conversion truncates, which
+  // clamps to the same bin: it is floor for at >= 0, and gives at most 0 for any at < 0 (at is
+  // within the int range: x lies in [lo, hi] but for the ends' own rounding).
   std::size_t bin_of(float x) const {
     const double at = (static_cast<double>(x) - lo) / (hi - lo) * panel_bins;
-    return static_cast<std::size_t>(std::clamp(static_cast<int>(std::floor(at)), 0, panel_bins - 1));
+    return static_cast<std::size_t>(std::clamp(static_cast<int>(at), 0, panel_bins - 1));
   }
   void take(float x) {
     if (std::isfinite(x)) ++counts[bin_of(x)];
@@ -371,11 +374,12 @@ struct GatherBins {
 void gather_by_bins(const float* values, std::size_t begin, std::size_t end, const GatherBins& g,
                     std::vector<std::uint32_t>* out, std::size_t stride) {
   const Window w = g.parent;
-  const std::uint8_t* const slot = g.slot.data();
+  const std::uint8_t* const slot = g.slot.data();  // select_bins + 1 entries, the last 0
   for (std::size_t i = begin; i < end; ++i) {
     const std::uint32_t k = key_of(values[i]);
-    if (!within(w, k)) continue;
-    if (const std::uint8_t j = slot[(k - w.lo) >> w.shift]; j != 0) out[(j - 1u) * stride].push_back(k);
+    const std::uint64_t at = std::uint64_t{k} - w.lo;  // wraps far above for k < lo
+    const std::size_t bin = at < w.width ? static_cast<std::size_t>(at >> w.shift) : select_bins;
+    if (const std::uint8_t j = slot[bin]; j != 0) out[(j - 1u) * stride].push_back(k);
   }
 }
 
@@ -502,7 +506,7 @@ void select_ranks(const ConstRows& figures, std::size_t n, int jobs, const std::
       g.parent = {};
       continue;
     }
-    g.slot.assign(select_bins, 0);
+    g.slot.assign(select_bins + 1, 0);
     for (std::size_t r = 0; r < searches[f].size(); ++r)
       if (const std::size_t j = work[f].window_of_search[r]; j != static_cast<std::size_t>(-1))
         g.slot[searches[f][r].bin] = static_cast<std::uint8_t>(j + 1);
