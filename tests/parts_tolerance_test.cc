@@ -548,3 +548,32 @@ TEST(SampleFigures, VswrIsInputMatchsFloat) {
 
 }  // namespace
 }  // namespace nk::parts
+
+namespace nk::parts {
+namespace {
+
+// The VSWR panel by its definition: forty equal bins from the least to the greatest VSWR (the
+// limit far beyond one span, so not taken in), each sample in bin floor((x - lo) / (hi - lo) 40),
+// the greatest in the last; for one job and several.
+TEST(Tolerance, VswrPanelCountsEachSampleInItsBin) {
+  const Nominal n = variant4();
+  ToleranceSettings s;
+  s.tolerances = {0.05, 0.1, 0.3};
+  s.samples = 30000;
+  s.vswr_max = 1000.0;
+  std::vector<double> vswr;
+  for (std::uint64_t i = 0; i < s.samples; ++i) vswr.push_back(static_cast<double>(draw_sample(n, s, i).figures[0]));
+  const double lo = *std::min_element(vswr.begin(), vswr.end());
+  const double hi = *std::max_element(vswr.begin(), vswr.end());
+  std::vector<std::uint64_t> want(40, 0);
+  for (double x : vswr) ++want[static_cast<std::size_t>(std::min(39.0, std::floor((x - lo) / (hi - lo) * 40)))];
+  for (int jobs : {1, 7}) {
+    s.jobs = jobs;
+    const ToleranceReport r = run(n, s);
+    EXPECT_EQ(r.vswr_histogram.counts, want) << jobs;
+    EXPECT_EQ(r.vswr_histogram.edges.front(), lo);
+  }
+}
+
+}  // namespace
+}  // namespace nk::parts
