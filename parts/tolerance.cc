@@ -599,7 +599,7 @@ float loss_per_henry(float F1, float Q) {
   const double D = static_cast<double>(F1) * static_cast<double>(two_pi.value()) / static_cast<double>(Q);
   const fast::Decision d = fast::decide(D, 4 * fast::u * std::fabs(D));
   if (d.decided) return d.value;
-  return store((static_cast<ext>(F1) * two_pi) / Q).value();
+  return store((static_cast<ext>(F1) * two_pi) / static_cast<ext>(Q)).value();
 }
 
 // RL = R0 L: the product of two floats is exact in double (and in the extended format), so its

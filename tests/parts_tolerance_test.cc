@@ -108,7 +108,7 @@ TEST(Tolerance, LimitAtTheMedianGivesHalf) {
   s.tolerances = {0.05, 0.05, 0.0};
   s.samples = 4000;
   const ToleranceReport first = run(n, s);
-  s.vswr_max = first.percentiles[0][2];
+  s.vswr_max = static_cast<double>(first.percentiles[0][2]);
   const ToleranceReport at_median = run(n, s);
   EXPECT_NEAR(at_median.yield, 0.5, 1.0 / 4000);
   EXPECT_LE(at_median.yield_ci95[0], 0.5);
@@ -497,8 +497,8 @@ TEST(DrawnValues, FollowTheNumericRule) {
     ASSERT_EQ(bits(drawn_value(nominal, factor)), bits(extended_product(nominal, factor))) << nominal << " " << factor;
     const float Q = static_cast<float>(1.0 + 999.0 * unit_interval(splitmix64(7, n++)));
     ASSERT_EQ(bits(loss_per_henry(nominal * 1e20f, Q)),
-              bits(store((static_cast<ext>(nominal * 1e20f) * two_pi) / Q).value()));
-    ASSERT_EQ(bits(loss_of_inductor(Q, nominal)), bits(store(static_cast<ext>(Q) * nominal).value()));
+              bits(store((static_cast<ext>(nominal * 1e20f) * two_pi) / static_cast<ext>(Q)).value()));
+    ASSERT_EQ(bits(loss_of_inductor(Q, nominal)), bits(store(static_cast<ext>(Q) * static_cast<ext>(nominal)).value()));
   }
 }
 
