@@ -353,7 +353,9 @@ struct FirstCounts {
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint32_t k = key_of(values[i]);
       const std::uint64_t at = std::uint64_t{k} - w.lo;  // wraps far above for k < lo
-      const std::size_t bin = k < w.lo ? select_bins : at >= w.width ? select_bins + 1 : at >> w.shift;
+      const auto bin = static_cast<std::size_t>(k < w.lo        ? select_bins
+                                                : at >= w.width ? select_bins + 1
+                                                                : at >> w.shift);
       ++c[bin];
     }
   }
