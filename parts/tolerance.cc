@@ -329,41 +329,6 @@ std::array<std::size_t, percentile_points.size()> gather_share(
   return gathered;
 }
 
-// A first count of every figure made while the samples are evaluated, in a window guessed
-// before (about sample 0's key, a factor of 4 either way), with the keys below and above it
-// counted apart. The report takes a figure's ranks from it when each lies within the window in
-// a bin few enough to gather; otherwise it counts that figure from its least key as usual.
-struct FirstCounts {
-  std::array<Window, figure_count> window{};
-  // Per figure select_bins bins, then the keys below the window and those above it.
-  static constexpr std::size_t stride = select_bins + 2;
-  std::vector<std::uint32_t> counts = std::vector<std::uint32_t>(figure_count * stride, 0);
-
-  static Window guessed(std::uint32_t key) {
-    constexpr std::uint64_t half = std::uint64_t{1} << 24;  // two binades: a factor of 4
-    const std::uint64_t lo = key >= half ? key - half : 0;
-    return window_of(static_cast<std::uint32_t>(lo), std::min(2 * half, (std::uint64_t{1} << 32) - lo));
-  }
-  std::uint64_t below(std::size_t f) const { return counts[f * stride + select_bins]; }
-  std::uint64_t above(std::size_t f) const { return counts[f * stride + select_bins + 1]; }
-  // Figure f of `count` samples.
-  void take(std::size_t f, const float* values, std::size_t count) {
-    const Window w = window[f];
-    std::uint32_t* const c = counts.data() + f * stride;
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t k = key_of(values[i]);
-      const std::uint64_t at = std::uint64_t{k} - w.lo;  // wraps far above for k < lo
-      const auto bin = static_cast<std::size_t>(k < w.lo        ? select_bins
-                                                : at >= w.width ? select_bins + 1
-                                                                : at >> w.shift);
-      ++c[bin];
-    }
-  }
-  void merge(const FirstCounts& o) {
-    for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += o.counts[i];
-  }
-};
-
 // The open windows of a figure as bins of one counted window: slot[bin] is 1 + the window's
 // place, 0 for a bin not gathered.
 struct GatherBins {
@@ -385,35 +350,6 @@ void gather_by_bins(const float* values, std::size_t begin, std::size_t end, con
   }
 }
 
-// The searches of figure f from the first counts, when every rank lies within the window in a
-// bin of at most gather_limit values.
-bool from_first_counts(const FirstCounts& first, std::size_t f, std::size_t n, const std::uint64_t* ranks,
-                       std::size_t rank_count, std::vector<RankSearch>& out) {
-  const Window& w = first.window[f];
-  const std::uint32_t* const c = first.counts.data() + f * FirstCounts::stride;
-  std::vector<RankSearch> searches;
-  for (std::size_t r = 0; r < rank_count; ++r) {
-    if (ranks[r] <= first.below(f) || ranks[r] > n - first.above(f)) return false;
-    std::uint64_t below = first.below(f);
-    std::uint32_t bin = 0;
-    while (below + c[bin] < ranks[r]) below += c[bin++];
-    if (c[bin] > gather_limit) return false;
-    RankSearch& s = searches.emplace_back();
-    const std::uint32_t lo = w.lo + (bin << w.shift);
-    const std::uint64_t width = std::min(std::uint64_t{1} << w.shift, w.lo + w.width - lo);
-    s.rank = ranks[r] - below;
-    s.count = c[bin];
-    s.counted_in = w;
-    s.bin = bin;
-    s.counted = true;
-    s.window = window_of(lo, width);
-    s.found = width == 1;
-    s.key = lo;
-  }
-  out = std::move(searches);
-  return true;
-}
-
 // percentile keys of every figure: keys[f][p] is the key of rank ranks[p] among the n values
 // of row f of `figures` (rows of stride n), found on `jobs` threads.
 template <typename ForShares>
@@ -421,10 +357,9 @@ void select_ranks(const ConstRows& figures, std::size_t n, int jobs, const std::
                   const std::array<std::uint32_t, figure_count>& least,
                   const std::array<std::uint32_t, figure_count>& greatest,
                   std::array<std::array<std::uint32_t, percentile_points.size()>, figure_count>& keys,
-                  ForShares&& for_shares, const FirstCounts* first = nullptr) {
+                  ForShares&& for_shares) {
   std::array<std::vector<RankSearch>, figure_count> searches;
   for (std::size_t f = 0; f < figure_count; ++f) {
-    if (first != nullptr && from_first_counts(*first, f, n, ranks, rank_count, searches[f])) continue;
     const Window all = window_of(least[f], std::uint64_t{greatest[f]} - least[f] + 1);
     for (std::size_t r = 0; r < rank_count; ++r) {
       RankSearch& s = searches[f].emplace_back();
@@ -926,10 +861,9 @@ Summary summary_of_rows(const ConstRows& table, std::size_t begin, std::size_t e
 
 // The samples begin ... end - 1 into the rows of a figure table (sample begin + i at rows[f][i];
 // the row of passing may be absent), a batch's samples row by row;
-// their CSV lines after `csv` when it is given; their summary and first counts into `sum` and
-// `first` when they are given.
+// their CSV lines after `csv` when it is given; their summary into `sum` when it is given.
 void evaluate_range(const Nominal& n, const ToleranceSettings& s, std::uint64_t begin, std::uint64_t end,
-                    const Rows& rows, std::string* csv, Summary* sum = nullptr, FirstCounts* first = nullptr) {
+                    const Rows& rows, std::string* csv, Summary* sum = nullptr) {
   for_each_batch(n, s, begin, end, [&](std::span<const Sample> batch) {
     const auto at = static_cast<std::size_t>(batch.front().index - begin);
     for (std::size_t f = 0; f < figure_count; ++f)
@@ -941,8 +875,6 @@ void evaluate_range(const Nominal& n, const ToleranceSettings& s, std::uint64_t 
     if (float* const row = rows[passed_row]; row != nullptr)
       for (std::size_t k = 0; k < batch.size(); ++k) row[at + k] = batch[k].passed ? 1.0f : 0.0f;
     if (sum != nullptr) sum->take_batch(batch, rows, at, mki2_dB.data());
-    if (first != nullptr)
-      for (std::size_t f = 0; f < figure_count; ++f) first->take(f, rows[f] + at, batch.size());
     if (csv != nullptr)
       for (const Sample& smp : batch) append_csv_row(*csv, in_decibels(smp));
   });
@@ -963,7 +895,7 @@ Outcome<ToleranceReport> finished(ToleranceReport rep, const Panel& vswr_panel, 
 // The report from the figure table of every sample (rows of stride settings.samples) and their
 // summary.
 Outcome<ToleranceReport> report_of_table(const Nominal& n, const ToleranceSettings& s, const ConstRows& figures,
-                                         const Summary& all, const FirstCounts* first = nullptr) {
+                                         const Summary& all) {
   const std::uint64_t N = s.samples;
   const int jobs = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(s.jobs), N));
   const double mki2_limit = 20.0 * std::log10(static_cast<double>(n.data.KI2D));
@@ -1002,7 +934,7 @@ Outcome<ToleranceReport> report_of_table(const Nominal& n, const ToleranceSettin
       fn(t);
     });
   };
-  select_ranks(figures, count, jobs, ranks.data(), ranks.size(), all.least, all.greatest, keys, for_shares, first);
+  select_ranks(figures, count, jobs, ranks.data(), ranks.size(), all.least, all.greatest, keys, for_shares);
   if (!panels_taken) for_each_index(jobs, jobs, take_panels);
   for (const std::array<Panel, 2>& p : panels) {
     vswr_panel.merge(p[0]);
@@ -1116,13 +1048,6 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
     };
     std::vector<std::string> text(static_cast<std::size_t>(jobs));
     std::vector<Summary> sums(static_cast<std::size_t>(jobs));
-    // The first count of the percentiles in windows about sample 0's figures.
-    std::vector<FirstCounts> first(static_cast<std::size_t>(jobs));
-    {
-      const Sample zero = linear_sample(n, s, 0);
-      for (FirstCounts& c : first)
-        for (std::size_t f = 0; f < figure_count; ++f) c.window[f] = FirstCounts::guessed(key_of(zero.figures[f]));
-    }
     if (!sink_failed)
       run_blocks(
           N, jobs, csv != nullptr,
@@ -1130,7 +1055,7 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
             Rows at{};
             for (std::size_t f = 0; f < storage.size(); ++f) at[f] = rows[f] + begin;
             evaluate_range(n, s, begin, end, at, csv != nullptr ? &text[static_cast<std::size_t>(j)] : nullptr,
-                           &sums[static_cast<std::size_t>(j)], &first[static_cast<std::size_t>(j)]);
+                           &sums[static_cast<std::size_t>(j)]);
           },
           [&] {
             for (std::string& t : text) {
@@ -1147,8 +1072,7 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
     // table alone.
     Summary all;
     for (const Summary& sum : sums) all.merge(sum);
-    for (std::size_t j = 1; j < first.size(); ++j) first[0].merge(first[j]);
-    Outcome<ToleranceReport> report = report_of_table(n, s, table, all, &first[0]);
+    Outcome<ToleranceReport> report = report_of_table(n, s, table, all);
     release();
     return report;
   }

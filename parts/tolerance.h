@@ -25,11 +25,9 @@
 // both ways of computing it:
 //   N <= stored_limit (default 2^21): every figure is kept in a figure table (44 bytes a
 //     sample in run_tolerance; the table of evaluate_samples below has 48) and the ranks are
-//     found by counting each figure's ordered keys in 4096 bins, each pass split over the
-//     jobs, until a rank's bin is few enough to gather and select among. run_tolerance makes
-//     the first count while it evaluates, in a window about sample 0's figures, so that the
-//     report mostly reads the table once; a figure with a rank outside that window is counted
-//     from its least key instead.
+//     found by counting each figure's ordered keys in 4096 bins between its least and
+//     greatest key, each pass split over the jobs, until a rank's bin is few enough to gather
+//     and select among (usually one count and one gathering).
 //   above: two passes over the same samples (the generator repeats them): the first counts
 //     each figure by the top 16 bits of its ordered bit pattern, the second by the low 16 bits
 //     within the bins that hold the ranks. Memory is bounded (about 16 MB a job, the second

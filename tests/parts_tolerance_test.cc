@@ -240,8 +240,7 @@ TEST(Tolerance, ReportPercentilesAreTheNearestRanksOfTheTable) {
 
 // The percentiles by their definition: the nearest rank of each figure over the samples drawn
 // one by one and sorted.
-// Narrow and wide spreads (the wide ones far outside the first count's window about sample 0),
-// few samples and more than are gathered at once.
+// Narrow and wide spreads, few samples and more than are gathered at once.
 TEST(Tolerance, PercentilesAreTheNearestRanksOfTheSortedSamples) {
   const Nominal n = variant4();
   struct Case {
