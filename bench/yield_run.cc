@@ -3,12 +3,16 @@
 //   yield_run SAMPLES JOBS [REPEATS]   wall time of run_tolerance, best of REPEATS (default 3)
 //   yield_run --deck N                  an ngspice batch deck: per sample the alters and one ac
 //   yield_run --values N                ZO1 at F1 and MKI at 2*F1 ... 9*F1 of the first N samples
+//   yield_run --report SAMPLES JOBS [REPEATS]  wall time of tolerance_report alone on the figure
+//                                       table of SAMPLES samples (evaluated once), best of REPEATS
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "analysis/design.h"
 #include "analysis/ladder.h"
@@ -72,6 +76,26 @@ void values(const Nominal& n, std::uint64_t count) {
   }
 }
 
+int report_only(const Nominal& n, int argc, char** argv) {
+  const std::uint64_t samples = std::strtoull(argv[2], nullptr, 10);
+  const ToleranceSettings s = settings(samples, std::atoi(argv[3]));
+  const int repeats = argc > 4 ? std::atoi(argv[4]) : 3;
+  std::vector<float> table(figure_table_rows * samples);
+  if (!evaluate_samples(n, s, 0, samples, table, samples)) return std::fprintf(stderr, "bad table\n"), 1;
+  double best = 1e300;
+  for (int r = 0; r < repeats; ++r) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto report = tolerance_report(n, s, table);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!report) return std::fprintf(stderr, "%s\n", report.error.c_str()), 1;
+    best = std::min(best, seconds);
+  }
+  std::printf("report of %llu samples, jobs %d: %.2f ms (best of %d), %.1f ns a sample\n",
+              static_cast<unsigned long long>(samples), s.jobs, best * 1e3, repeats,
+              best * 1e9 / static_cast<double>(samples));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,7 +104,12 @@ int main(int argc, char** argv) {
   const Nominal n{d.data, d.W1, d.R0, d.outcome.elements};
   if (argc == 3 && std::strcmp(argv[1], "--deck") == 0) return deck(n, std::strtoull(argv[2], nullptr, 10)), 0;
   if (argc == 3 && std::strcmp(argv[1], "--values") == 0) return values(n, std::strtoull(argv[2], nullptr, 10)), 0;
-  if (argc < 3) return std::fprintf(stderr, "usage: yield_run SAMPLES JOBS [REPEATS] | --deck N | --values N\n"), 2;
+  if (argc >= 4 && std::strcmp(argv[1], "--report") == 0) return report_only(n, argc, argv);
+  if (argc < 3)
+    return std::fprintf(
+               stderr,
+               "usage: yield_run SAMPLES JOBS [REPEATS] | --report SAMPLES JOBS [REPEATS] | --deck N | --values N\n"),
+           2;
   const std::uint64_t samples = std::strtoull(argv[1], nullptr, 10);
   const int jobs = std::atoi(argv[2]);
   const int repeats = argc > 3 ? std::atoi(argv[3]) : 3;

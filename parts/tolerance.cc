@@ -46,20 +46,12 @@ double normal_deviate(std::uint64_t seed, std::uint64_t first) {
   return std::clamp(z, -3.0, 3.0);
 }
 
-// The factor of slot `slot` in sample `index`.
-double draw_factor(const ToleranceSettings& s, double t, int slot, std::uint64_t index) {
-  if (t == 0.0) return 1.0;
-  const std::uint64_t first = index * numbers_per_sample + static_cast<std::uint64_t>(slot) * numbers_per_slot;
-  if (s.distribution == Distribution::uniform) return 1.0 + t * (2.0 * unit_interval(splitmix64(s.seed, first)) - 1.0);
-  return 1.0 + (t / 3.0) * normal_deviate(s.seed, first);
-}
-
 // The ordered key of a float: keys compare as the values do, -0 just below +0, and every NaN
 // above +infinity.
 std::uint32_t key_of(float x) {
-  if (std::isnan(x)) return 0xFFFFFFFFu;
   const auto b = std::bit_cast<std::uint32_t>(x);
-  return (b & 0x80000000u) != 0 ? ~b : b | 0x80000000u;
+  const std::uint32_t k = (b & 0x80000000u) != 0 ? ~b : b | 0x80000000u;
+  return (b & 0x7FFFFFFFu) > 0x7F800000u ? 0xFFFFFFFFu : k;
 }
 
 float value_of_key(std::uint32_t k) {
@@ -113,11 +105,27 @@ struct Panel {
     lo = r.lo;
     hi = r.hi;
   }
-  void take(float x) {
-    if (!std::isfinite(x)) return;
+  // The bin of a finite x: floor(at) clamped to the bins. The conversion truncates, which
+  // clamps to the same bin: it is floor for at >= 0, and gives at most 0 for any at < 0 (at is
+  // within the int range: x lies in [lo, hi] but for the ends' own rounding).
+  std::size_t bin_of(float x) const {
     const double at = (static_cast<double>(x) - lo) / (hi - lo) * panel_bins;
-    const int bin = std::clamp(static_cast<int>(std::floor(at)), 0, panel_bins - 1);
-    ++counts[static_cast<std::size_t>(bin)];
+    return static_cast<std::size_t>(std::clamp(static_cast<int>(at), 0, panel_bins - 1));
+  }
+  void take(float x) {
+    if (std::isfinite(x)) ++counts[bin_of(x)];
+  }
+  // values[0 ... n - 1], counted four ways apart (neighbours in one bin do not wait on each
+  // other's count).
+  void take(const float* values, std::size_t n) {
+    std::array<std::array<std::uint64_t, panel_bins>, 4> ways{};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+      for (std::size_t w = 0; w < 4; ++w)
+        if (std::isfinite(values[i + w])) ++ways[w][bin_of(values[i + w])];
+    for (; i < n; ++i) take(values[i]);
+    for (const auto& way : ways)
+      for (std::size_t b = 0; b < counts.size(); ++b) counts[b] += way[b];
   }
   void merge(const Panel& o) {
     for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += o.counts[i];
@@ -131,6 +139,9 @@ struct Panel {
 };
 
 constexpr int vswr_figure = 0;
+// The rows of a figure table, each at its first sample (a row may be absent where noted).
+using Rows = std::array<float*, figure_table_rows>;
+using ConstRows = std::array<const float*, figure_table_rows>;
 constexpr int mki2_figure = 2;
 constexpr std::size_t mki2_dB_row = figure_count, passed_row = figure_count + 1;
 
@@ -153,7 +164,7 @@ struct JobState {
 // blocks it took: counts, the worst by a total order, figures stored at their index).
 template <typename Work, typename AfterRound>
 void run_blocks(std::uint64_t samples, int jobs, bool ordered, Work&& work, AfterRound&& after_round) {
-  const std::uint64_t block = ordered ? 4096 : 8192;
+  const std::uint64_t block = ordered ? 4096 : 2048;
   if (jobs == 1) {
     for (std::uint64_t b = 0; b < samples; b += block) {
       work(0, b, std::min(samples, b + block));
@@ -212,101 +223,303 @@ void append_float(std::string& out, float x) {
   out.append(buffer, r.ptr);
 }
 
-// Below this many values the ranks are selected among the keys themselves: the counting below
-// clears some 2 MB of bins a figure, which costs more than a few passes over a few thousand keys.
-constexpr std::size_t select_by_moving = 65536;
+// The keys of given ranks among the values of figures, exactly, by counting: each figure's
+// keys from the least to the greatest are counted in at most select_bins equal bins (of 2^shift
+// keys); a rank lies in one bin, which becomes its window for the next count, until the window
+// is one key wide or holds few enough values to be gathered and the rank selected among them.
+// Every count and the gathering is one pass over the values, split into shares counted apart
+// on the jobs and added up (the counts do not depend on the split). A window narrows by 2^12 a
+// count, so at most three counts are needed.
+constexpr std::uint64_t select_bins = 4096;
+constexpr std::uint64_t gather_limit = std::uint64_t{1} << 15;
 
-// The bin of each of the ranks (1-based, ascending, at most the sum of the counts) and the
-// rank within that bin, from the counts of the bins in order.
-void locate_ranks(const std::uint32_t* counts, const std::uint64_t* ranks, std::size_t count, std::uint32_t* bin,
-                  std::uint64_t* rank_in_bin) {
-  std::uint64_t below = 0;
-  std::uint32_t b = 0;
-  for (std::size_t r = 0; r < count; ++r) {
-    while (below + counts[b] < ranks[r]) below += counts[b++];
-    bin[r] = b;
-    rank_in_bin[r] = ranks[r] - below;
-  }
+struct Window {
+  std::uint32_t lo = 0;
+  std::uint64_t width = 0;  // keys lo ... lo + width - 1
+  int shift = 0;            // bins of 2^shift keys
+  bool operator==(const Window&) const = default;
+};
+
+Window window_of(std::uint32_t lo, std::uint64_t width) {
+  Window w{lo, width, 0};
+  while (((width - 1) >> w.shift) >= select_bins) ++w.shift;
+  return w;
 }
 
-// The keys of the given ranks (1-based, ascending) among the keys of n values, by counting
-// rather than by moving them: the top 16 bits of every key, then the low 16 bits of the keys
-// that fall in the bins holding the ranks. Two passes over the values, whatever their order.
-// A few values: their keys counted in at most 2048 equal bins between the least and the
-// greatest, then each rank selected among the keys of its bin only.
-void select_ranks(const float* values, std::size_t n, const std::uint64_t* ranks, std::size_t count,
-                  std::uint32_t* out) {
-  if (n <= select_by_moving) {
-    constexpr std::uint32_t few_bins = 2048;
-    std::vector<std::uint32_t> keys(n);
-    std::uint32_t least = 0xFFFFFFFFu, greatest = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      keys[i] = key_of(values[i]);
-      least = std::min(least, keys[i]);
-      greatest = std::max(greatest, keys[i]);
-    }
-    const std::uint32_t span = greatest - least;
-    const int shift =
-        span < few_bins ? 0 : static_cast<int>(std::bit_width(span / few_bins));  // span >> shift < few_bins
-    const auto bin_of = [least, shift](std::uint32_t k) { return (k - least) >> shift; };
-    std::vector<std::uint32_t> in_bin(few_bins, 0);
-    for (const std::uint32_t k : keys) ++in_bin[bin_of(k)];
-    // The bin of each rank and its rank there; then the keys of those bins, each bin apart.
-    std::vector<std::uint32_t> bin_of_rank(count);
-    std::vector<std::uint64_t> rank_in_bin(count);
-    locate_ranks(in_bin.data(), ranks, count, bin_of_rank.data(), rank_in_bin.data());
-    std::vector<std::uint8_t> slot(few_bins, 0);  // 1 + the bin's place among the targets
-    std::vector<std::vector<std::uint32_t>> groups;
-    for (std::size_t r = 0; r < count; ++r) {
-      if (const std::uint32_t b = bin_of_rank[r]; slot[b] == 0) {
-        groups.emplace_back().reserve(in_bin[b]);
-        slot[b] = static_cast<std::uint8_t>(groups.size());
-      }
-    }
-    for (const std::uint32_t k : keys)
-      if (const std::uint8_t g = slot[bin_of(k)]; g != 0) groups[g - 1u].push_back(k);
-    for (std::size_t r = 0; r < count; ++r) {
-      std::vector<std::uint32_t>& group = groups[slot[bin_of_rank[r]] - 1u];
-      const auto at = group.begin() + static_cast<std::ptrdiff_t>(rank_in_bin[r] - 1);
-      std::nth_element(group.begin(), at, group.end());
-      out[r] = *at;
+struct RankSearch {
+  std::uint64_t rank = 0;   // 1-based within the window
+  std::uint64_t count = 0;  // values within the window
+  Window window;
+  bool found = false;
+  std::uint32_t key = 0;
+  std::array<std::uint32_t, max_jobs> in_share{};  // of count, in each share
+  Window counted_in;                               // the window whose bin `bin` the window is (when it was counted)
+  std::uint32_t bin = 0;
+  bool counted = false;
+};
+
+// The windows of one figure that a pass counts or gathers (at most one a rank) and the
+// searches that use each.
+struct FigureWork {
+  std::vector<Window> windows;
+  std::vector<std::size_t> window_of_search;
+};
+
+template <typename Wants>
+FigureWork work_of(const std::vector<RankSearch>& searches, Wants&& wants) {
+  FigureWork w;
+  w.window_of_search.assign(searches.size(), static_cast<std::size_t>(-1));
+  for (std::size_t r = 0; r < searches.size(); ++r) {
+    if (searches[r].found || !wants(searches[r])) continue;
+    const auto at = std::find(w.windows.begin(), w.windows.end(), searches[r].window);
+    w.window_of_search[r] = static_cast<std::size_t>(at - w.windows.begin());
+    if (at == w.windows.end()) w.windows.push_back(searches[r].window);
+  }
+  return w;
+}
+
+NK_FAST_INLINE bool within(const Window& w, std::uint32_t k) { return k >= w.lo && k - w.lo < w.width; }
+
+// The shares of n values for `jobs` threads.
+std::size_t share_begin(std::size_t n, int jobs, int t) {
+  return n * static_cast<std::size_t>(t) / static_cast<std::size_t>(jobs);
+}
+
+// Counts the values of share t in the bins of each window.
+void count_share(const float* values, std::size_t begin, std::size_t end, const std::vector<Window>& windows,
+                 std::uint32_t* counts) {
+  if (windows.size() == 1) {
+    const Window w = windows[0];
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::uint32_t k = key_of(values[i]);
+      if (within(w, k)) ++counts[(k - w.lo) >> w.shift];
     }
     return;
   }
-  constexpr std::size_t bins = 65536;
-  std::vector<std::uint32_t> high(bins, 0);
-  for (std::size_t i = 0; i < n; ++i) ++high[key_of(values[i]) >> 16];
-  // The bin of each rank and the rank within it; the distinct bins in `targets`.
-  std::vector<std::uint32_t> bin_of(count), targets;
-  std::vector<std::uint64_t> rank_in_bin(count);
-  locate_ranks(high.data(), ranks, count, bin_of.data(), rank_in_bin.data());
-  for (std::size_t r = 0; r < count; ++r)
-    if (targets.empty() || targets.back() != bin_of[r]) targets.push_back(bin_of[r]);
-  // Which target bin a top 16 bits name (none: 0), then the low 16 bits counted in it.
-  std::vector<std::uint8_t> slot_of(bins, 0);
-  for (std::size_t t = 0; t < targets.size(); ++t) slot_of[targets[t]] = static_cast<std::uint8_t>(t + 1);
-  std::vector<std::uint32_t> low((targets.size() + 1) * bins, 0);
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = begin; i < end; ++i) {
     const std::uint32_t k = key_of(values[i]);
-    ++low[static_cast<std::size_t>(slot_of[k >> 16]) * bins + (k & 0xFFFFu)];
-  }
-  for (std::size_t r = 0; r < count; ++r) {
-    const auto t = static_cast<std::size_t>(std::find(targets.begin(), targets.end(), bin_of[r]) - targets.begin());
-    const std::uint32_t* const counts = low.data() + (t + 1) * bins;
-    std::uint64_t seen = 0;
-    std::uint32_t l = 0;
-    while (seen + counts[l] < rank_in_bin[r]) seen += counts[l++];
-    out[r] = bin_of[r] << 16 | l;
+    for (std::size_t j = 0; j < windows.size(); ++j)
+      if (within(windows[j], k)) ++counts[j * select_bins + ((k - windows[j].lo) >> windows[j].shift)];
   }
 }
-}  // namespace
+
+// The keys of values begin ... end - 1 within each of N disjoint windows into out[j] (room for
+// their number plus one: every key is written, the place moves on only for those within); the
+// numbers gathered.
+template <std::size_t N>
+std::array<std::size_t, percentile_points.size()> gather_share(
+    const float* values, std::size_t begin, std::size_t end, const std::array<Window, percentile_points.size()>& w,
+    const std::array<std::uint32_t*, percentile_points.size()>& out) {
+  static_assert(N >= 1 && N <= percentile_points.size());
+  std::uint32_t lo[N];
+  std::uint64_t width[N];
+  std::uint32_t* to[N];
+  std::size_t at[N];
+  for (std::size_t j = 0; j < N; ++j) lo[j] = w[j].lo, width[j] = w[j].width, to[j] = out[j], at[j] = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    const std::uint32_t k = key_of(values[i]);
+#pragma GCC unroll 5
+    for (std::size_t j = 0; j < N; ++j) {
+      to[j][at[j]] = k;
+      at[j] += k >= lo[j] && k - lo[j] < width[j] ? 1u : 0u;
+    }
+  }
+  std::array<std::size_t, percentile_points.size()> gathered{};
+  for (std::size_t j = 0; j < N; ++j) gathered[j] = at[j];
+  return gathered;
+}
+
+// The open windows of a figure as bins of one counted window: slot[bin] is 1 + the window's
+// place, 0 for a bin not gathered.
+struct GatherBins {
+  Window parent;  // width 0: not all of one window
+  std::vector<std::uint8_t> slot;
+};
+
+// The keys of values begin ... end - 1 in the bins of g appended to out[j * stride] for window j
+// (few: a branch).
+void gather_by_bins(const float* values, std::size_t begin, std::size_t end, const GatherBins& g,
+                    std::vector<std::uint32_t>* out, std::size_t stride) {
+  const Window w = g.parent;
+  const std::uint8_t* const slot = g.slot.data();  // select_bins + 1 entries, the last 0
+  for (std::size_t i = begin; i < end; ++i) {
+    const std::uint32_t k = key_of(values[i]);
+    const std::uint64_t at = std::uint64_t{k} - w.lo;  // wraps far above for k < lo
+    const std::size_t bin = at < w.width ? static_cast<std::size_t>(at >> w.shift) : select_bins;
+    if (const std::uint8_t j = slot[bin]; j != 0) out[(j - 1u) * stride].push_back(k);
+  }
+}
+
+// percentile keys of every figure: keys[f][p] is the key of rank ranks[p] among the n values
+// of row f of `figures` (rows of stride n), found on `jobs` threads.
+template <typename ForShares>
+void select_ranks(const ConstRows& figures, std::size_t n, int jobs, const std::uint64_t* ranks, std::size_t rank_count,
+                  const std::array<std::uint32_t, figure_count>& least,
+                  const std::array<std::uint32_t, figure_count>& greatest,
+                  std::array<std::array<std::uint32_t, percentile_points.size()>, figure_count>& keys,
+                  ForShares&& for_shares) {
+  std::array<std::vector<RankSearch>, figure_count> searches;
+  for (std::size_t f = 0; f < figure_count; ++f) {
+    const Window all = window_of(least[f], std::uint64_t{greatest[f]} - least[f] + 1);
+    for (std::size_t r = 0; r < rank_count; ++r) {
+      RankSearch& s = searches[f].emplace_back();
+      s.rank = ranks[r];
+      s.count = n;
+      s.window = all;
+      s.found = all.width == 1;
+      s.key = least[f];
+      for (int t = 0; t < jobs; ++t)
+        s.in_share[static_cast<std::size_t>(t)] =
+            static_cast<std::uint32_t>(share_begin(n, jobs, t + 1) - share_begin(n, jobs, t));
+    }
+  }
+  const auto jobs_count = static_cast<std::size_t>(jobs);
+  for (;;) {
+    std::array<FigureWork, figure_count> work;
+    bool any = false;
+    for (std::size_t f = 0; f < figure_count; ++f) {
+      work[f] = work_of(searches[f], [](const RankSearch& r) { return r.count > gather_limit; });
+      any = any || !work[f].windows.empty();
+    }
+    if (!any) break;
+    std::array<std::vector<std::uint32_t>, figure_count> counts;
+    for (std::size_t f = 0; f < figure_count; ++f)
+      counts[f].assign(work[f].windows.size() * select_bins * jobs_count, 0);
+    for_shares([&](int t) {
+      const std::size_t begin = share_begin(n, jobs, t), end = share_begin(n, jobs, t + 1);
+      for (std::size_t f = 0; f < figure_count; ++f)
+        if (!work[f].windows.empty())
+          count_share(figures[f], begin, end, work[f].windows,
+                      counts[f].data() + static_cast<std::size_t>(t) * work[f].windows.size() * select_bins);
+    });
+    for (std::size_t f = 0; f < figure_count; ++f) {
+      const std::size_t per_share = work[f].windows.size() * select_bins;
+      std::vector<std::uint32_t> total(counts[f].begin(), counts[f].begin() + static_cast<std::ptrdiff_t>(per_share));
+      for (std::size_t t = 1; t < jobs_count; ++t)
+        for (std::size_t i = 0; i < per_share; ++i) total[i] += counts[f][t * per_share + i];
+      for (std::size_t r = 0; r < searches[f].size(); ++r) {
+        const std::size_t j = work[f].window_of_search[r];
+        if (j == static_cast<std::size_t>(-1)) continue;
+        RankSearch& s = searches[f][r];
+        const std::uint32_t* const c = total.data() + j * select_bins;
+        std::uint64_t below = 0;
+        std::uint32_t bin = 0;
+        while (below + c[bin] < s.rank) below += c[bin++];
+        const Window& w = s.window;
+        const std::uint32_t lo = w.lo + (bin << w.shift);
+        const std::uint64_t width = std::min(std::uint64_t{1} << w.shift, w.lo + w.width - lo);
+        s.rank -= below;
+        s.count = c[bin];
+        s.counted_in = w;
+        s.bin = bin;
+        s.counted = true;
+        s.window = window_of(lo, width);
+        s.found = width == 1;
+        s.key = lo;
+        // The values of each share in the new window, for the gathering.
+        for (std::size_t t = 0; t < jobs_count; ++t) s.in_share[t] = counts[f][t * per_share + j * select_bins + bin];
+      }
+    }
+  }
+  // The values of the windows still open gathered, and each rank selected among them.
+  std::array<FigureWork, figure_count> work;
+  for (std::size_t f = 0; f < figure_count; ++f) work[f] = work_of(searches[f], [](const RankSearch&) { return true; });
+  // Each window's values of each share into a buffer of their number (plus one: every key is
+  // written, and the place moves on only for the keys within), the windows of a figure in one
+  // pass (they are disjoint).
+  // Where every open window of a figure is a bin of one counted window (the common case: one
+  // count was enough), a table of those bins finds a key's window in one step.
+  std::array<GatherBins, figure_count> bins_of{};
+  for (std::size_t f = 0; f < figure_count; ++f) {
+    GatherBins& g = bins_of[f];
+    bool one_parent = !work[f].windows.empty();
+    for (std::size_t r = 0; r < searches[f].size() && one_parent; ++r) {
+      const RankSearch& x = searches[f][r];
+      if (work[f].window_of_search[r] == static_cast<std::size_t>(-1)) continue;
+      one_parent = x.counted && (g.parent.width == 0 || x.counted_in == g.parent);
+      g.parent = x.counted_in;
+    }
+    if (!one_parent) {
+      g.parent = {};
+      continue;
+    }
+    g.slot.assign(select_bins + 1, 0);
+    for (std::size_t r = 0; r < searches[f].size(); ++r)
+      if (const std::size_t j = work[f].window_of_search[r]; j != static_cast<std::size_t>(-1))
+        g.slot[searches[f][r].bin] = static_cast<std::uint8_t>(j + 1);
+  }
+  std::vector<std::vector<std::uint32_t>> gathered(figure_count * rank_count * jobs_count);
+  const auto slot = [&](std::size_t f, std::size_t j, std::size_t t) { return (f * rank_count + j) * jobs_count + t; };
+  for (std::size_t f = 0; f < figure_count; ++f)
+    for (std::size_t r = 0; r < searches[f].size() && bins_of[f].parent.width == 0; ++r)
+      if (const std::size_t j = work[f].window_of_search[r]; j != static_cast<std::size_t>(-1))
+        for (std::size_t t = 0; t < jobs_count; ++t) gathered[slot(f, j, t)].resize(searches[f][r].in_share[t] + 1u);
+  for_shares([&](int t) {
+    const std::size_t begin = share_begin(n, jobs, t), end = share_begin(n, jobs, t + 1);
+    for (std::size_t f = 0; f < figure_count; ++f) {
+      const std::size_t windows = work[f].windows.size();
+      if (windows == 0) continue;
+      std::array<Window, percentile_points.size()> w{};
+      std::array<std::uint32_t*, percentile_points.size()> out{};
+      for (std::size_t j = 0; j < windows; ++j) {
+        w[j] = work[f].windows[j];
+        out[j] = gathered[slot(f, j, static_cast<std::size_t>(t))].data();
+      }
+      const float* const values = figures[f];
+      std::array<std::size_t, percentile_points.size()> at{};
+      if (bins_of[f].parent.width != 0) {
+        gather_by_bins(values, begin, end, bins_of[f], &gathered[slot(f, 0, static_cast<std::size_t>(t))], jobs_count);
+        continue;
+      }
+      {
+        switch (windows) {
+          case 1:
+            at = gather_share<1>(values, begin, end, w, out);
+            break;
+          case 2:
+            at = gather_share<2>(values, begin, end, w, out);
+            break;
+          case 3:
+            at = gather_share<3>(values, begin, end, w, out);
+            break;
+          case 4:
+            at = gather_share<4>(values, begin, end, w, out);
+            break;
+          default:
+            at = gather_share<5>(values, begin, end, w, out);
+            break;
+        }
+      }
+      for (std::size_t j = 0; j < windows; ++j) gathered[slot(f, j, static_cast<std::size_t>(t))].resize(at[j]);
+    }
+  });
+  for (std::size_t f = 0; f < figure_count; ++f) {
+    for (std::size_t j = 0; j < work[f].windows.size(); ++j) {
+      std::vector<std::uint32_t>& all = gathered[slot(f, j, 0)];
+      for (std::size_t t = 1; t < jobs_count; ++t) {
+        const std::vector<std::uint32_t>& more = gathered[slot(f, j, t)];
+        all.insert(all.end(), more.begin(), more.end());
+      }
+      for (std::size_t r = 0; r < searches[f].size(); ++r) {
+        if (work[f].window_of_search[r] != j) continue;
+        RankSearch& s = searches[f][r];
+        const auto at = all.begin() + static_cast<std::ptrdiff_t>(s.rank - 1);
+        std::nth_element(all.begin(), at, all.end());
+        s.key = *at;
+        s.found = true;
+      }
+    }
+    for (std::size_t r = 0; r < rank_count; ++r) keys[f][r] = searches[f][r].key;
+  }
+}
 
 // The drawn values follow the numeric rule (the extended product or quotient of the stored
 // value and its factor, rounded once to a float), first in double with their bound
 // (synthesis/fast_path.h): one rounding of double, |D - e| <= u |D| (1 + u); doubled and more,
 // 4 u |D|. Where that does not decide the float, the extended computation runs. Neither can
-// underflow: the operands are floats and factors near 1 (or F1 2 pi and Q).
-float drawn_value(float nominal, double factor) {
+// underflow: the operands are floats and factors near 1 (or F1 2 pi and Q). Inline for the
+// loops of a batch (below).
+NK_FAST_INLINE float drawn(float nominal, double factor) {
   if (factor == 1.0) return nominal;
   const double D = static_cast<double>(nominal) * factor;
   const fast::Decision d = fast::decide(D, 4 * fast::u * std::fabs(D));
@@ -314,12 +527,16 @@ float drawn_value(float nominal, double factor) {
   return store(static_cast<ext>(nominal) * static_cast<ext>(factor)).value();
 }
 
+}  // namespace
+
+float drawn_value(float nominal, double factor) { return drawn(nominal, factor); }
+
 // R0 = F1 2 pi / Q: the product of two floats is exact in double, the quotient one rounding.
 float loss_per_henry(float F1, float Q) {
   const double D = static_cast<double>(F1) * static_cast<double>(two_pi.value()) / static_cast<double>(Q);
   const fast::Decision d = fast::decide(D, 4 * fast::u * std::fabs(D));
   if (d.decided) return d.value;
-  return store((static_cast<ext>(F1) * two_pi) / Q).value();
+  return store((static_cast<ext>(F1) * two_pi) / static_cast<ext>(Q)).value();
 }
 
 // RL = R0 L: the product of two floats is exact in double (and in the extended format), so its
@@ -328,80 +545,224 @@ float loss_of_inductor(float R0, float L) {
   return static_cast<float>(static_cast<double>(R0) * static_cast<double>(L));
 }
 
+namespace {
+
+// VSWR at F1 without the complex quotient: input_match forms gamma = (z - R) / (z + R) =
+// (a + jb) / (c + jb) (a = re - R, c = re + R, rounded in double alike here) by the complex
+// division of the C runtime, scaled Smith's method: with r = d/c (or c/d), x = (a + b r) / den
+// and y = (b - a r) / den, den = c + b r. Its den has no cancellation (b r has the sign of c),
+// 3 u; its numerators are within 3 u (|a r| + |b|) <= 3 u sqrt(1 + r^2) |a + jb|, and |den| =
+// |c| (1 + r^2), so each part lies within 3 u |gamma| + 4 u |gamma| of the exact one, gamma
+// within 10.1 u |gamma|, and its hypot within 12.2 u |gamma| (one unit in the last place
+// more); its scalings are by powers of two, exact here. Here m' = sqrt((a^2 + b^2) / (c^2 + b^2))
+// in double: within 3 u |gamma| (the squares of floats neither underflow nor overflow in
+// double). So |m' - m| <= delta = 32 u m' (doubled). VSWR = (1 + m) / (1 - m) takes at most
+// three roundings (3.01 u relative) either way, and moves by at most 2 delta / (1 - m' -
+// delta)^2 when m does by delta; the sum, doubled, bounds the distance of this double from
+// input_match's. Decided only for m' from 2^-480 to 1 - 2^-20 (VSWR below 2^21).
+NK_FAST_INLINE fast::Decision vswr_fast(Complex ZO1, float RT) {
+  const auto re = static_cast<double>(ZO1.re), b = static_cast<double>(ZO1.im), R = static_cast<double>(RT);
+  const double a = re - R, c = re + R;
+  const double m = std::sqrt((a * a + b * b) / (c * c + b * b));
+  const double V = (1 + m) / (1 - m);
+  const double delta = 32 * fast::u * m;
+  const double gap = 1 - m - delta;
+  const double moved = 2 * delta / (gap * gap);
+  fast::Decision d = fast::decide(V, 2 * (moved + 8 * fast::u * (V + moved)));
+  d.decided = d.decided && m >= 0x1p-480 && m <= 1.0 - 0x1p-20;
+  return d;
+}
+
+}  // namespace
+
+// Where the bound does not decide (or ZO1 is not finite), input_match itself gives it.
+float vswr_of(Complex ZO1, float RT) {
+  const fast::Decision d = vswr_fast(ZO1, RT);
+  return d.decided ? d.value : static_cast<float>(input_match(ZO1, static_cast<double>(RT)).VSWR);
+}
+
 std::string_view distribution_name(Distribution d) { return d == Distribution::normal ? "normal" : "uniform"; }
 
 namespace {
 
 float decibels(float MKI) { return static_cast<float>(20.0 * std::log10(static_cast<double>(MKI))); }
 
-// Sample `index` as drawn: the element set with its losses, Q and R0; its figures not yet
-// evaluated.
-Sample drawn_sample(const Nominal& n, const ToleranceSettings& s, std::uint64_t index) {
-  Sample out;
-  out.index = index;
-  const DataSet& d = n.data;
-  ElementSet e = n.elements;
-  const double q_factor = draw_factor(s, s.tolerances.Q, q_slot, index);
-  out.Q = drawn_value(d.Q, q_factor);
-  out.R0 = q_factor == 1.0 ? n.R0 : loss_per_henry(d.F1, out.Q);
-  for (std::size_t k = 0; k < designed_parts.size(); ++k) {
-    const Part p = designed_parts[k];
-    const float nominal = value_of(e, p);
-    if (nominal == 0.0f) continue;
-    const double t = is_capacitor(p) ? s.tolerances.C : s.tolerances.L;
-    const float v = drawn_value(nominal, draw_factor(s, t, static_cast<int>(k), index));
-    value_of(e, p) = v;
-    if (!is_capacitor(p) && (v != nominal || out.R0 != n.R0)) loss_of(e, p) = loss_of_inductor(out.R0, v);
+float ElementSet::*member_of(Part p) {
+  switch (p) {
+    case Part::C1:
+      return &ElementSet::C1;
+    case Part::L2:
+      return &ElementSet::L2;
+    case Part::C3:
+      return &ElementSet::C3;
+    case Part::L4:
+      return &ElementSet::L4;
+    case Part::C5:
+      return &ElementSet::C5;
+    case Part::L6:
+      return &ElementSet::L6;
   }
-  out.elements = e;
-  return out;
+  return &ElementSet::C1;
+}
+
+float ElementSet::*loss_member_of(Part p) {
+  return p == Part::L2 ? &ElementSet::RL2 : p == Part::L4 ? &ElementSet::RL4 : &ElementSet::RL6;
 }
 
 constexpr std::size_t evaluations_per_sample = 9;  // at F1 and at 2 F1 ... 9 F1
+constexpr std::size_t per_batch = 8;
 
-// The figures of a drawn sample from its evaluations at F1, 2 F1, ..., 9 F1, with MKI(NH*F1) as
-// it is (figures 2 ... 9 linear): the percentiles are taken on these and written in dB after
-// (20 log10, then the rounding to float, keeps the order, so the value of a rank is the same
-// either way).
-void take_figures(Sample& out, const Nominal& n, const ToleranceSettings& s, const LadderResult* r) {
-  constexpr float undefined = std::numeric_limits<float>::quiet_NaN();
-  const DataSet& d = n.data;
-  const LadderResult& at_W1 = r[0];
-  const double vswr = at_W1.fault == nullptr ? input_match(at_W1.ZO1, d.RT).VSWR : std::nan("");
-  out.figures[0] = static_cast<float>(vswr);
-  out.figures[1] = at_W1.fault == nullptr ? efficiency(at_W1, d.RH) : undefined;
-  for (std::size_t NH = 2; NH <= evaluations_per_sample; ++NH)
-    out.figures[NH] = r[NH - 1].fault == nullptr ? r[NH - 1].MKI : undefined;
-  out.passed = meets_KI2D(out.figures[2], d.KI2D) && static_cast<double>(out.figures[0]) <= s.vswr_max;
-}
-
-// fn(sample) for the samples begin ... end - 1 in order, figures linear; the evaluations of a
-// few samples at a time go through evaluate_ladders together.
-template <typename Fn>
-void for_each_sample(const Nominal& n, const ToleranceSettings& s, std::uint64_t begin, std::uint64_t end, Fn&& fn) {
-  constexpr std::size_t per_batch = 8;
-  Sample samples[per_batch];
-  LadderCase cases[per_batch * evaluations_per_sample];
-  LadderResult results[per_batch * evaluations_per_sample];
-  std::array<float, evaluations_per_sample> W{};
-  W[0] = n.W1;
-  for (std::size_t NH = 2; NH <= evaluations_per_sample; ++NH)
-    W[NH - 1] = harmonic_W(n.W1, static_cast<std::int32_t>(NH));
-  for (std::uint64_t first = begin; first < end; first += per_batch) {
-    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(per_batch, end - first));
-    for (std::size_t k = 0; k < count; ++k) {
-      samples[k] = drawn_sample(n, s, first + k);
-      for (std::size_t h = 0; h < evaluations_per_sample; ++h)
-        cases[k * evaluations_per_sample + h] =
-            LadderCase{W[h], samples[k].R0, &samples[k].elements, n.data.RH, n.data.YG};
+// The samples of a run eight at a time: what every batch shares (the parts drawn, their
+// nominal values and tolerances, the nine cases of each sample pointing at its element set)
+// is set up once; a batch draws its values part by part over the samples, evaluates the 72
+// ladders together and forms the figures. The cases point into the batch itself, so it is
+// neither copied nor moved.
+class SampleBatch {
+ public:
+  SampleBatch(const Nominal& n, const ToleranceSettings& s) : n_(n), s_(s) {
+    for (std::size_t k = 0; k < designed_parts.size(); ++k) {
+      const Part p = designed_parts[k];
+      const float nominal = value_of(n.elements, p);
+      if (nominal == 0.0f) continue;
+      Drawn& d = parts_[count_++];
+      d.slot = k;
+      d.nominal = nominal;
+      d.t = is_capacitor(p) ? s.tolerances.C : s.tolerances.L;
+      d.value = member_of(p);
+      d.inductor = !is_capacitor(p);
+      if (d.inductor) {
+        d.loss = loss_member_of(p);
+        d.nominal_loss = n.elements.*d.loss;
+      }
     }
-    const std::size_t evaluations = count * evaluations_per_sample;
-    evaluate_ladders({cases, evaluations}, {results, evaluations});
-    for (std::size_t k = 0; k < count; ++k) {
-      take_figures(samples[k], n, s, results + k * evaluations_per_sample);
-      fn(static_cast<const Sample&>(samples[k]));
+    std::array<float, evaluations_per_sample> W{};
+    W[0] = n.W1;
+    for (std::size_t NH = 2; NH <= evaluations_per_sample; ++NH)
+      W[NH - 1] = harmonic_W(n.W1, static_cast<std::int32_t>(NH));
+    for (std::size_t k = 0; k < per_batch; ++k) {
+      samples_[k].elements = n.elements;
+      samples_[k].R0 = n.R0;
+      for (std::size_t h = 0; h < evaluations_per_sample; ++h)
+        cases_[k * evaluations_per_sample + h] = LadderCase{W[h], n.R0, &samples_[k].elements, n.data.RH, n.data.YG};
     }
   }
+  SampleBatch(const SampleBatch&) = delete;
+  SampleBatch& operator=(const SampleBatch&) = delete;
+
+  // Draws and evaluates the samples first ... first + count - 1 (count <= 8): samples()[k] is
+  // sample first + k, its figures linear.
+  void run(std::uint64_t first, std::size_t count) {
+    count_in_batch_ = count;
+    std::array<double, per_batch> f{};
+    factors(s_.tolerances.Q, q_slot, first, count, f);
+    // The values a loop needs in locals: the stores into the samples cannot change them.
+    const float Q = n_.data.Q, F1 = n_.data.F1, R0 = n_.R0;
+    std::array<float, per_batch> R0s{};
+    for (std::size_t k = 0; k < count; ++k) {
+      Sample& smp = samples_[k];
+      smp.index = first + k;
+      smp.Q = drawn(Q, f[k]);
+      R0s[k] = smp.R0 = f[k] == 1.0 ? R0 : loss_per_henry(F1, smp.Q);
+    }
+    for (std::size_t j = 0; j < count_; ++j) {
+      const Drawn p = parts_[j];
+      factors(p.t, static_cast<int>(p.slot), first, count, f);
+      std::array<float, per_batch> v{};
+      for (std::size_t k = 0; k < count; ++k) v[k] = drawn(p.nominal, f[k]);
+      for (std::size_t k = 0; k < count; ++k) samples_[k].elements.*p.value = v[k];
+      if (p.inductor)
+        for (std::size_t k = 0; k < count; ++k)
+          samples_[k].elements.*p.loss =
+              v[k] != p.nominal || R0s[k] != R0 ? loss_of_inductor(R0s[k], v[k]) : p.nominal_loss;
+    }
+    for (std::size_t k = 0; k < count; ++k)
+      for (std::size_t h = 0; h < evaluations_per_sample; ++h)
+        cases_[k * evaluations_per_sample + h].R0 = samples_[k].R0;
+    const std::size_t evaluations = count * evaluations_per_sample;
+    evaluate_ladders({cases_.data(), evaluations}, {results_.data(), evaluations});
+    // The VSWR of the batch first, side by side (its quotients and root do not wait on each
+    // other), then each sample's figures.
+    std::array<fast::Decision, per_batch> vswr{};
+    for (std::size_t k = 0; k < count; ++k) vswr[k] = vswr_fast(results_[k * evaluations_per_sample].ZO1, n_.data.RT);
+    for (std::size_t k = 0; k < count; ++k)
+      take_figures(samples_[k], results_.data() + k * evaluations_per_sample, vswr[k]);
+  }
+
+  std::span<const Sample> samples() const { return {samples_.data(), count_in_batch_}; }
+
+ private:
+  struct Drawn {
+    std::size_t slot = 0;  // C1 L2 C3 L4 C5 L6 = 0 ... 5
+    float nominal = 0.0f;
+    double t = 0.0;
+    float ElementSet::*value = nullptr;
+    bool inductor = false;
+    float ElementSet::*loss = nullptr;
+    float nominal_loss = 0.0f;
+  };
+
+  // The factors of one slot for the samples first ... first + count - 1.
+  NK_FAST_INLINE void factors(double t, int slot, std::uint64_t first, std::size_t count,
+                              std::array<double, per_batch>& f) const {
+    if (t == 0.0) {
+      f.fill(1.0);
+      return;
+    }
+    const std::uint64_t base = first * numbers_per_sample + static_cast<std::uint64_t>(slot) * numbers_per_slot;
+    if (s_.distribution == Distribution::uniform) {
+      for (std::size_t k = 0; k < per_batch; ++k)
+        f[k] = 1.0 + t * (2.0 * unit_interval(splitmix64(s_.seed, base + k * numbers_per_sample)) - 1.0);
+      return;
+    }
+    for (std::size_t k = 0; k < count; ++k)
+      f[k] = 1.0 + (t / 3.0) * normal_deviate(s_.seed, base + k * numbers_per_sample);
+  }
+
+  // The figures of a drawn sample from its evaluations at F1, 2 F1, ..., 9 F1, with MKI(NH*F1)
+  // as it is (figures 2 ... 9 linear): the percentiles are taken on these and written in dB
+  // after (20 log10, then the rounding to float, keeps the order, so the value of a rank is the
+  // same either way).
+  void take_figures(Sample& out, const LadderResult* r, fast::Decision vswr) const {
+    constexpr float undefined = std::numeric_limits<float>::quiet_NaN();
+    const DataSet& d = n_.data;
+    const LadderResult& at_W1 = r[0];
+    if (at_W1.fault != nullptr)
+      out.figures[0] = undefined;
+    else
+      out.figures[0] =
+          vswr.decided ? vswr.value : static_cast<float>(input_match(at_W1.ZO1, static_cast<double>(d.RT)).VSWR);
+    out.figures[1] = at_W1.fault == nullptr ? efficiency(at_W1, d.RH) : undefined;
+    for (std::size_t NH = 2; NH <= evaluations_per_sample; ++NH)
+      out.figures[NH] = r[NH - 1].fault == nullptr ? r[NH - 1].MKI : undefined;
+    out.passed = meets_KI2D(out.figures[2], d.KI2D) && static_cast<double>(out.figures[0]) <= s_.vswr_max;
+  }
+
+  const Nominal& n_;
+  const ToleranceSettings& s_;
+  std::array<Drawn, designed_parts.size()> parts_{};
+  std::size_t count_ = 0;
+  std::size_t count_in_batch_ = 0;
+  std::array<Sample, per_batch> samples_{};
+  std::array<LadderCase, per_batch * evaluations_per_sample> cases_{};
+  std::array<LadderResult, per_batch * evaluations_per_sample> results_{};
+};
+
+// fn(batch) for the samples begin ... end - 1 in order, eight at a time, figures linear.
+template <typename Fn>
+void for_each_batch(const Nominal& n, const ToleranceSettings& s, std::uint64_t begin, std::uint64_t end, Fn&& fn) {
+  SampleBatch batch(n, s);
+  for (std::uint64_t first = begin; first < end; first += per_batch) {
+    batch.run(first, static_cast<std::size_t>(std::min<std::uint64_t>(per_batch, end - first)));
+    fn(batch.samples());
+  }
+}
+
+// fn(sample) for the samples begin ... end - 1 in order, figures linear.
+template <typename Fn>
+void for_each_sample(const Nominal& n, const ToleranceSettings& s, std::uint64_t begin, std::uint64_t end, Fn&& fn) {
+  for_each_batch(n, s, begin, end, [&fn](std::span<const Sample> batch) {
+    for (const Sample& smp : batch) fn(smp);
+  });
 }
 
 Sample linear_sample(const Nominal& n, const ToleranceSettings& s, std::uint64_t index) {
@@ -415,16 +776,107 @@ Sample in_decibels(Sample s) {
   return s;
 }
 
-// The samples begin ... end - 1 into a figure table (row f of sample begin + i at
-// out[f * stride + i]), and their CSV lines after `csv` when it is given.
-void evaluate_range(const Nominal& n, const ToleranceSettings& s, std::uint64_t begin, std::uint64_t end, float* out,
-                    std::size_t stride, std::string* csv) {
-  for_each_sample(n, s, begin, end, [&](const Sample& smp) {
-    const auto i = static_cast<std::size_t>(smp.index - begin);
-    for (std::size_t f = 0; f < figure_count; ++f) out[f * stride + i] = smp.figures[f];
-    out[mki2_dB_row * stride + i] = decibels(smp.figures[mki2_figure]);
-    out[passed_row * stride + i] = smp.passed ? 1.0f : 0.0f;
-    if (csv != nullptr) append_csv_row(*csv, in_decibels(smp));
+// What the report takes from every sample besides the percentiles: the samples that pass, the
+// worst one (the highest VSWR key, the lowest index on a tie), the ranges of the panels and the
+// least and greatest key of every figure. Summaries of any parts of the samples merge into the
+// summary of all.
+struct Summary {
+  std::uint64_t samples = 0;
+  std::uint64_t passed = 0;
+  std::uint64_t worst_index = 0;
+  std::uint32_t worst_key = 0;
+  std::array<PanelRange, 2> ranges{};
+  std::array<std::uint32_t, figure_count> least = filled(0xFFFFFFFFu), greatest = filled(0);
+
+  static std::array<std::uint32_t, figure_count> filled(std::uint32_t k) {
+    std::array<std::uint32_t, figure_count> a{};
+    a.fill(k);
+    return a;
+  }
+  void take_worst(std::uint32_t key, std::uint64_t index) {
+    if (samples == 0 || worse(key, index, worst_key, worst_index)) worst_key = key, worst_index = index;
+  }
+  // A batch of samples whose figures are at rows[f][0 ... count - 1] (MKI linear).
+  void take_batch(std::span<const Sample> batch, const Rows& rows, std::size_t at, const float* mki2_dB) {
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+      take_worst(key_of(batch[k].figures[vswr_figure]), batch[k].index);
+      ++samples;
+      passed += batch[k].passed ? 1u : 0u;
+      ranges[0].take(batch[k].figures[vswr_figure]);
+      ranges[1].take(mki2_dB[k]);
+    }
+    for (std::size_t f = 0; f < figure_count; ++f) {
+      std::uint32_t lo = least[f], hi = greatest[f];
+      for (std::size_t k = 0; k < batch.size(); ++k) {
+        const std::uint32_t key = key_of(rows[f][at + k]);
+        lo = std::min(lo, key);
+        hi = std::max(hi, key);
+      }
+      least[f] = lo;
+      greatest[f] = hi;
+    }
+  }
+  void merge(const Summary& o) {
+    if (o.samples == 0) return;
+    take_worst(o.worst_key, o.worst_index);
+    samples += o.samples;
+    passed += o.passed;
+    ranges[0].merge(o.ranges[0]);
+    ranges[1].merge(o.ranges[1]);
+    for (std::size_t i = 0; i < figure_count; ++i) {
+      least[i] = std::min(least[i], o.least[i]);
+      greatest[i] = std::max(greatest[i], o.greatest[i]);
+    }
+  }
+};
+
+// The summary of samples begin ... end - 1 (begin < end) of a figure table of `count` samples,
+// row by row.
+Summary summary_of_rows(const ConstRows& table, std::size_t begin, std::size_t end) {
+  Summary sum;
+  sum.samples = end - begin;
+  const float* const vswr = table[vswr_figure];
+  const float* const mki2_dB = table[mki2_dB_row];
+  const float* const passed = table[passed_row];
+  sum.worst_index = begin;
+  sum.worst_key = key_of(vswr[begin]);
+  for (std::size_t i = begin; i < end; ++i)
+    if (const std::uint32_t k = key_of(vswr[i]); k > sum.worst_key) sum.worst_key = k, sum.worst_index = i;
+  for (std::size_t i = begin; i < end; ++i) sum.passed += passed[i] != 0.0f ? 1u : 0u;
+  for (std::size_t i = begin; i < end; ++i) sum.ranges[0].take(vswr[i]);
+  for (std::size_t i = begin; i < end; ++i) sum.ranges[1].take(mki2_dB[i]);
+  for (std::size_t f = 0; f < figure_count; ++f) {
+    const float* const values = table[f];
+    std::uint32_t lo = 0xFFFFFFFFu, hi = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::uint32_t k = key_of(values[i]);
+      lo = std::min(lo, k);
+      hi = std::max(hi, k);
+    }
+    sum.least[f] = lo;
+    sum.greatest[f] = hi;
+  }
+  return sum;
+}
+
+// The samples begin ... end - 1 into the rows of a figure table (sample begin + i at rows[f][i];
+// the row of passing may be absent), a batch's samples row by row;
+// their CSV lines after `csv` when it is given; their summary into `sum` when it is given.
+void evaluate_range(const Nominal& n, const ToleranceSettings& s, std::uint64_t begin, std::uint64_t end,
+                    const Rows& rows, std::string* csv, Summary* sum = nullptr) {
+  for_each_batch(n, s, begin, end, [&](std::span<const Sample> batch) {
+    const auto at = static_cast<std::size_t>(batch.front().index - begin);
+    for (std::size_t f = 0; f < figure_count; ++f)
+      for (std::size_t k = 0; k < batch.size(); ++k) rows[f][at + k] = batch[k].figures[f];
+    std::array<float, per_batch> mki2_dB{};
+    for (std::size_t k = 0; k < batch.size(); ++k) mki2_dB[k] = decibels(batch[k].figures[mki2_figure]);
+    if (float* const row = rows[mki2_dB_row]; row != nullptr)
+      for (std::size_t k = 0; k < batch.size(); ++k) row[at + k] = mki2_dB[k];
+    if (float* const row = rows[passed_row]; row != nullptr)
+      for (std::size_t k = 0; k < batch.size(); ++k) row[at + k] = batch[k].passed ? 1.0f : 0.0f;
+    if (sum != nullptr) sum->take_batch(batch, rows, at, mki2_dB.data());
+    if (csv != nullptr)
+      for (const Sample& smp : batch) append_csv_row(*csv, in_decibels(smp));
   });
 }
 
@@ -438,6 +890,59 @@ Outcome<ToleranceReport> finished(ToleranceReport rep, const Panel& vswr_panel, 
   rep.vswr_histogram = vswr_panel.data("VSWR at F1", "", vswr_max);
   rep.mki2_histogram = mki2_panel.data("MKI(2*F1)", "dB", mki2_limit);
   return Outcome<ToleranceReport>::ok(std::move(rep));
+}
+
+// The report from the figure table of every sample (rows of stride settings.samples) and their
+// summary.
+Outcome<ToleranceReport> report_of_table(const Nominal& n, const ToleranceSettings& s, const ConstRows& figures,
+                                         const Summary& all) {
+  const std::uint64_t N = s.samples;
+  const int jobs = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(s.jobs), N));
+  const double mki2_limit = 20.0 * std::log10(static_cast<double>(n.data.KI2D));
+  const auto count = static_cast<std::size_t>(N);
+  const float* const vswr = figures[vswr_figure];
+  const float* const mki2_dB = figures[mki2_dB_row];
+
+  ToleranceReport rep;
+  rep.samples = N;
+  rep.seed = s.seed;
+  rep.distribution = s.distribution;
+  rep.vswr_max = s.vswr_max;
+  rep.passed = all.passed;
+  rep.yield = static_cast<double>(rep.passed) / static_cast<double>(N);
+  rep.yield_ci95 = wilson95(rep.passed, N);
+  rep.worst = linear_sample(n, s, all.worst_index);
+  Panel vswr_panel(all.ranges[0], s.vswr_max), mki2_panel(all.ranges[1], mki2_limit);
+
+  // The panels, each share's counts apart, then added up, in the first pass of the percentiles.
+  std::vector<std::array<Panel, 2>> panels(static_cast<std::size_t>(jobs), {vswr_panel, mki2_panel});
+  const auto take_panels = [&](int t) {
+    const std::size_t begin = share_begin(count, jobs, t), end = share_begin(count, jobs, t + 1);
+    std::array<Panel, 2>& p = panels[static_cast<std::size_t>(t)];
+    p[0].take(vswr + begin, end - begin);
+    p[1].take(mki2_dB + begin, end - begin);
+  };
+  std::array<std::uint64_t, percentile_points.size()> ranks{};
+  for (std::size_t p = 0; p < ranks.size(); ++p) ranks[p] = nearest_rank(percentile_points[p], N);
+  std::array<std::array<std::uint32_t, percentile_points.size()>, figure_count> keys{};
+  bool panels_taken = false;
+  const auto for_shares = [jobs, &panels_taken, &take_panels](auto&& fn) {
+    const bool with_panels = !panels_taken;
+    panels_taken = true;
+    for_each_index(jobs, jobs, [&](int t) {
+      if (with_panels) take_panels(t);
+      fn(t);
+    });
+  };
+  select_ranks(figures, count, jobs, ranks.data(), ranks.size(), all.least, all.greatest, keys, for_shares);
+  if (!panels_taken) for_each_index(jobs, jobs, take_panels);
+  for (const std::array<Panel, 2>& p : panels) {
+    vswr_panel.merge(p[0]);
+    mki2_panel.merge(p[1]);
+  }
+  for (std::size_t f = 0; f < figure_count; ++f)
+    for (std::size_t p = 0; p < ranks.size(); ++p) rep.percentiles[f][p] = value_of_key(keys[f][p]);
+  return finished(std::move(rep), vswr_panel, mki2_panel, s.vswr_max, mki2_limit);
 }
 
 }  // namespace
@@ -492,7 +997,9 @@ bool evaluate_samples(const Nominal& n, const ToleranceSettings& s, std::uint64_
   if (begin > end || end > s.samples || stride < end - begin) return false;
   if (begin == end) return true;
   if (out.size() < (figure_table_rows - 1) * stride + (end - begin)) return false;
-  evaluate_range(n, s, begin, end, out.data(), stride, nullptr);
+  Rows rows{};
+  for (std::size_t r = 0; r < figure_table_rows; ++r) rows[r] = out.data() + r * stride;
+  evaluate_range(n, s, begin, end, rows, nullptr);
   return true;
 }
 
@@ -503,75 +1010,18 @@ Outcome<ToleranceReport> tolerance_report(const Nominal& n, const ToleranceSetti
   if (figures.size() / figure_table_rows != N || figures.size() % figure_table_rows != 0)
     return Outcome<ToleranceReport>::fail("the figures are not those of " + std::to_string(N) + " samples");
   const int jobs = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(s.jobs), N));
-  const double mki2_limit = 20.0 * std::log10(static_cast<double>(n.data.KI2D));
   const auto count = static_cast<std::size_t>(N);  // no more than the figures' size
-  const float* const vswr = figures.data() + static_cast<std::size_t>(vswr_figure) * count;
-  const float* const mki2_dB = figures.data() + static_cast<std::size_t>(mki2_dB_row) * count;
-  const float* const passed = figures.data() + static_cast<std::size_t>(passed_row) * count;
-
-  ToleranceReport rep;
-  rep.samples = N;
-  rep.seed = s.seed;
-  rep.distribution = s.distribution;
-  rep.vswr_max = s.vswr_max;
-  // The yield, the worst sample (the highest VSWR key, the lowest index on a tie) and the
-  // ranges of the panels.
-  // Each job scans a share of the samples; the shares are put together in index order, so
-  // the lowest index wins a tie of the worst.
-  struct Scan {
-    std::uint64_t passed = 0;
-    std::size_t worst_index = 0;
-    std::uint32_t worst_key = 0;
-    std::array<PanelRange, 2> ranges{};
-  };
-  std::vector<Scan> scans(static_cast<std::size_t>(jobs));
+  ConstRows rows{};
+  for (std::size_t r = 0; r < figure_table_rows; ++r) rows[r] = figures.data() + r * count;
+  // Each job sums up a share of the samples.
+  std::vector<Summary> shares(static_cast<std::size_t>(jobs));
   for_each_index(jobs, jobs, [&](int t) {
-    const std::size_t begin = count * static_cast<std::size_t>(t) / static_cast<std::size_t>(jobs);
-    const std::size_t end = count * static_cast<std::size_t>(t + 1) / static_cast<std::size_t>(jobs);
-    Scan& sc = scans[static_cast<std::size_t>(t)];
-    sc.worst_index = begin;
-    sc.worst_key = key_of(vswr[begin]);
-    for (std::size_t i = begin; i < end; ++i) {
-      sc.passed += passed[i] != 0.0f ? 1u : 0u;
-      const std::uint32_t k = key_of(vswr[i]);
-      if (k > sc.worst_key) sc.worst_key = k, sc.worst_index = i;
-      sc.ranges[0].take(vswr[i]);
-      sc.ranges[1].take(mki2_dB[i]);
-    }
+    const std::size_t begin = share_begin(count, jobs, t), end = share_begin(count, jobs, t + 1);
+    if (begin < end) shares[static_cast<std::size_t>(t)] = summary_of_rows(rows, begin, end);
   });
-  std::array<PanelRange, 2> ranges{};
-  std::size_t worst_index = scans[0].worst_index;
-  std::uint32_t worst_key = scans[0].worst_key;
-  for (const Scan& sc : scans) {
-    rep.passed += sc.passed;
-    if (sc.worst_key > worst_key) worst_key = sc.worst_key, worst_index = sc.worst_index;
-    ranges[0].merge(sc.ranges[0]);
-    ranges[1].merge(sc.ranges[1]);
-  }
-  rep.yield = static_cast<double>(rep.passed) / static_cast<double>(N);
-  rep.yield_ci95 = wilson95(rep.passed, N);
-  rep.worst = linear_sample(n, s, worst_index);
-  Panel vswr_panel(ranges[0], s.vswr_max), mki2_panel(ranges[1], mki2_limit);
-
-  std::array<std::uint64_t, percentile_points.size()> ranks{};
-  for (std::size_t p = 0; p < ranks.size(); ++p) ranks[p] = nearest_rank(percentile_points[p], N);
-  // The two panels and the ten figures' ranks as twelve tasks on the jobs (the figures are
-  // only read).
-  for_each_index(figure_count + 2, jobs, [&](int task) {
-    if (task == figure_count) {
-      for (std::size_t i = 0; i < count; ++i) vswr_panel.take(vswr[i]);
-      return;
-    }
-    if (task == figure_count + 1) {
-      for (std::size_t i = 0; i < count; ++i) mki2_panel.take(mki2_dB[i]);
-      return;
-    }
-    const auto f = static_cast<std::size_t>(task);
-    std::array<std::uint32_t, percentile_points.size()> keys{};
-    select_ranks(figures.data() + f * count, count, ranks.data(), ranks.size(), keys.data());
-    for (std::size_t p = 0; p < keys.size(); ++p) rep.percentiles[f][p] = value_of_key(keys[p]);
-  });
-  return finished(std::move(rep), vswr_panel, mki2_panel, s.vswr_max, mki2_limit);
+  Summary all;
+  for (const Summary& sum : shares) all.merge(sum);
+  return report_of_table(n, s, rows, all);
 }
 
 Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings& s, const TextSink* csv) {
@@ -582,15 +1032,30 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
   if (N <= s.stored_limit) {
     // Every sample's figures in a table (each element written once, by the job of its
     // sample), then the report from them: what the figures of ranges computed elsewhere give.
+    // The rows of the figures and of MKI(2 F1) in dB, each its own block, handed back by the
+    // jobs together at the end (passing is in the summaries).
     const auto count = static_cast<std::size_t>(N);
-    std::unique_ptr<float[]> table(new float[figure_table_rows * count]);
+    std::array<std::unique_ptr<float[]>, mki2_dB_row + 1> storage;
+    Rows rows{};
+    ConstRows table{};
+    for (std::size_t f = 0; f < storage.size(); ++f) {
+      storage[f].reset(new float[count]);
+      table[f] = rows[f] = storage[f].get();
+    }
+    const auto release = [&] {
+      for_each_index(static_cast<int>(storage.size()), jobs,
+                     [&](int f) { storage[static_cast<std::size_t>(f)].reset(); });
+    };
     std::vector<std::string> text(static_cast<std::size_t>(jobs));
+    std::vector<Summary> sums(static_cast<std::size_t>(jobs));
     if (!sink_failed)
       run_blocks(
           N, jobs, csv != nullptr,
           [&](int j, std::uint64_t begin, std::uint64_t end) {
-            evaluate_range(n, s, begin, end, table.get() + static_cast<std::size_t>(begin), count,
-                           csv != nullptr ? &text[static_cast<std::size_t>(j)] : nullptr);
+            Rows at{};
+            for (std::size_t f = 0; f < storage.size(); ++f) at[f] = rows[f] + begin;
+            evaluate_range(n, s, begin, end, at, csv != nullptr ? &text[static_cast<std::size_t>(j)] : nullptr,
+                           &sums[static_cast<std::size_t>(j)]);
           },
           [&] {
             for (std::string& t : text) {
@@ -599,8 +1064,17 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
             }
             return !sink_failed;
           });
-    if (sink_failed) return Outcome<ToleranceReport>::fail("the per-sample CSV could not be written");
-    return tolerance_report(n, s, {table.get(), figure_table_rows * count});
+    if (sink_failed) {
+      release();
+      return Outcome<ToleranceReport>::fail("the per-sample CSV could not be written");
+    }
+    // The report from the table and the jobs' summaries: what tolerance_report gives from the
+    // table alone.
+    Summary all;
+    for (const Summary& sum : sums) all.merge(sum);
+    Outcome<ToleranceReport> report = report_of_table(n, s, table, all);
+    release();
+    return report;
   }
 
   // Above the limit: two passes over the same samples (the generator repeats them).

@@ -23,8 +23,11 @@
 // ceil(p N / 100) (at least 1) in ascending order; a non-finite figure (a fault) ranks above
 // every number, so it shows only when more than (100 - p) % of the samples fault. Exact in
 // both ways of computing it:
-//   N <= stored_limit (default 2^21): every figure is kept in a figure table (48 bytes a
-//     sample, below) and the ranks are selected;
+//   N <= stored_limit (default 2^21): every figure is kept in a figure table (44 bytes a
+//     sample in run_tolerance; the table of evaluate_samples below has 48) and the ranks are
+//     found by counting each figure's ordered keys in 4096 bins between its least and
+//     greatest key, each pass split over the jobs, until a rank's bin is few enough to gather
+//     and select among (usually one count and one gathering).
 //   above: two passes over the same samples (the generator repeats them): the first counts
 //     each figure by the top 16 bits of its ordered bit pattern, the second by the low 16 bits
 //     within the bins that hold the ranks. Memory is bounded (about 16 MB a job, the second
@@ -97,6 +100,10 @@ struct Sample {
 float drawn_value(float nominal, double factor);
 float loss_per_henry(float F1, float Q);
 float loss_of_inductor(float R0, float L);
+
+// VSWR at F1 as a figure of a sample: the float of input_match(ZO1, RT).VSWR, found without
+// its return loss and mostly without hypot.
+float vswr_of(Complex ZO1, float RT);
 
 // Draws and evaluates sample `index`.
 Sample draw_sample(const Nominal& nominal, const ToleranceSettings& settings, std::uint64_t index);

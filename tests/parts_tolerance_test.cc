@@ -16,6 +16,7 @@
 #include "parts/render.h"
 #include "parts/standard.h"
 #include "parts/tolerance.h"
+#include "rf/match.h"
 #include "testing/designs.h"
 
 namespace nk::parts {
@@ -107,7 +108,7 @@ TEST(Tolerance, LimitAtTheMedianGivesHalf) {
   s.tolerances = {0.05, 0.05, 0.0};
   s.samples = 4000;
   const ToleranceReport first = run(n, s);
-  s.vswr_max = first.percentiles[0][2];
+  s.vswr_max = static_cast<double>(first.percentiles[0][2]);
   const ToleranceReport at_median = run(n, s);
   EXPECT_NEAR(at_median.yield, 0.5, 1.0 / 4000);
   EXPECT_LE(at_median.yield_ci95[0], 0.5);
@@ -239,21 +240,98 @@ TEST(Tolerance, ReportPercentilesAreTheNearestRanksOfTheTable) {
 
 // The percentiles by their definition: the nearest rank of each figure over the samples drawn
 // one by one and sorted.
+// Narrow and wide spreads, few samples and more than are gathered at once.
 TEST(Tolerance, PercentilesAreTheNearestRanksOfTheSortedSamples) {
   const Nominal n = variant4();
-  ToleranceSettings s;
-  s.tolerances = {0.1, 0.1, 0.3};
-  s.samples = 2000;
-  s.jobs = 4;
-  const ToleranceReport r = run(n, s);
-  for (std::size_t f = 0; f < figure_count; ++f) {
-    std::vector<float> values;
-    for (std::uint64_t i = 0; i < s.samples; ++i) values.push_back(draw_sample(n, s, i).figures[f]);
-    std::sort(values.begin(), values.end());
-    for (std::size_t p = 0; p < percentile_points.size(); ++p) {
-      const std::size_t rank = (static_cast<std::size_t>(percentile_points[p]) * values.size() + 99) / 100;
-      EXPECT_EQ(r.percentiles[f][p], values[rank - 1]) << figure_names[f] << " " << percentile_points[p];
+  struct Case {
+    Tolerances tolerances;
+    std::uint64_t samples;
+    Distribution distribution;
+    int jobs;
+  } cases[] = {
+      {{0.1, 0.1, 0.3}, 2000, Distribution::uniform, 4},
+      {{0.6, 0.6, 0.9}, 3000, Distribution::uniform, 3},
+      {{0.6, 0.6, 0.9}, 40000, Distribution::normal, 5},
+      {{0.05, 0.05, 0.1}, 40000, Distribution::uniform, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.samples);
+    ToleranceSettings s;
+    s.tolerances = c.tolerances;
+    s.samples = c.samples;
+    s.distribution = c.distribution;
+    s.jobs = c.jobs;
+    const ToleranceReport r = run(n, s);
+    std::vector<Sample> drawn;
+    for (std::uint64_t i = 0; i < s.samples; ++i) drawn.push_back(draw_sample(n, s, i));
+    for (std::size_t f = 0; f < figure_count; ++f) {
+      std::vector<float> values;
+      for (const Sample& x : drawn) values.push_back(x.figures[f]);
+      std::sort(values.begin(), values.end());
+      for (std::size_t p = 0; p < percentile_points.size(); ++p) {
+        const std::size_t rank = (static_cast<std::size_t>(percentile_points[p]) * values.size() + 99) / 100;
+        EXPECT_EQ(r.percentiles[f][p], values[rank - 1]) << figure_names[f] << " " << percentile_points[p];
+      }
     }
+  }
+}
+
+// Tables whose figures need more than one count before their ranks can be gathered: a cluster
+// of 50000 neighbouring floats beside faults and a huge outlier, two clusters twenty decades
+// apart (counted side by side), one value throughout, and every bit pattern; against the sorted
+// values, for one job and several.
+TEST(Tolerance, ReportPercentilesNeedingSeveralCounts) {
+  const Nominal n = variant4();
+  const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+  constexpr std::uint64_t N = 200003;
+  std::vector<float> table(figure_table_rows * N);
+  for (std::size_t f = 0; f < figure_count; ++f)
+    for (std::uint64_t i = 0; i < N; ++i) {
+      const std::uint64_t r = splitmix64(100 + f, i);
+      float v = 0.0f;
+      switch (f % 4) {
+        case 0:
+          v = std::bit_cast<float>(std::bit_cast<std::uint32_t>(1.0f) + static_cast<std::uint32_t>(r % 50000));
+          if (r % 211 == 0) v = std::numeric_limits<float>::quiet_NaN();
+          if (r % 997 == 0) v = -3e38f;
+          break;
+        case 1:
+          v = (r % 2 == 0 ? 1e-20f : 1e20f) * static_cast<float>(1.0 + static_cast<double>(r % 40000) * 1e-6);
+          break;
+        case 2:
+          v = 0.25f;
+          break;
+        default:
+          v = std::bit_cast<float>(static_cast<std::uint32_t>(r >> 32));
+          break;
+      }
+      table[f * N + i] = v;
+    }
+  std::vector<std::vector<float>> sorted(figure_count);
+  for (std::size_t f = 0; f < figure_count; ++f) {
+    sorted[f].assign(table.begin() + static_cast<std::ptrdiff_t>(f * N),
+                     table.begin() + static_cast<std::ptrdiff_t>((f + 1) * N));
+    std::sort(sorted[f].begin(), sorted[f].end(), [](float a, float b) {
+      if (std::isnan(a) || std::isnan(b)) return !std::isnan(a) && std::isnan(b);
+      return a < b || (a == b && std::signbit(a) && !std::signbit(b));
+    });
+  }
+  for (int jobs : {1, 6}) {
+    SCOPED_TRACE(jobs);
+    ToleranceSettings s;
+    s.samples = N;
+    s.jobs = jobs;
+    const auto r = tolerance_report(n, s, table);
+    ASSERT_TRUE(r) << r.error;
+    for (std::size_t f = 0; f < figure_count; ++f)
+      for (std::size_t p = 0; p < percentile_points.size(); ++p) {
+        const std::uint64_t rank = (static_cast<std::uint64_t>(percentile_points[p]) * N + 99) / 100;
+        float want = sorted[f][rank - 1];
+        if (f >= 2) want = static_cast<float>(20.0 * std::log10(static_cast<double>(want)));
+        const float got = r->percentiles[f][p];
+        EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : bits(got) == bits(want))
+            << figure_names[f] << " " << percentile_points[p] << ": " << got << " against " << want;
+      }
   }
 }
 
@@ -418,8 +496,81 @@ TEST(DrawnValues, FollowTheNumericRule) {
     ASSERT_EQ(bits(drawn_value(nominal, factor)), bits(extended_product(nominal, factor))) << nominal << " " << factor;
     const float Q = static_cast<float>(1.0 + 999.0 * unit_interval(splitmix64(7, n++)));
     ASSERT_EQ(bits(loss_per_henry(nominal * 1e20f, Q)),
-              bits(store((static_cast<ext>(nominal * 1e20f) * two_pi) / Q).value()));
-    ASSERT_EQ(bits(loss_of_inductor(Q, nominal)), bits(store(static_cast<ext>(Q) * nominal).value()));
+              bits(store((static_cast<ext>(nominal * 1e20f) * two_pi) / static_cast<ext>(Q)).value()));
+    ASSERT_EQ(bits(loss_of_inductor(Q, nominal)), bits(store(static_cast<ext>(Q) * static_cast<ext>(nominal)).value()));
+  }
+}
+
+}  // namespace
+}  // namespace nk::parts
+
+namespace nk::parts {
+namespace {
+
+// VSWR at F1 is the float of input_match's VSWR: on real inputs k RT or RT / k it is k; a
+// reactive input (|gamma| = 1) or one with a negative real part gives infinity, an undefined
+// one NaN; and random inputs over many decades, near the match and near |gamma| = 1 alike,
+// agree with input_match bit for bit.
+TEST(SampleFigures, VswrIsInputMatchsFloat) {
+  const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    Complex ZO1;
+    float RT;
+    float VSWR;
+  } cases[] = {
+      {{50.0f, 0.0f}, 50.0f, 1.0f}, {{100.0f, 0.0f}, 50.0f, 2.0f}, {{12.5f, 0.0f}, 50.0f, 4.0f},
+      {{0.0f, 30.0f}, 50.0f, inf},  {{-5.0f, 1.0f}, 50.0f, inf},   {{300.0f, 0.0f}, 75.0f, 4.0f},
+      {{0.25f, 0.0f}, 1.0f, 4.0f},  {{4e30f, 0.0f}, 1e30f, 4.0f},  {{2e-30f, 0.0f}, 1e-30f, 2.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ZO1.re);
+    EXPECT_EQ(bits(vswr_of(c.ZO1, c.RT)), bits(c.VSWR));
+  }
+  EXPECT_TRUE(std::isnan(vswr_of({std::numeric_limits<float>::quiet_NaN(), 0.0f}, 50.0f)));
+  EXPECT_TRUE(std::isnan(vswr_of({inf, 1.0f}, 50.0f)));
+  std::uint64_t n = 0;
+  const auto uniform = [&n] { return unit_interval(splitmix64(11, n++)); };
+  for (int i = 0; i < 300000; ++i) {
+    const float RT = static_cast<float>(std::pow(10.0, -2.0 + 5.0 * uniform()));
+    const auto R = static_cast<double>(RT);
+    // Re ZO1 from RT 10^-12 (|gamma| next to 1) to RT 10^12; Im ZO1 0 (every fourth) or
+    // anywhere in +-RT 10^6, or within RT 10^-6 of the match.
+    const double spread = std::pow(10.0, -12.0 + 24.0 * uniform());
+    const double re = i % 3 == 0 ? R * (1.0 + 1e-6 * (2.0 * uniform() - 1.0)) : R * spread;
+    const double im = i % 4 == 0 ? 0.0 : R * std::pow(10.0, -6.0 + 12.0 * uniform()) * (uniform() < 0.5 ? -1 : 1);
+    const Complex ZO1{static_cast<float>(re), static_cast<float>(im)};
+    ASSERT_EQ(bits(vswr_of(ZO1, RT)), bits(static_cast<float>(input_match(ZO1, static_cast<double>(RT)).VSWR)))
+        << ZO1.re << " " << ZO1.im;
+  }
+}
+
+}  // namespace
+}  // namespace nk::parts
+
+namespace nk::parts {
+namespace {
+
+// The VSWR panel by its definition: forty equal bins from the least to the greatest VSWR (the
+// limit far beyond one span, so not taken in), each sample in bin floor((x - lo) / (hi - lo) 40),
+// the greatest in the last; for one job and several.
+TEST(Tolerance, VswrPanelCountsEachSampleInItsBin) {
+  const Nominal n = variant4();
+  ToleranceSettings s;
+  s.tolerances = {0.05, 0.1, 0.3};
+  s.samples = 30000;
+  s.vswr_max = 1000.0;
+  std::vector<double> vswr;
+  for (std::uint64_t i = 0; i < s.samples; ++i) vswr.push_back(static_cast<double>(draw_sample(n, s, i).figures[0]));
+  const double lo = *std::min_element(vswr.begin(), vswr.end());
+  const double hi = *std::max_element(vswr.begin(), vswr.end());
+  std::vector<std::uint64_t> want(40, 0);
+  for (double x : vswr) ++want[static_cast<std::size_t>(std::min(39.0, std::floor((x - lo) / (hi - lo) * 40)))];
+  for (int jobs : {1, 7}) {
+    s.jobs = jobs;
+    const ToleranceReport r = run(n, s);
+    EXPECT_EQ(r.vswr_histogram.counts, want) << jobs;
+    EXPECT_EQ(r.vswr_histogram.edges.front(), lo);
   }
 }
 
