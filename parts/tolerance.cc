@@ -780,7 +780,7 @@ Sample in_decibels(Sample s) {
 // worst one (the highest VSWR key, the lowest index on a tie), the ranges of the panels and the
 // least and greatest key of every figure. Summaries of any parts of the samples merge into the
 // summary of all.
-struct Summary {
+struct alignas(64) Summary {
   std::uint64_t samples = 0;
   std::uint64_t passed = 0;
   std::uint64_t worst_index = 0;
