@@ -228,31 +228,31 @@ template <typename X, typename Y>
 inline constexpr bool fusable = (is_real<X> || is_real<Y>)&&(is_real<X> || is_product<X>)&&(is_real<Y> ||
                                                                                             is_product<Y>);
 
-template <typename X, typename Y, typename Z>
-NK_FAST_INLINE auto product_plus(X x, Y y, Z z) {
+template <bool Minus, typename X, typename Y, typename Z>
+NK_FAST_INLINE auto product_and(X x, Y y, Z z) {
   if constexpr (fusable<X, Y> && (is_real<Z> || is_product<Z>)) {
     const auto a = as_real(x);
     const auto b = as_real(y);
     const auto c = as_real(z);
     constexpr int N = lanes_of<decltype(a.v)>;
     constexpr int K = sum_depth<depth_of<decltype(a)> + depth_of<decltype(b)> + 1, depth_of<decltype(c)>>;
-    return Real<K, N>{mul_add<N>(a.v, b.v, c.v), mul_add<N>(a.m, b.m, c.m)};
+    if constexpr (Minus)
+      return Real<K, N>{mul_sub<N>(a.v, b.v, c.v), mul_add<N>(a.m, b.m, c.m)};
+    else
+      return Real<K, N>{mul_add<N>(a.v, b.v, c.v), mul_add<N>(a.m, b.m, c.m)};
+  } else if constexpr (Minus) {
+    return x * y - z;
   } else {
     return x * y + z;
   }
 }
 template <typename X, typename Y, typename Z>
+NK_FAST_INLINE auto product_plus(X x, Y y, Z z) {
+  return product_and<false>(x, y, z);
+}
+template <typename X, typename Y, typename Z>
 NK_FAST_INLINE auto product_minus(X x, Y y, Z z) {
-  if constexpr (fusable<X, Y> && (is_real<Z> || is_product<Z>)) {
-    const auto a = as_real(x);
-    const auto b = as_real(y);
-    const auto c = as_real(z);
-    constexpr int N = lanes_of<decltype(a.v)>;
-    constexpr int K = sum_depth<depth_of<decltype(a)> + depth_of<decltype(b)> + 1, depth_of<decltype(c)>>;
-    return Real<K, N>{mul_sub<N>(a.v, b.v, c.v), mul_add<N>(a.m, b.m, c.m)};
-  } else {
-    return x * y - z;
-  }
+  return product_and<true>(x, y, z);
 }
 
 // A complex value under evaluation, each part a Real or a Product of its own depth.
