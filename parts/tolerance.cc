@@ -1032,8 +1032,9 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
   if (N <= s.stored_limit) {
     // Every sample's figures in a table (each element written once, by the job of its
     // sample), then the report from them: what the figures of ranges computed elsewhere give.
-    // The rows of the figures and of MKI(2 F1) in dB, each its own block, handed back by the
-    // jobs together at the end (passing is in the summaries).
+    // The rows of the figures and of MKI(2 F1) in dB, each its own block, handed back one
+    // after the other at the end (passing is in the summaries): handed back by the jobs
+    // together they took longer, 6-9 ms against 4.6-6.3 for 10^6 samples (bench/RESULTS.md).
     const auto count = static_cast<std::size_t>(N);
     std::array<std::unique_ptr<float[]>, mki2_dB_row + 1> storage;
     Rows rows{};
@@ -1043,8 +1044,7 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
       table[f] = rows[f] = storage[f].get();
     }
     const auto release = [&] {
-      for_each_index(static_cast<int>(storage.size()), jobs,
-                     [&](int f) { storage[static_cast<std::size_t>(f)].reset(); });
+      for (std::unique_ptr<float[]>& row : storage) row.reset();
     };
     std::vector<std::string> text(static_cast<std::size_t>(jobs));
     std::vector<Summary> sums(static_cast<std::size_t>(jobs));
