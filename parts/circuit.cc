@@ -15,38 +15,20 @@ const char* part_name(Part part) {
 
 bool is_capacitor(Part part) { return part == Part::C1 || part == Part::C3 || part == Part::C5; }
 
-float& value_of(ElementSet& e, Part part) {
-  switch (part) {
-    case Part::C1:
-      return e.C1;
-    case Part::L2:
-      return e.L2;
-    case Part::C3:
-      return e.C3;
-    case Part::L4:
-      return e.L4;
-    case Part::C5:
-      return e.C5;
-    case Part::L6:
-      return e.L6;
-  }
-  return e.C1;
+float ElementSet::*value_member(Part part) {
+  constexpr float ElementSet::*members[] = {&ElementSet::C1, &ElementSet::L2, &ElementSet::C3,
+                                            &ElementSet::L4, &ElementSet::C5, &ElementSet::L6};
+  return members[static_cast<int>(part)];
 }
 
-float value_of(const ElementSet& e, Part part) { return value_of(const_cast<ElementSet&>(e), part); }
-
-float& loss_of(ElementSet& e, Part part) {
-  switch (part) {
-    case Part::L4:
-      return e.RL4;
-    case Part::L6:
-      return e.RL6;
-    default:
-      return e.RL2;
-  }
+float ElementSet::*loss_member(Part part) {
+  return part == Part::L4 ? &ElementSet::RL4 : part == Part::L6 ? &ElementSet::RL6 : &ElementSet::RL2;
 }
 
-float loss_of(const ElementSet& e, Part part) { return loss_of(const_cast<ElementSet&>(e), part); }
+float& value_of(ElementSet& e, Part part) { return e.*value_member(part); }
+float value_of(const ElementSet& e, Part part) { return e.*value_member(part); }
+float& loss_of(ElementSet& e, Part part) { return e.*loss_member(part); }
+float loss_of(const ElementSet& e, Part part) { return e.*loss_member(part); }
 
 UsedParts used_parts(const ElementSet& e) {
   UsedParts used;

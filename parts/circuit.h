@@ -18,6 +18,10 @@ inline constexpr std::array<Part, 6> designed_parts = {Part::C1, Part::L2, Part:
 
 const char* part_name(Part part);
 bool is_capacitor(Part part);
+// The members of ElementSet that hold a part's value and its arm's loss (RL2, RL4, RL6; RL2
+// for a capacitor).
+float ElementSet::*value_member(Part part);
+float ElementSet::*loss_member(Part part);
 float& value_of(ElementSet& e, Part part);
 float value_of(const ElementSet& e, Part part);
 // The loss of an inductor's arm (RL2, RL4, RL6).

@@ -587,28 +587,6 @@ namespace {
 
 float decibels(float MKI) { return static_cast<float>(20.0 * std::log10(static_cast<double>(MKI))); }
 
-float ElementSet::*member_of(Part p) {
-  switch (p) {
-    case Part::C1:
-      return &ElementSet::C1;
-    case Part::L2:
-      return &ElementSet::L2;
-    case Part::C3:
-      return &ElementSet::C3;
-    case Part::L4:
-      return &ElementSet::L4;
-    case Part::C5:
-      return &ElementSet::C5;
-    case Part::L6:
-      return &ElementSet::L6;
-  }
-  return &ElementSet::C1;
-}
-
-float ElementSet::*loss_member_of(Part p) {
-  return p == Part::L2 ? &ElementSet::RL2 : p == Part::L4 ? &ElementSet::RL4 : &ElementSet::RL6;
-}
-
 constexpr std::size_t evaluations_per_sample = 9;  // at F1 and at 2 F1 ... 9 F1
 constexpr std::size_t per_batch = 8;
 
@@ -628,10 +606,10 @@ class SampleBatch {
       d.slot = k;
       d.nominal = nominal;
       d.t = is_capacitor(p) ? s.tolerances.C : s.tolerances.L;
-      d.value = member_of(p);
+      d.value = value_member(p);
       d.inductor = !is_capacitor(p);
       if (d.inductor) {
-        d.loss = loss_member_of(p);
+        d.loss = loss_member(p);
         d.nominal_loss = n.elements.*d.loss;
       }
     }
