@@ -5,6 +5,8 @@
 //   yield_run --values N                ZO1 at F1 and MKI at 2*F1 ... 9*F1 of the first N samples
 //   yield_run --report SAMPLES JOBS [REPEATS]  wall time of tolerance_report alone on the figure
 //                                       table of SAMPLES samples (evaluated once), best of REPEATS
+//   yield_run --phases SAMPLES JOBS [REPEATS]  run_tolerance by phase: each phase's least over
+//                                       REPEATS (default 5) and the phases of the best run
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -96,6 +98,31 @@ int report_only(const Nominal& n, int argc, char** argv) {
   return 0;
 }
 
+int phases(const Nominal& n, int argc, char** argv) {
+  const std::uint64_t samples = std::strtoull(argv[2], nullptr, 10);
+  const ToleranceSettings s = settings(samples, std::atoi(argv[3]));
+  const int repeats = argc > 4 ? std::atoi(argv[4]) : 5;
+  RunPhases least{1e300, 1e300, 1e300, 1e300}, of_best{};
+  double best = 1e300;
+  for (int r = 0; r < repeats; ++r) {
+    RunPhases p;
+    const auto start = std::chrono::steady_clock::now();
+    const auto report = run_tolerance(n, s, nullptr, &p);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!report) return std::fprintf(stderr, "%s\n", report.error.c_str()), 1;
+    least = {std::min(least.table, p.table), std::min(least.evaluation, p.evaluation), std::min(least.report, p.report),
+             std::min(least.release, p.release)};
+    if (seconds < best) best = seconds, of_best = p;
+  }
+  std::printf(
+      "samples %llu jobs %d: best %.2f ms (table %.2f evaluation %.2f report %.2f release %.2f); least of %d: "
+      "table %.2f evaluation %.2f report %.2f release %.2f ms\n",
+      static_cast<unsigned long long>(samples), s.jobs, best * 1e3, of_best.table * 1e3, of_best.evaluation * 1e3,
+      of_best.report * 1e3, of_best.release * 1e3, repeats, least.table * 1e3, least.evaluation * 1e3,
+      least.report * 1e3, least.release * 1e3);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,10 +132,12 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--deck") == 0) return deck(n, std::strtoull(argv[2], nullptr, 10)), 0;
   if (argc == 3 && std::strcmp(argv[1], "--values") == 0) return values(n, std::strtoull(argv[2], nullptr, 10)), 0;
   if (argc >= 4 && std::strcmp(argv[1], "--report") == 0) return report_only(n, argc, argv);
+  if (argc >= 4 && std::strcmp(argv[1], "--phases") == 0) return phases(n, argc, argv);
   if (argc < 3)
     return std::fprintf(
                stderr,
-               "usage: yield_run SAMPLES JOBS [REPEATS] | --report SAMPLES JOBS [REPEATS] | --deck N | --values N\n"),
+               "usage: yield_run SAMPLES JOBS [REPEATS] | --report SAMPLES JOBS [REPEATS] | --phases SAMPLES JOBS "
+               "[REPEATS] | --deck N | --values N\n"),
            2;
   const std::uint64_t samples = std::strtoull(argv[1], nullptr, 10);
   const int jobs = std::atoi(argv[2]);

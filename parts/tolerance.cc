@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -1002,7 +1003,16 @@ Outcome<ToleranceReport> tolerance_report(const Nominal& n, const ToleranceSetti
   return report_of_table(n, s, rows, all);
 }
 
-Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings& s, const TextSink* csv) {
+Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings& s, const TextSink* csv,
+                                       RunPhases* phases) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point mark = Clock::now();
+  const auto lap = [&](double RunPhases::*phase) {
+    if (phases == nullptr) return;
+    const Clock::time_point now = Clock::now();
+    phases->*phase = std::chrono::duration<double>(now - mark).count();
+    mark = now;
+  };
   if (std::string message = check_settings(s); !message.empty()) return Outcome<ToleranceReport>::fail(message);
   const std::uint64_t N = s.samples;
   const int jobs = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(s.jobs), N));
@@ -1024,6 +1034,7 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
     const auto release = [&] {
       for (std::unique_ptr<float[]>& row : storage) row.reset();
     };
+    lap(&RunPhases::table);
     std::vector<std::string> text(static_cast<std::size_t>(jobs));
     std::vector<Summary> sums(static_cast<std::size_t>(jobs));
     if (!sink_failed)
@@ -1042,6 +1053,7 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
             }
             return !sink_failed;
           });
+    lap(&RunPhases::evaluation);
     if (sink_failed) {
       release();
       return Outcome<ToleranceReport>::fail("the per-sample CSV could not be written");
@@ -1051,7 +1063,9 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
     Summary all;
     for (const Summary& sum : sums) all.merge(sum);
     Outcome<ToleranceReport> report = report_of_table(n, s, table, all);
+    lap(&RunPhases::report);
     release();
+    lap(&RunPhases::release);
     return report;
   }
 
@@ -1184,6 +1198,7 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
       mki2_panel.merge(js.panels[1]);
     }
   }
+  lap(&RunPhases::evaluation);
   return finished(std::move(rep), vswr_panel, mki2_panel, s.vswr_max, mki2_limit);
 }
 

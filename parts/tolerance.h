@@ -132,8 +132,15 @@ void append_csv_row(std::string& out, const Sample& s);
 // The checks of the settings, as a message (empty when they are good).
 std::string check_settings(const ToleranceSettings& settings);
 
+// Where a run's wall time went, in seconds, when asked for (the stored way; above the stored
+// limit all of it is evaluation and report together, in `evaluation`): setting up the figure
+// table, the evaluation, the report, handing the table back.
+struct RunPhases {
+  double table = 0.0, evaluation = 0.0, report = 0.0, release = 0.0;
+};
+
 Outcome<ToleranceReport> run_tolerance(const Nominal& nominal, const ToleranceSettings& settings,
-                                       const TextSink* csv = nullptr);
+                                       const TextSink* csv = nullptr, RunPhases* phases = nullptr);
 
 // The run in pieces, so that ranges of samples can be evaluated anywhere (another thread,
 // another instance of the engine) and the report built from all of them. A figure table has
