@@ -19,6 +19,7 @@
 #include "parts/circuit.h"
 #include "parts/counter_rng.h"
 #include "parts/standard.h"
+#include "parts/table_memory.h"
 #include "rf/match.h"
 #include "synthesis/fast_path.h"
 #include "synthesis/numeric.h"
@@ -1020,20 +1021,20 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
   if (N <= s.stored_limit) {
     // Every sample's figures in a table (each element written once, by the job of its
     // sample), then the report from them: what the figures of ranges computed elsewhere give.
-    // The rows of the figures and of MKI(2 F1) in dB, each its own block, handed back one
-    // after the other at the end (passing is in the summaries): handed back by the jobs
-    // together they took longer, 6-9 ms against 4.6-6.3 for 10^6 samples (bench/RESULTS.md).
+    // The rows of the figures and of MKI(2 F1) in dB in one block (passing is in the
+    // summaries), each row on a cache line of its own, in huge pages where there are: at 10^6
+    // samples 21 page faults in place of some 11,000, and one quick return of it all at the end
+    // (bench/RESULTS.md).
     const auto count = static_cast<std::size_t>(N);
-    std::array<std::unique_ptr<float[]>, mki2_dB_row + 1> storage;
+    const std::size_t stride = (count + 15) / 16 * 16;
+    FloatBlock storage(stride * (mki2_dB_row + 1));
     Rows rows{};
     ConstRows table{};
-    for (std::size_t f = 0; f < storage.size(); ++f) {
-      storage[f].reset(new float[count]);
-      table[f] = rows[f] = storage[f].get();
-    }
-    const auto release = [&] {
-      for (std::unique_ptr<float[]>& row : storage) row.reset();
-    };
+    for (std::size_t f = 0; f <= mki2_dB_row; ++f) table[f] = rows[f] = storage.data() + f * stride;
+    const auto release = [&] { storage.reset(); };
+    if (jobs > 1 && storage.mapped())
+      for_each_index(jobs, jobs,
+                     [&](int t) { storage.touch(static_cast<std::size_t>(t), static_cast<std::size_t>(jobs)); });
     lap(&RunPhases::table);
     std::vector<std::string> text(static_cast<std::size_t>(jobs));
     std::vector<Summary> sums(static_cast<std::size_t>(jobs));
@@ -1042,7 +1043,7 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
           N, jobs, csv != nullptr,
           [&](int j, std::uint64_t begin, std::uint64_t end) {
             Rows at{};
-            for (std::size_t f = 0; f < storage.size(); ++f) at[f] = rows[f] + begin;
+            for (std::size_t f = 0; f <= mki2_dB_row; ++f) at[f] = rows[f] + begin;
             evaluate_range(n, s, begin, end, at, csv != nullptr ? &text[static_cast<std::size_t>(j)] : nullptr,
                            &sums[static_cast<std::size_t>(j)]);
           },
