@@ -130,6 +130,27 @@ TEST(Tolerance, SameFiguresForOneAndEightJobs) {
   EXPECT_LT(one.yield, 1.0);
 }
 
+// A run whose figure table is at least one huge page (60,000 samples: 2.6 MB), mapped where the
+// platform has huge pages and first touched by the jobs side by side, gives the report of the
+// same samples' table in ordinary memory.
+TEST(Tolerance, RunWithALargeTableGivesTheReportOfItsTable) {
+  const Nominal n = variant4();
+  ToleranceSettings s;
+  s.tolerances = {0.05, 0.1, 0.3};
+  s.samples = 60000;
+  s.distribution = Distribution::normal;
+  std::vector<float> table(figure_table_rows * s.samples);
+  ASSERT_TRUE(evaluate_samples(n, s, 0, s.samples, table, s.samples));
+  for (int jobs : {1, 8}) {
+    s.jobs = jobs;
+    const auto of_table = tolerance_report(n, s, table);
+    ASSERT_TRUE(of_table) << of_table.error;
+    const ToleranceReport whole = run(n, s);
+    expect_same(whole, *of_table);
+    EXPECT_EQ(whole.yield_ci95, of_table->yield_ci95);
+  }
+}
+
 TEST(Tolerance, TwoPassPercentilesEqualTheStoredOnes) {
   const Nominal n = variant4();
   ToleranceSettings s;
