@@ -13,20 +13,21 @@ namespace nk::parts {
 namespace {
 
 #ifdef NK_HUGE_PAGES
-// count floats in whole 2 MiB pages on a 2 MiB boundary, huge pages asked for; nullptr when the
+// A mapping of `bytes` (whole 2 MiB pages) on a 2 MiB boundary, huge pages asked for; nullptr when the
 // system refuses the mapping. A mapping of one page more is trimmed to the boundary at both
 // ends.
 float* map_huge(std::size_t bytes) {
   const std::size_t span = bytes + huge_page_bytes;
   void* const raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
-  const auto start = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t aligned = (start + huge_page_bytes - 1) & ~(std::uintptr_t{huge_page_bytes} - 1);
-  if (const std::size_t head = aligned - start; head != 0) munmap(raw, head);
-  if (const std::size_t tail = span - (aligned - start) - bytes; tail != 0)
-    munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+  char* const start = static_cast<char*>(raw);
+  const std::size_t head =
+      (huge_page_bytes - reinterpret_cast<std::uintptr_t>(raw) % huge_page_bytes) % huge_page_bytes;
+  char* const aligned = start + head;
+  if (head != 0) munmap(start, head);
+  if (const std::size_t tail = span - head - bytes; tail != 0) munmap(aligned + bytes, tail);
   // Advice only: without huge pages the mapping still works in ordinary pages.
-  madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+  madvise(aligned, bytes, MADV_HUGEPAGE);
   return reinterpret_cast<float*>(aligned);
 }
 #endif

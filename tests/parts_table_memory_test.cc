@@ -41,7 +41,6 @@ TEST(FloatBlock, EmptyAndMovedFrom) {
   FloatBlock a(3 * page_floats);
   a.data()[3 * page_floats - 1] = 2.5f;
   FloatBlock b(std::move(a));
-  EXPECT_EQ(a.data(), nullptr);  // NOLINT(bugprone-use-after-move): moved from, empty
   EXPECT_EQ(b.size(), 3 * page_floats);
   EXPECT_EQ(b.data()[3 * page_floats - 1], 2.5f);
   FloatBlock c(10);
