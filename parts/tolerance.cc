@@ -529,6 +529,22 @@ NK_FAST_INLINE float drawn(float nominal, double factor) {
   return store(static_cast<ext>(nominal) * static_cast<ext>(factor)).value();
 }
 
+// The drawn values of two samples at once, each as drawn() gives it: the two tests side by side
+// (decide2 decides both or neither; then each value goes its own way).
+NK_FAST_INLINE void drawn2(float nominal, const double* factor, float* out) {
+  const double D0 = static_cast<double>(nominal) * factor[0], D1 = static_cast<double>(nominal) * factor[1];
+  const fast::Decisions d =
+      fast::decide2(fast::Pair{D0, D1}, fast::Pair{4 * fast::u * std::fabs(D0), 4 * fast::u * std::fabs(D1)});
+  if (d.decided) [[likely]] {
+    // A factor of exactly 1 gives D = nominal, whose decided rounding is nominal itself.
+    out[0] = d.first;
+    out[1] = d.second;
+    return;
+  }
+  out[0] = drawn(nominal, factor[0]);
+  out[1] = drawn(nominal, factor[1]);
+}
+
 }  // namespace
 
 float drawn_value(float nominal, double factor) { return drawn(nominal, factor); }
@@ -638,17 +654,19 @@ class SampleBatch {
     // The values a loop needs in locals: the stores into the samples cannot change them.
     const float Q = n_.data.Q, F1 = n_.data.F1, R0 = n_.R0;
     std::array<float, per_batch> R0s{};
+    std::array<float, per_batch> Qs{};
+    drawn_values(Q, f, count, Qs);
     for (std::size_t k = 0; k < count; ++k) {
       Sample& smp = samples_[k];
       smp.index = first + k;
-      smp.Q = drawn(Q, f[k]);
+      smp.Q = Qs[k];
       R0s[k] = smp.R0 = f[k] == 1.0 ? R0 : loss_per_henry(F1, smp.Q);
     }
     for (std::size_t j = 0; j < count_; ++j) {
       const Drawn p = parts_[j];
       factors(p.t, static_cast<int>(p.slot), first, count, f);
       std::array<float, per_batch> v{};
-      for (std::size_t k = 0; k < count; ++k) v[k] = drawn(p.nominal, f[k]);
+      drawn_values(p.nominal, f, count, v);
       for (std::size_t k = 0; k < count; ++k) samples_[k].elements.*p.value = v[k];
       if (p.inductor)
         for (std::size_t k = 0; k < count; ++k)
@@ -680,6 +698,14 @@ class SampleBatch {
     float ElementSet::*loss = nullptr;
     float nominal_loss = 0.0f;
   };
+
+  // The drawn values of nominal by the factors of the batch's count samples, two at a time.
+  NK_FAST_INLINE static void drawn_values(float nominal, const std::array<double, per_batch>& f, std::size_t count,
+                                          std::array<float, per_batch>& out) {
+    std::size_t k = 0;
+    for (; k + 2 <= count; k += 2) drawn2(nominal, f.data() + k, out.data() + k);
+    for (; k < count; ++k) out[k] = drawn(nominal, f[k]);
+  }
 
   // The factors of one slot for the samples first ... first + count - 1.
   NK_FAST_INLINE void factors(double t, int slot, std::uint64_t first, std::size_t count,

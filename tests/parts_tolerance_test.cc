@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -418,6 +419,47 @@ TEST(Tolerance, CsvHasAHeadAndOneRowASampleInOrderForAnyJobs) {
   const auto failed = run_tolerance(n, s, &refuses);
   EXPECT_FALSE(failed);
   EXPECT_NE(failed.error.find("CSV"), std::string::npos);
+}
+
+// The values drawn in a run (eight samples a batch, some samples of a batch decided together)
+// are each the float of the extended product of the nominal value and its factor, the factor
+// 1 + t (2u - 1) with u from number 64 s + 8 k of the seed's stream (k = 0 ... 5 for C1 L2 C3 L4
+// C5 L6, 6 for Q): from the run's CSV, against that computed here.
+TEST(Tolerance, DrawnValuesOfARunAreTheRoundedProductsOfTheirFactors) {
+  const Nominal n = variant4();
+  ToleranceSettings s;
+  s.tolerances = {0.1, 0.05, 0.2};
+  s.samples = 67;  // eight batches and three samples
+  s.seed = 4242;
+  std::string text;
+  TextSink sink = [&](std::string_view t) { return text.append(t), true; };
+  run(n, s, &sink);
+  const ElementSet& e = n.elements;
+  const std::array<float, 7> nominal = {e.C1, e.L2, e.C3, e.L4, e.C5, e.L6, n.data.Q};
+  const std::array<double, 7> t = {0.1, 0.05, 0.1, 0.05, 0.1, 0.05, 0.2};
+  std::size_t at = text.find('\n') + 1, rows = 0;
+  for (std::uint64_t i = 0; i < s.samples; ++i, ++rows) {
+    const std::size_t end = text.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    std::vector<float> field;
+    for (std::size_t from = at; from < end;) {
+      const std::size_t comma = std::min(text.find(',', from), end);
+      field.push_back(std::strtof(text.substr(from, comma - from).c_str(), nullptr));
+      from = comma + 1;
+    }
+    ASSERT_GE(field.size(), 11u);
+    EXPECT_EQ(field[0], static_cast<float>(i));
+    for (std::size_t k = 0; k < nominal.size(); ++k) {
+      ASSERT_NE(nominal[k], 0.0f);
+      const double u = unit_interval(splitmix64(s.seed, 64 * i + 8 * k));
+      const double factor = 1.0 + t[k] * (2.0 * u - 1.0);
+      const auto expected = static_cast<float>(static_cast<long double>(nominal[k]) * static_cast<long double>(factor));
+      // The CSV's columns: sample, C1 L2 C3 L4 C5 L6, RL2 RL4 RL6, Q.
+      EXPECT_EQ(field[k < 6 ? k + 1 : 10], expected) << "sample " << i << " slot " << k;
+    }
+    at = end + 1;
+  }
+  EXPECT_EQ(rows, s.samples);
 }
 
 TEST(Tolerance, WorstIsTheHighestVSWR) {
