@@ -549,13 +549,34 @@ NK_FAST_INLINE void drawn2(float nominal, const double* factor, float* out) {
 
 float drawn_value(float nominal, double factor) { return drawn(nominal, factor); }
 
+namespace {
+
 // R0 = F1 2 pi / Q: the product of two floats is exact in double, the quotient one rounding.
-float loss_per_henry(float F1, float Q) {
+NK_FAST_INLINE float r0_of(float F1, float Q) {
   const double D = static_cast<double>(F1) * static_cast<double>(two_pi.value()) / static_cast<double>(Q);
   const fast::Decision d = fast::decide(D, 4 * fast::u * std::fabs(D));
   if (d.decided) return d.value;
   return store((static_cast<ext>(F1) * two_pi) / static_cast<ext>(Q)).value();
 }
+
+// R0 of two samples' Q at once, each as r0_of gives it (the two quotients in one division of
+// pairs, each lane rounded as alone).
+NK_FAST_INLINE void r0_of2(float F1, const float* Q, float* out) {
+  const double product = static_cast<double>(F1) * static_cast<double>(two_pi.value());
+  const fast::Pair D = fast::Pair{product, product} / fast::Pair{static_cast<double>(Q[0]), static_cast<double>(Q[1])};
+  const fast::Decisions d = fast::decide2(D, fast::Pair{4 * fast::u * std::fabs(D[0]), 4 * fast::u * std::fabs(D[1])});
+  if (d.decided) [[likely]] {
+    out[0] = d.first;
+    out[1] = d.second;
+    return;
+  }
+  out[0] = r0_of(F1, Q[0]);
+  out[1] = r0_of(F1, Q[1]);
+}
+
+}  // namespace
+
+float loss_per_henry(float F1, float Q) { return r0_of(F1, Q); }
 
 // RL = R0 L: the product of two floats is exact in double (and in the extended format), so its
 // rounding to a float is the stored value.
@@ -656,11 +677,19 @@ class SampleBatch {
     std::array<float, per_batch> R0s{};
     std::array<float, per_batch> Qs{};
     drawn_values(Q, f, count, Qs);
+    // R0 follows a drawn Q (two at a time); an undrawn one keeps the design's.
+    std::size_t paired = 0;
+    for (; paired + 2 <= count; paired += 2)
+      if (f[paired] != 1.0 && f[paired + 1] != 1.0)
+        r0_of2(F1, Qs.data() + paired, R0s.data() + paired);
+      else
+        for (std::size_t i = paired; i < paired + 2; ++i) R0s[i] = f[i] == 1.0 ? R0 : r0_of(F1, Qs[i]);
+    for (; paired < count; ++paired) R0s[paired] = f[paired] == 1.0 ? R0 : r0_of(F1, Qs[paired]);
     for (std::size_t k = 0; k < count; ++k) {
       Sample& smp = samples_[k];
       smp.index = first + k;
       smp.Q = Qs[k];
-      R0s[k] = smp.R0 = f[k] == 1.0 ? R0 : loss_per_henry(F1, smp.Q);
+      smp.R0 = R0s[k];
     }
     for (std::size_t j = 0; j < count_; ++j) {
       const Drawn p = parts_[j];

@@ -424,7 +424,7 @@ TEST(Tolerance, CsvHasAHeadAndOneRowASampleInOrderForAnyJobs) {
 // The values drawn in a run (eight samples a batch, some samples of a batch decided together)
 // are each the float of the extended product of the nominal value and its factor, the factor
 // 1 + t (2u - 1) with u from number 64 s + 8 k of the seed's stream (k = 0 ... 5 for C1 L2 C3 L4
-// C5 L6, 6 for Q): from the run's CSV, against that computed here.
+// C5 L6, 6 for Q), and R0 follows Q: from the run's CSV, against that computed here.
 TEST(Tolerance, DrawnValuesOfARunAreTheRoundedProductsOfTheirFactors) {
   const Nominal n = variant4();
   ToleranceSettings s;
@@ -447,7 +447,7 @@ TEST(Tolerance, DrawnValuesOfARunAreTheRoundedProductsOfTheirFactors) {
       field.push_back(std::strtof(text.substr(from, comma - from).c_str(), nullptr));
       from = comma + 1;
     }
-    ASSERT_GE(field.size(), 11u);
+    ASSERT_GE(field.size(), 12u);
     EXPECT_EQ(field[0], static_cast<float>(i));
     for (std::size_t k = 0; k < nominal.size(); ++k) {
       ASSERT_NE(nominal[k], 0.0f);
@@ -457,6 +457,10 @@ TEST(Tolerance, DrawnValuesOfARunAreTheRoundedProductsOfTheirFactors) {
       // The CSV's columns: sample, C1 L2 C3 L4 C5 L6, RL2 RL4 RL6, Q.
       EXPECT_EQ(field[k < 6 ? k + 1 : 10], expected) << "sample " << i << " slot " << k;
     }
+    // R0 = (F1 * 6.28318) / Q of the drawn Q, extended and rounded once.
+    const long double R0 =
+        static_cast<long double>(n.data.F1) * static_cast<long double>(6.28318f) / static_cast<long double>(field[10]);
+    EXPECT_EQ(field[11], static_cast<float>(R0)) << "sample " << i;
     at = end + 1;
   }
   EXPECT_EQ(rows, s.samples);
