@@ -171,18 +171,27 @@ NK_FAST_INLINE Stored<N> bare_arm(lanes::Doubles<N> W, lanes::Doubles<N> w_zero,
   return {rl + zero, __builtin_convertvector(lanes::widen<N>(l) * W - w_zero, Floats<N>)};
 }
 
-// True in every lane of every block when all six parasitics are +0.
+// The positions whose parasitic is +0 in every lane of every block, bit k for position k of
+// L1, L3, L5, C2, C4, C6 (so bit 0 for Y1 ... bit 5 for Z6); all six: every_position.
+inline constexpr unsigned every_position = 63;
 template <std::size_t B>
-NK_FAST_INLINE bool all_bare(const Inputs<4> (&in)[B]) {
+NK_FAST_INLINE unsigned bare_positions(const Inputs<4> (&in)[B]) {
   using Bits = lanes::V<4>::Bits;
-  const auto bits = [](Floats<4> x) NK_FAST_LAMBDA { return __builtin_bit_cast(Bits, x); };
-  Bits any{};
-#pragma GCC unroll 3
-  for (std::size_t g = 0; g < B; ++g)
-    any |= bits(in[g].L1) | bits(in[g].L3) | bits(in[g].L5) | bits(in[g].C2) | bits(in[g].C4) | bits(in[g].C6);
   using Halves = std::uint64_t __attribute__((vector_size(16)));
-  const Halves halves = __builtin_bit_cast(Halves, any);
-  return (halves[0] | halves[1]) == 0;
+  const auto bits = [](Floats<4> x) NK_FAST_LAMBDA { return __builtin_bit_cast(Bits, x); };
+  Bits any[6] = {};
+#pragma GCC unroll 3
+  for (std::size_t g = 0; g < B; ++g) {
+    any[0] |= bits(in[g].L1), any[1] |= bits(in[g].L3), any[2] |= bits(in[g].L5);
+    any[3] |= bits(in[g].C2), any[4] |= bits(in[g].C4), any[5] |= bits(in[g].C6);
+  }
+  unsigned positions = 0;
+#pragma GCC unroll 6
+  for (unsigned k = 0; k < 6; ++k) {
+    const Halves halves = __builtin_bit_cast(Halves, any[k]);
+    positions |= unsigned{(halves[0] | halves[1]) == 0} << k;
+  }
+  return positions;
 }
 
 // f(0), ..., f(G - 1), each index a constant.
@@ -196,11 +205,12 @@ NK_FAST_INLINE void each(F f) {
 // reduction ZA5 -> ZA3 -> ZO1 -> KI -> MKI is a chain of divisions, each waiting for the one
 // before; with the chains of G blocks interleaved the processor runs them at the same time.
 // With Bare, every lane of the G blocks has all six parasitics +0 and the branches and arms take
-// bare_branch and bare_arm.
+// bare_branch and bare_arm; else those of the positions in `bare` (bare_positions) do, the others
+// their quotients.
 template <int G, bool Bare>
 NK_FAST_INLINE void evaluate_inputs(const Inputs<4> (&in)[std::size_t{G}],
                                     const LadderCase* const (&cases)[std::size_t{G}],
-                                    LadderResult* const (&out)[std::size_t{G}]) {
+                                    LadderResult* const (&out)[std::size_t{G}], unsigned bare) {
   constexpr int N = 4;
   constexpr std::size_t B = G;
   Mask<N> decided[B];
@@ -241,7 +251,7 @@ NK_FAST_INLINE void evaluate_inputs(const Inputs<4> (&in)[std::size_t{G}],
 #pragma GCC unroll 10
       for (const Floats<N>& v : values) lanes::gather_finite<N>(settled[g], v);
     });
-  } else {
+  } else if (bare == 0) {
     each<G>([&](auto g) NK_FAST_LAMBDA {
       const Inputs<N>& x = in[g];
       Y1[g] = take(g, y1, shunt_branch<N>(x.W, x.C1, x.L1, x.R0));
@@ -251,7 +261,42 @@ NK_FAST_INLINE void evaluate_inputs(const Inputs<4> (&in)[std::size_t{G}],
       Z4[g] = take(g, z4, series_arm<N>(x.W, x.L4, x.RL4, x.C4));
       Z6[g] = take(g, z6, series_arm<N>(x.W, x.L6, x.RL6, x.C6));
     });
+  } else {
+    // Some positions without their parasitic: those exact, the others by their quotients (the
+    // tests of both gathered as above; the finiteness of R0 as well, which a quotient with a
+    // non-finite R0 leaves undecided anyway).
+    each<G>([&](auto g) NK_FAST_LAMBDA {
+      const Inputs<N>& x = in[g];
+      const lanes::Doubles<N> W = lanes::widen<N>(x.W);
+      const lanes::Doubles<N> w_zero = lanes::sign_of<N>(W);
+      const lanes::Doubles<N> r0_zero = lanes::sign_of<N>(lanes::widen<N>(x.R0));
+      lanes::gather_finite<N>(settled[g], x.R0);
+      const auto branch = [&](Test t, Floats<N> c, Floats<N> l) NK_FAST_LAMBDA {
+        if ((bare >> t & 1u) == 0) return take(g, t, shunt_branch<N>(x.W, c, l, x.R0));
+        pending[g][t] = lanes::PendingQuotients<N>{};  // never tested (settle_taken); set for the compiler's sake
+        const Stored<N> y = bare_branch<N>(W, c, r0_zero);
+        lanes::gather_finite<N>(settled[g], y.im);
+        return y;
+      };
+      const auto arm = [&](Test t, Floats<N> l, Floats<N> rl, Floats<N> c) NK_FAST_LAMBDA {
+        if ((bare >> t & 1u) == 0) return take(g, t, series_arm<N>(x.W, l, rl, c));
+        pending[g][t] = lanes::PendingQuotients<N>{};
+        const Stored<N> z = bare_arm<N>(W, w_zero, l, rl);
+        lanes::gather_finite<N>(settled[g], z.re), lanes::gather_finite<N>(settled[g], z.im);
+        return z;
+      };
+      Y1[g] = branch(y1, x.C1, x.L1);
+      Y3[g] = branch(y3, x.C3, x.L3);
+      Y5[g] = branch(y5, x.C5, x.L5);
+      Z2[g] = arm(z2, x.L2, x.RL2, x.C2);
+      Z4[g] = arm(z4, x.L4, x.RL4, x.C4);
+      Z6[g] = arm(z6, x.L6, x.RL6, x.C6);
+    });
   }
+  // The tests of the quotients taken.
+  const auto settle_taken = [&](int g, Test t) NK_FAST_LAMBDA {
+    if ((bare >> t & 1u) == 0) settle(g, t);
+  };
 
   // Reduction from the load towards the input; each node is stored before the next.
   each<G>([&](auto g) NK_FAST_LAMBDA {
@@ -259,12 +304,14 @@ NK_FAST_INLINE void evaluate_inputs(const Inputs<4> (&in)[std::size_t{G}],
                                lanes::constant<N>(0.0) + lanes::exact<N>(Z6[g]).im);
     ZA5[g] = take(g, za5, node(arm6_load[g], Y5[g]));
   });
-  if constexpr (!Bare) each<G>([&](auto g) NK_FAST_LAMBDA { settle(g, y1), settle(g, y3), settle(g, y5); });
+  if constexpr (!Bare)
+    each<G>([&](auto g) NK_FAST_LAMBDA { settle_taken(g, y1), settle_taken(g, y3), settle_taken(g, y5); });
   each<G>([&](auto g) NK_FAST_LAMBDA {
     arm4_beyond[g] = lanes::exact<N>(Z4[g]) + lanes::exact<N>(ZA5[g]);
     ZA3[g] = take(g, za3, node(arm4_beyond[g], Y3[g]));
   });
-  if constexpr (!Bare) each<G>([&](auto g) NK_FAST_LAMBDA { settle(g, z2), settle(g, z4), settle(g, z6); });
+  if constexpr (!Bare)
+    each<G>([&](auto g) NK_FAST_LAMBDA { settle_taken(g, z2), settle_taken(g, z4), settle_taken(g, z6); });
   each<G>([&](auto g) NK_FAST_LAMBDA {
     arm2_beyond[g] = lanes::exact<N>(Z2[g]) + lanes::exact<N>(ZA3[g]);
     ZO1[g] = take(g, zo1, node(arm2_beyond[g], Y1[g]));
@@ -328,16 +375,18 @@ NK_FAST_INLINE void evaluate_inputs(const Inputs<4> (&in)[std::size_t{G}],
 }
 
 // G blocks of four cases (cases[g][0, 4) into out[g][0, 4)): their inputs read, then the bare
-// evaluation where every lane of every block has no parasitic (all_bare), else the general one.
+// evaluation where no lane of any block has a parasitic, else the general one with the positions
+// that have none in any lane taken exactly.
 template <int G>
 NK_FAST_INLINE void evaluate_group(const LadderCase* const (&cases)[std::size_t{G}],
                                    LadderResult* const (&out)[std::size_t{G}]) {
   Inputs<4> in[std::size_t{G}];
   each<G>([&](auto g) NK_FAST_LAMBDA { in[g] = read_block(cases[g]); });
-  if (all_bare(in))
-    evaluate_inputs<G, true>(in, cases, out);
+  const unsigned bare = bare_positions(in);
+  if (bare == every_position)
+    evaluate_inputs<G, true>(in, cases, out, bare);
   else
-    evaluate_inputs<G, false>(in, cases, out);
+    evaluate_inputs<G, false>(in, cases, out, bare);
 }
 
 inline constexpr int lane_count = 4;

@@ -145,10 +145,14 @@ void draw_edges(Rng& g, nk::ElementSet& e, float& W, float& R0) {
   for (std::uint64_t k = 0; k < n; ++k) *values[g.next() % 11] = edge_value(g);
 }
 
-bool has_no_parasitic(const nk::ElementSet& e) {
-  const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
-  return (bits(e.L1) | bits(e.L3) | bits(e.L5) | bits(e.C2) | bits(e.C4) | bits(e.C6)) == 0;
+// The positions L1, L3, L5, C2, C4, C6 whose parasitic is not +0, bit k for position k.
+unsigned parasitic_positions(const nk::ElementSet& e) {
+  const float values[6] = {e.L1, e.L3, e.L5, e.C2, e.C4, e.C6};
+  unsigned positions = 0;
+  for (unsigned k = 0; k < 6; ++k) positions |= unsigned{std::bit_cast<std::uint32_t>(values[k]) != 0} << k;
+  return positions;
 }
+bool has_no_parasitic(const nk::ElementSet& e) { return parasitic_positions(e) == 0; }
 
 // The angles of FAZA (synthesis/fast_angle.h) against atan2l: eight pairs of floats of any sign
 // and exponent (the bits drawn at random, the finite ones kept), each angle within its bound
@@ -184,11 +188,11 @@ void check_angles(Rng& g, Counts& c) {
 
 // The draws of run() again, in batches through evaluate_ladders (the lanes side by side), with
 // the instruction set chosen at run time and with the portable one, against their extended
-// results. The batches take sizes in turn from 1 to 64, so that blocks run in groups of one, two
+// results. The batches take sizes in turn from 1 to 72, so that blocks run in groups of one, two
 // and three and the last block is filled up.
 struct Batch {
-  static constexpr std::size_t size = 64;
-  static constexpr std::size_t sizes[] = {64, 9, 36, 5, 12, 1, 20, 64, 3, 8};
+  static constexpr std::size_t sizes[] = {64, 9, 36, 5, 12, 1, 20, 72, 3, 8};
+  static constexpr std::size_t size = 72;
   std::size_t turn = 0;
   nk::ElementSet sets[size];
   nk::LadderCase cases[size];
@@ -221,10 +225,13 @@ struct Batch {
 void run(std::uint64_t n, std::uint64_t seed, Counts& c) {
   Rng g{seed};
   Rng angle_pairs{~seed};  // a stream of its own, so that the evaluations drawn stay those of any seed before
-  // All draws in turn (mostly groups with a parasitic somewhere), and the draws without
-  // parasitics by themselves (groups that take the bare evaluation).
+  // All draws in turn (mostly groups with a parasitic somewhere), the draws without parasitics
+  // by themselves (groups that take the bare evaluation), and those with one parasitic (+ or -0
+  // or a value) by its position (groups where the other five positions are bare).
   auto batch = std::make_unique<Batch>();
   auto bare_batch = std::make_unique<Batch>();
+  std::unique_ptr<Batch> single_batches[6];
+  for (auto& b : single_batches) b = std::make_unique<Batch>();
   for (std::uint64_t i = 0; i < n; ++i) {
     const float F1 = g.decades(2, 9);  // 100 Hz to 1 GHz
     const float Q = g.decades(0, 3);   // 1 to 1000
@@ -264,7 +271,9 @@ void run(std::uint64_t n, std::uint64_t seed, Counts& c) {
       report("ladder differs", W, R0, e, RH, YG);
     }
     batch->add(W, R0, e, RH, YG, extended, c);
-    if (has_no_parasitic(e)) bare_batch->add(W, R0, e, RH, YG, extended, c);
+    const unsigned positions = parasitic_positions(e);
+    if (positions == 0) bare_batch->add(W, R0, e, RH, YG, extended, c);
+    if (std::has_single_bit(positions)) single_batches[std::countr_zero(positions)]->add(W, R0, e, RH, YG, extended, c);
     if (extended.fault != nullptr) {
       ++c.faults;
       continue;
@@ -294,6 +303,7 @@ void run(std::uint64_t n, std::uint64_t seed, Counts& c) {
   }
   batch->check(c);
   bare_batch->check(c);
+  for (auto& b : single_batches) b->check(c);
 }
 
 // The designs of the paths of bench/batch (the example moved in frequency and impedance level,
@@ -374,7 +384,7 @@ int main(int argc, char** argv) {
               s.faza_differences, s.faza_fallbacks, rate(s.faza_fallbacks, s.faza));
   std::printf("bare:   %" PRIu64 " of them without parasitics (%.3g), %" PRIu64 " fallbacks (%.3g)\n", s.bare,
               rate(s.bare, s.evaluations), s.bare_fallbacks, rate(s.bare_fallbacks, s.bare));
-  std::printf("lanes:  %" PRIu64 " evaluations in batches of 1 to 64 (those without parasitics twice), %" PRIu64
+  std::printf("lanes:  %" PRIu64 " evaluations in batches of 1 to 72 (those with no or one parasitic twice), %" PRIu64
               " differences\n",
               s.batched, s.batched_differences);
   std::printf("angles: %" PRIu64 " pairs, %" PRIu64 " outside their bound, largest error %.3g of the bound\n", s.angles,

@@ -30,6 +30,12 @@ nk::ElementSet all_six_bare() {
   e.L1 = e.L3 = e.L5 = e.C2 = e.C4 = e.C6 = 0.0f;
   return e;
 }
+// The same with one parasitic only, L1 (the inductance of C1's leads, say).
+nk::ElementSet all_six_one_parasitic() {
+  nk::ElementSet e = all_six_bare();
+  e.L1 = 2.0e-9f;
+  return e;
+}
 constexpr nk::Complex kYG{0.02f, -0.005f};
 constexpr float kW1 = 6283180.0f, kR0 = 62831.8f, kRH = 200.0f;
 
@@ -139,6 +145,9 @@ BENCHMARK(BM_LadderBatch)->Arg(4)->Arg(9)->Arg(36)->Arg(72)->Unit(benchmark::kNa
 // The same without parasitics.
 void BM_LadderBatchBare(benchmark::State& state) { ladder_batch(state, all_six_bare()); }
 BENCHMARK(BM_LadderBatchBare)->Arg(4)->Arg(9)->Arg(36)->Arg(72)->Unit(benchmark::kNanosecond);
+// The same with L1 alone.
+void BM_LadderBatchOneParasitic(benchmark::State& state) { ladder_batch(state, all_six_one_parasitic()); }
+BENCHMARK(BM_LadderBatchOneParasitic)->Arg(9)->Arg(72)->Unit(benchmark::kNanosecond);
 
 // FAZA of one evaluation (seven angles), fast and extended.
 void BM_Phase(benchmark::State& state) {
