@@ -365,6 +365,19 @@ TEST(LadderEvaluation, LadderWithoutParasiticsKeepsTheExtendedBitsOnTheEdges) {
        "Z6"},
       {"L3 = -0 (the general way)", [](ElementSet& e, float&, float&) { e.L3 = -0.0f; }, nullptr, {}, nullptr},
       {"C4 given (the general way)", [](ElementSet& e, float&, float&) { e.C4 = 4.0e-12f; }, nullptr, {}, nullptr},
+      // Where a -0 parasitic changes a sign of zero: with L3 = -0 the divisor's imaginary part
+      // is +0 (not -0), and Y3.im = 1 (-0) - (+0)(+0) = -0 where the bare formula gives +0;
+      // with C4 = -0 it is +0 (not -0), and Z4.re = 1 (-0) + (+0)(+0) = +0, not -0.
+      {"C3 = L3 = -0",
+       [](ElementSet& e, float&, float&) { e.C3 = e.L3 = -0.0f; },
+       &LadderResult::Y3,
+       {0.0f, -0.0f},
+       nullptr},
+      {"L4 = 0, RL4 = C4 = -0",
+       [](ElementSet& e, float&, float&) { e.L4 = 0.0f, e.RL4 = e.C4 = -0.0f; },
+       &LadderResult::Z4,
+       {0.0f, 0.0f},
+       nullptr},
   };
 
   const auto bits_of = [](Complex z) {
