@@ -152,12 +152,14 @@ NK_FAST_INLINE Inputs<4> read_block(const LadderCase* cases) {
 // Both are computed so here, RL + zero in floats (exact: RL is a float, the sum is RL or a zero
 // by the rule for two zeros), L W - zero in doubles (exact), and the stored value is the one
 // rounding of that exact value to float, which the conversion from double does correctly
-// (subnormal results and the overflow to infinity included) as the extended store does. Where a
-// float comes out non-finite the extended path names its fault (and its later values follow from
-// a non-finite one), and where W, R0, C, L or RL is not finite the extended quotients are
-// undefined where these are not: such lanes are not decided (bare_finite below) and take
-// evaluate_extended. A parasitic of -0 changes the signs of the zeros above; it takes the general
-// quotients with the others.
+// (subnormal results and the overflow to infinity included) as the extended store does. The
+// above needs finite inputs, and a fault is the extended path's to name (with the non-finite
+// values that follow it): so a lane is decided only where every one of these floats and R0 is
+// finite (gather_finite in evaluate_inputs), else it takes evaluate_extended. That covers every
+// non-finite input: a non-finite W or C makes C W infinite or undefined (0 times infinity
+// included), a non-finite L makes L W so, a non-finite RL is Z.re itself, and R0 is tested
+// itself (it enters only the zero of its sign here). A parasitic of -0 changes the signs of the
+// zeros above; it takes the general quotients with the others.
 template <int N>
 NK_FAST_INLINE Stored<N> bare_branch(lanes::Doubles<N> W, Floats<N> c, lanes::Doubles<N> r0_zero) {
   return {Floats<N>{}, __builtin_convertvector(lanes::widen<N>(c) * W + r0_zero, Floats<N>)};
