@@ -207,8 +207,12 @@ NK_FAST_INLINE void each(F f) {
 // reduction ZA5 -> ZA3 -> ZO1 -> KI -> MKI is a chain of divisions, each waiting for the one
 // before; with the chains of G blocks interleaved the processor runs them at the same time.
 // With Bare, every lane of the G blocks has all six parasitics +0 and the branches and arms take
-// bare_branch and bare_arm; else those of the positions in `bare` (bare_positions) do, the others
-// their quotients.
+// bare_branch and bare_arm; else, for two blocks, those of the positions in `bare`
+// (bare_positions) do, the others their quotients. One or three blocks (short batches and the
+// ends of long ones) take the quotients at every position when a parasitic is given somewhere:
+// the mixed code for those sizes as well made a batch of nine with one parasitic faster (380
+// against 463 ns) but more than doubled the time the sanitizer build takes for this file, and the
+// tolerance run's batches of 72 are pairs of blocks.
 template <int G, bool Bare>
 NK_FAST_INLINE void evaluate_inputs(const Inputs<4> (&in)[std::size_t{G}],
                                     const LadderCase* const (&cases)[std::size_t{G}],
@@ -253,7 +257,7 @@ NK_FAST_INLINE void evaluate_inputs(const Inputs<4> (&in)[std::size_t{G}],
 #pragma GCC unroll 10
       for (const Floats<N>& v : values) lanes::gather_finite<N>(settled[g], v);
     });
-  } else if (bare == 0) {
+  } else if (G != 2 || bare == 0) {
     each<G>([&](auto g) NK_FAST_LAMBDA {
       const Inputs<N>& x = in[g];
       Y1[g] = take(g, y1, shunt_branch<N>(x.W, x.C1, x.L1, x.R0));
@@ -263,7 +267,7 @@ NK_FAST_INLINE void evaluate_inputs(const Inputs<4> (&in)[std::size_t{G}],
       Z4[g] = take(g, z4, series_arm<N>(x.W, x.L4, x.RL4, x.C4));
       Z6[g] = take(g, z6, series_arm<N>(x.W, x.L6, x.RL6, x.C6));
     });
-  } else {
+  } else if constexpr (G == 2) {
     // Some positions without their parasitic: those exact, the others by their quotients (the
     // tests of both gathered as above; the finiteness of R0 as well, which a quotient with a
     // non-finite R0 leaves undecided anyway).
@@ -297,7 +301,7 @@ NK_FAST_INLINE void evaluate_inputs(const Inputs<4> (&in)[std::size_t{G}],
   }
   // The tests of the quotients taken.
   const auto settle_taken = [&](int g, Test t) NK_FAST_LAMBDA {
-    if ((bare >> t & 1u) == 0) settle(g, t);
+    if (G != 2 || (bare >> t & 1u) == 0) settle(g, t);
   };
 
   // Reduction from the load towards the input; each node is stored before the next.
