@@ -1,6 +1,8 @@
 #include "analysis/ladder.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -80,6 +82,21 @@ NK_FAST_INLINE fast::ComplexDecision series_arm(float w, float l, float rl, floa
   return fast::decide_division(numerator, denominator);
 }
 
+// A shunt branch without its inductance and an arm without its capacitance (every parasitic
+// +0): their values are exact, (+0, C W + the zero of R0's sign) and (RL + the zero of the sign
+// of RL^L, L W - the zero of W's sign); the reasoning is at bare_branch in
+// analysis/ladder_lanes.h. The sums with a zero are written as such so that the signs of zero
+// come out as the extended path's.
+NK_FAST_INLINE Complex bare_branch(double W, float c, double r0_zero) {
+  return {0.0f, static_cast<float>(static_cast<double>(c) * W + r0_zero)};
+}
+
+NK_FAST_INLINE Complex bare_arm(double W, double w_zero, float l, float rl) {
+  const float rl_zero =
+      std::bit_cast<float>((std::bit_cast<std::uint32_t>(rl) ^ std::bit_cast<std::uint32_t>(l)) & 0x80000000u);
+  return {rl + rl_zero, static_cast<float>(static_cast<double>(l) * W - w_zero)};
+}
+
 template <int K>
 NK_FAST_INLINE fast::ComplexDecision node(Cplx<K> beyond, Complex y) {
   const auto product = beyond * exact(y);
@@ -143,12 +160,31 @@ bool evaluate_fast(float w, float r0, const ElementSet& e, float rh, Complex yg,
     decided &= d.decided;
     return d.value;
   };
-  out.Y1 = take(fast_path::shunt_branch(w, e.C1, e.L1, r0));
-  out.Y3 = take(fast_path::shunt_branch(w, e.C3, e.L3, r0));
-  out.Y5 = take(fast_path::shunt_branch(w, e.C5, e.L5, r0));
-  out.Z2 = take(fast_path::series_arm(w, e.L2, e.RL2, e.C2));
-  out.Z4 = take(fast_path::series_arm(w, e.L4, e.RL4, e.C4));
-  out.Z6 = take(fast_path::series_arm(w, e.L6, e.RL6, e.C6));
+  const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+  if ((bits(e.L1) | bits(e.L3) | bits(e.L5) | bits(e.C2) | bits(e.C4) | bits(e.C6)) == 0) {
+    // No parasitic: the exact values of fast_path::bare_branch and bare_arm, decided where every
+    // one and R0 are finite.
+    const double W = w, w_zero = std::copysign(0.0, W), r0_zero = std::copysign(0.0, static_cast<double>(r0));
+    out.Y1 = fast_path::bare_branch(W, e.C1, r0_zero);
+    out.Y3 = fast_path::bare_branch(W, e.C3, r0_zero);
+    out.Y5 = fast_path::bare_branch(W, e.C5, r0_zero);
+    out.Z2 = fast_path::bare_arm(W, w_zero, e.L2, e.RL2);
+    out.Z4 = fast_path::bare_arm(W, w_zero, e.L4, e.RL4);
+    out.Z6 = fast_path::bare_arm(W, w_zero, e.L6, e.RL6);
+    const std::uint32_t largest =
+        std::max({bits(out.Y1.im) & 0x7fffffffu, bits(out.Y3.im) & 0x7fffffffu, bits(out.Y5.im) & 0x7fffffffu,
+                  bits(out.Z2.re) & 0x7fffffffu, bits(out.Z2.im) & 0x7fffffffu, bits(out.Z4.re) & 0x7fffffffu,
+                  bits(out.Z4.im) & 0x7fffffffu, bits(out.Z6.re) & 0x7fffffffu, bits(out.Z6.im) & 0x7fffffffu,
+                  bits(r0) & 0x7fffffffu});
+    decided = largest < 0x7f800000u;
+  } else {
+    out.Y1 = take(fast_path::shunt_branch(w, e.C1, e.L1, r0));
+    out.Y3 = take(fast_path::shunt_branch(w, e.C3, e.L3, r0));
+    out.Y5 = take(fast_path::shunt_branch(w, e.C5, e.L5, r0));
+    out.Z2 = take(fast_path::series_arm(w, e.L2, e.RL2, e.C2));
+    out.Z4 = take(fast_path::series_arm(w, e.L4, e.RL4, e.C4));
+    out.Z6 = take(fast_path::series_arm(w, e.L6, e.RL6, e.C6));
+  }
 
   const auto arm6_load = fast::cplx(exact(rh), fast::zero) + exact(out.Z6);
   out.ZA5 = take(fast_path::node(arm6_load, out.Y5));
@@ -176,7 +212,6 @@ bool evaluate_fast(float w, float r0, const ElementSet& e, float rh, Complex yg,
                 sizeof(Complex) == 2 * sizeof(float));
   fast::FourBits group[4];
   std::memcpy(group, &out.Z2, 3 * sizeof group[0]);
-  const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
   group[3] = fast::FourBits{bits(yg.re), bits(yg.im), bits(rh), bits(rh)};
   // All four tests, without a branch between them.
   const unsigned in_range = unsigned{fast::above_guard4(group[0])} & unsigned{fast::above_guard4(group[1])} &

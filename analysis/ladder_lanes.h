@@ -132,6 +132,70 @@ NK_FAST_INLINE Inputs<4> read_block(const LadderCase* cases) {
   return in;
 }
 
+// The branches and arms of a ladder without parasitics (L1 = L3 = L5 = C2 = C4 = C6 = +0, their
+// bits all zero), where the extended path's quotients are exact. With L = +0 and finite W, C and
+// R0 a shunt branch's divisor is
+//   re: 1 - ((W W) L) C = 1 - (a zero) = 1,   im: ((W L) C) R0 = z, a zero of sign W^C^R0,
+// (W W >= 0, and a finite value times a zero is a zero whose sign is the exclusive or of the
+// factors' signs), its squared divisor 1 1 + z z = 1, and over the numerator 0 + j C W
+//   re = (1 (+0) + z (C W)) / 1 = +0 + (a zero of sign R0) = +0,
+//   im = (1 (C W) - z (+0)) / 1 = C W - (a zero of sign W^C^R0).
+// C W is exact in both formats (a product of two floats has 48 significant bits and lies in
+// [2^-298, 2^256]). Where it is not 0, im is C W. Where it is, its sign is that of C^W, and
+// x - y of two zeros is -0 only for x = -0, y = +0: here for C^W = 1 and W^C^R0 = 0, that is
+// C W = -0 and R0 of sign bit set. So im is C W + (the zero of R0's sign) in every case (x + y of
+// two zeros is -0 only when both are). With C2 = +0 an arm's divisor is
+//   re: 1 - (((W W) L) C) = 1,   im: (W RL) C = z, a zero of sign W^RL,
+// and over RL + j L W
+//   re = (1 RL + z (L W)) / 1 = RL + (a zero of sign W^RL^L^W = RL^L),
+//   im = (1 (L W) - z RL) / 1 = L W - (a zero of sign W^RL^RL = W).
+// Both are computed so here, RL + zero in floats (exact: RL is a float, the sum is RL or a zero
+// by the rule for two zeros), L W - zero in doubles (exact), and the stored value is the one
+// rounding of that exact value to float, which the conversion from double does correctly
+// (subnormal results and the overflow to infinity included) as the extended store does. The
+// above needs finite inputs, and a fault is the extended path's to name (with the non-finite
+// values that follow it): so a lane is decided only where every one of these floats and R0 is
+// finite (gather_finite in evaluate_inputs), else it takes evaluate_extended. That covers every
+// non-finite input: a non-finite W or C makes C W infinite or undefined (0 times infinity
+// included), a non-finite L makes L W so, a non-finite RL is Z.re itself, and R0 is tested
+// itself (it enters only the zero of its sign here). A parasitic of -0 changes the signs of the
+// zeros above; it takes the general quotients with the others.
+template <int N>
+NK_FAST_INLINE Stored<N> bare_branch(lanes::Doubles<N> W, Floats<N> c, lanes::Doubles<N> r0_zero) {
+  return {Floats<N>{}, __builtin_convertvector(lanes::widen<N>(c) * W + r0_zero, Floats<N>)};
+}
+
+template <int N>
+NK_FAST_INLINE Stored<N> bare_arm(lanes::Doubles<N> W, lanes::Doubles<N> w_zero, Floats<N> l, Floats<N> rl) {
+  using Bits = typename lanes::V<N>::Bits;
+  const Floats<N> zero =
+      __builtin_bit_cast(Floats<N>, (__builtin_bit_cast(Bits, rl) ^ __builtin_bit_cast(Bits, l)) & 0x80000000u);
+  return {rl + zero, __builtin_convertvector(lanes::widen<N>(l) * W - w_zero, Floats<N>)};
+}
+
+// The positions whose parasitic is +0 in every lane of every block, bit k for position k of
+// L1, L3, L5, C2, C4, C6 (so bit 0 for Y1 ... bit 5 for Z6); all six: every_position.
+inline constexpr unsigned every_position = 63;
+template <std::size_t B>
+NK_FAST_INLINE unsigned bare_positions(const Inputs<4> (&in)[B]) {
+  using Bits = lanes::V<4>::Bits;
+  using Halves = std::uint64_t __attribute__((vector_size(16)));
+  const auto bits = [](Floats<4> x) NK_FAST_LAMBDA { return __builtin_bit_cast(Bits, x); };
+  Bits any[6] = {};
+#pragma GCC unroll 3
+  for (std::size_t g = 0; g < B; ++g) {
+    any[0] |= bits(in[g].L1), any[1] |= bits(in[g].L3), any[2] |= bits(in[g].L5);
+    any[3] |= bits(in[g].C2), any[4] |= bits(in[g].C4), any[5] |= bits(in[g].C6);
+  }
+  unsigned positions = 0;
+#pragma GCC unroll 6
+  for (unsigned k = 0; k < 6; ++k) {
+    const Halves halves = __builtin_bit_cast(Halves, any[k]);
+    positions |= unsigned{(halves[0] | halves[1]) == 0} << k;
+  }
+  return positions;
+}
+
 // f(0), ..., f(G - 1), each index a constant.
 template <int G, typename F>
 NK_FAST_INLINE void each(F f) {
@@ -142,12 +206,19 @@ NK_FAST_INLINE void each(F f) {
 // G blocks of four cases (cases[g][0, 4) into out[g][0, 4)), evaluated step by step side by side: the load-to-input
 // reduction ZA5 -> ZA3 -> ZO1 -> KI -> MKI is a chain of divisions, each waiting for the one
 // before; with the chains of G blocks interleaved the processor runs them at the same time.
-template <int G>
-NK_FAST_INLINE void evaluate_group(const LadderCase* const (&cases)[std::size_t{G}],
-                                   LadderResult* const (&out)[std::size_t{G}]) {
+// With Bare, every lane of the G blocks has all six parasitics +0 and the branches and arms take
+// bare_branch and bare_arm; else, for two blocks, those of the positions in `bare`
+// (bare_positions) do, the others their quotients. One or three blocks (short batches and the
+// ends of long ones) take the quotients at every position when a parasitic is given somewhere:
+// the mixed code for those sizes as well made a batch of nine with one parasitic faster (380
+// against 463 ns) but more than doubled the time the sanitizer build takes for this file, and the
+// tolerance run's batches of 72 are pairs of blocks.
+template <int G, bool Bare>
+NK_FAST_INLINE void evaluate_inputs(const Inputs<4> (&in)[std::size_t{G}],
+                                    const LadderCase* const (&cases)[std::size_t{G}],
+                                    LadderResult* const (&out)[std::size_t{G}], unsigned bare) {
   constexpr int N = 4;
   constexpr std::size_t B = G;
-  Inputs<N> in[B];
   Mask<N> decided[B];
   lanes::Settled<N> settled[B];
   Stored<N> Y1[B], Y3[B], Y5[B], Z2[B], Z4[B], Z6[B], ZA5[B], ZA3[B], ZO1[B], KI[B];
@@ -165,19 +236,73 @@ NK_FAST_INLINE void evaluate_group(const LadderCase* const (&cases)[std::size_t{
                           NK_FAST_LAMBDA { lanes::gather<N>(settled[g], pending[g][t]); };
 
   each<G>([&](auto g) NK_FAST_LAMBDA {
-    in[g] = read_block(cases[g]);
     decided[g] = Mask<N>{} - 1;
     settled[g] = lanes::Settled<N>{};
   });
-  each<G>([&](auto g) NK_FAST_LAMBDA {
-    const Inputs<N>& x = in[g];
-    Y1[g] = take(g, y1, shunt_branch<N>(x.W, x.C1, x.L1, x.R0));
-    Y3[g] = take(g, y3, shunt_branch<N>(x.W, x.C3, x.L3, x.R0));
-    Y5[g] = take(g, y5, shunt_branch<N>(x.W, x.C5, x.L5, x.R0));
-    Z2[g] = take(g, z2, series_arm<N>(x.W, x.L2, x.RL2, x.C2));
-    Z4[g] = take(g, z4, series_arm<N>(x.W, x.L4, x.RL4, x.C4));
-    Z6[g] = take(g, z6, series_arm<N>(x.W, x.L6, x.RL6, x.C6));
-  });
+  if constexpr (Bare) {
+    each<G>([&](auto g) NK_FAST_LAMBDA {
+      const Inputs<N>& x = in[g];
+      const lanes::Doubles<N> W = lanes::widen<N>(x.W);
+      const lanes::Doubles<N> w_zero = lanes::sign_of<N>(W);
+      const lanes::Doubles<N> r0_zero = lanes::sign_of<N>(lanes::widen<N>(x.R0));
+      Y1[g] = bare_branch<N>(W, x.C1, r0_zero);
+      Y3[g] = bare_branch<N>(W, x.C3, r0_zero);
+      Y5[g] = bare_branch<N>(W, x.C5, r0_zero);
+      Z2[g] = bare_arm<N>(W, w_zero, x.L2, x.RL2);
+      Z4[g] = bare_arm<N>(W, w_zero, x.L4, x.RL4);
+      Z6[g] = bare_arm<N>(W, w_zero, x.L6, x.RL6);
+      // Every one finite, and R0 (see bare_branch); a non-finite W makes C1 W so.
+      const Floats<N> values[] = {Y1[g].im, Y3[g].im, Y5[g].im, Z2[g].re, Z2[g].im,
+                                  Z4[g].re, Z4[g].im, Z6[g].re, Z6[g].im, x.R0};
+#pragma GCC unroll 10
+      for (const Floats<N>& v : values) lanes::gather_finite<N>(settled[g], v);
+    });
+  } else if (G != 2 || bare == 0) {
+    each<G>([&](auto g) NK_FAST_LAMBDA {
+      const Inputs<N>& x = in[g];
+      Y1[g] = take(g, y1, shunt_branch<N>(x.W, x.C1, x.L1, x.R0));
+      Y3[g] = take(g, y3, shunt_branch<N>(x.W, x.C3, x.L3, x.R0));
+      Y5[g] = take(g, y5, shunt_branch<N>(x.W, x.C5, x.L5, x.R0));
+      Z2[g] = take(g, z2, series_arm<N>(x.W, x.L2, x.RL2, x.C2));
+      Z4[g] = take(g, z4, series_arm<N>(x.W, x.L4, x.RL4, x.C4));
+      Z6[g] = take(g, z6, series_arm<N>(x.W, x.L6, x.RL6, x.C6));
+    });
+  } else if constexpr (G == 2) {
+    // Some positions without their parasitic: those exact, the others by their quotients (the
+    // tests of both gathered as above; the finiteness of R0 as well, which a quotient with a
+    // non-finite R0 leaves undecided anyway).
+    each<G>([&](auto g) NK_FAST_LAMBDA {
+      const Inputs<N>& x = in[g];
+      const lanes::Doubles<N> W = lanes::widen<N>(x.W);
+      const lanes::Doubles<N> w_zero = lanes::sign_of<N>(W);
+      const lanes::Doubles<N> r0_zero = lanes::sign_of<N>(lanes::widen<N>(x.R0));
+      lanes::gather_finite<N>(settled[g], x.R0);
+      const auto branch = [&](Test t, Floats<N> c, Floats<N> l) NK_FAST_LAMBDA {
+        if ((bare >> t & 1u) == 0) return take(g, t, shunt_branch<N>(x.W, c, l, x.R0));
+        pending[g][t] = lanes::PendingQuotients<N>{};  // never tested (settle_taken); set for the compiler's sake
+        const Stored<N> y = bare_branch<N>(W, c, r0_zero);
+        lanes::gather_finite<N>(settled[g], y.im);
+        return y;
+      };
+      const auto arm = [&](Test t, Floats<N> l, Floats<N> rl, Floats<N> c) NK_FAST_LAMBDA {
+        if ((bare >> t & 1u) == 0) return take(g, t, series_arm<N>(x.W, l, rl, c));
+        pending[g][t] = lanes::PendingQuotients<N>{};
+        const Stored<N> z = bare_arm<N>(W, w_zero, l, rl);
+        lanes::gather_finite<N>(settled[g], z.re), lanes::gather_finite<N>(settled[g], z.im);
+        return z;
+      };
+      Y1[g] = branch(y1, x.C1, x.L1);
+      Y3[g] = branch(y3, x.C3, x.L3);
+      Y5[g] = branch(y5, x.C5, x.L5);
+      Z2[g] = arm(z2, x.L2, x.RL2, x.C2);
+      Z4[g] = arm(z4, x.L4, x.RL4, x.C4);
+      Z6[g] = arm(z6, x.L6, x.RL6, x.C6);
+    });
+  }
+  // The tests of the quotients taken.
+  const auto settle_taken = [&](int g, Test t) NK_FAST_LAMBDA {
+    if (G != 2 || (bare >> t & 1u) == 0) settle(g, t);
+  };
 
   // Reduction from the load towards the input; each node is stored before the next.
   each<G>([&](auto g) NK_FAST_LAMBDA {
@@ -185,12 +310,14 @@ NK_FAST_INLINE void evaluate_group(const LadderCase* const (&cases)[std::size_t{
                                lanes::constant<N>(0.0) + lanes::exact<N>(Z6[g]).im);
     ZA5[g] = take(g, za5, node(arm6_load[g], Y5[g]));
   });
-  each<G>([&](auto g) NK_FAST_LAMBDA { settle(g, y1), settle(g, y3), settle(g, y5); });
+  if constexpr (!Bare)
+    each<G>([&](auto g) NK_FAST_LAMBDA { settle_taken(g, y1), settle_taken(g, y3), settle_taken(g, y5); });
   each<G>([&](auto g) NK_FAST_LAMBDA {
     arm4_beyond[g] = lanes::exact<N>(Z4[g]) + lanes::exact<N>(ZA5[g]);
     ZA3[g] = take(g, za3, node(arm4_beyond[g], Y3[g]));
   });
-  each<G>([&](auto g) NK_FAST_LAMBDA { settle(g, z2), settle(g, z4), settle(g, z6); });
+  if constexpr (!Bare)
+    each<G>([&](auto g) NK_FAST_LAMBDA { settle_taken(g, z2), settle_taken(g, z4), settle_taken(g, z6); });
   each<G>([&](auto g) NK_FAST_LAMBDA {
     arm2_beyond[g] = lanes::exact<N>(Z2[g]) + lanes::exact<N>(ZA3[g]);
     ZO1[g] = take(g, zo1, node(arm2_beyond[g], Y1[g]));
@@ -251,6 +378,21 @@ NK_FAST_INLINE void evaluate_group(const LadderCase* const (&cases)[std::size_t{
           block_out[i] = ladder_paths::evaluate_extended(c.W, c.R0, *c.elements, c.RH, c.YG);
         }
   });
+}
+
+// G blocks of four cases (cases[g][0, 4) into out[g][0, 4)): their inputs read, then the bare
+// evaluation where no lane of any block has a parasitic, else the general one with the positions
+// that have none in any lane taken exactly.
+template <int G>
+NK_FAST_INLINE void evaluate_group(const LadderCase* const (&cases)[std::size_t{G}],
+                                   LadderResult* const (&out)[std::size_t{G}]) {
+  Inputs<4> in[std::size_t{G}];
+  each<G>([&](auto g) NK_FAST_LAMBDA { in[g] = read_block(cases[g]); });
+  const unsigned bare = bare_positions(in);
+  if (bare == every_position)
+    evaluate_inputs<G, true>(in, cases, out, bare);
+  else
+    evaluate_inputs<G, false>(in, cases, out, bare);
 }
 
 inline constexpr int lane_count = 4;

@@ -3,12 +3,16 @@
 // Run by hand (not a test):
 //   build/bench/fast_path_check [evaluations] [threads] [seed]
 // Every evaluation draws a ladder of one shape (second order, variants 1 to 4), element values
-// over twelve decades each (a sign flipped now and then), parasitics that are 0 or over twelve
-// decades, a load, YG, a design frequency and a frequency from 0.1 to 10 times it, and compares
-// evaluate_ladder, efficiency and phase with their extended computations bit for bit (every
-// stored value and the fault). The proof is the bound in synthesis/fast_path.h; this run checks
-// its implementation. One evaluation in eight also checks the angles of eight random pairs of
-// floats against atan2l (synthesis/fast_angle.h).
+// over twelve decades each (a sign flipped now and then), its parasitics, a load, YG, a design
+// frequency and a frequency from 0.1 to 10 times it, and compares evaluate_ladder, efficiency and
+// phase with their extended computations bit for bit (every stored value and the fault). Half of
+// the ladders have no parasitic (all six +0, the bare evaluation), one in eight has one parasitic,
+// one in eight a -0 parasitic or more, the rest each parasitic 0 or over twelve decades. One in
+// eight has up to three of its values (elements, W, R0) replaced by an edge value: a zero of
+// either sign, a huge value (products that overflow single precision), a tiny one (subnormal
+// products), now and then an infinity or an undefined value. The proof is the bound in synthesis/fast_path.h; this run
+// checks its implementation. One evaluation in eight also checks the angles of eight random pairs of floats against
+// atan2l (synthesis/fast_angle.h).
 #include <algorithm>
 #include <bit>
 #include <cinttypes>
@@ -16,6 +20,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -50,6 +56,7 @@ struct Counts {
   std::uint64_t angles = 0, angles_outside = 0;
   double worst_angle_ratio = 0.0;                      // the largest |angle - atan2l| / bound
   std::uint64_t batched = 0, batched_differences = 0;  // evaluate_ladders, both instruction sets
+  std::uint64_t bare = 0, bare_fallbacks = 0;          // of the ladders without parasitics
 };
 
 bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
@@ -78,6 +85,74 @@ float signed_value(Rng& g, double lo, double hi) {
   return g.one_in(16) ? -x : x;
 }
 float parasitic(Rng& g, double lo, double hi) { return g.one_in(2) ? 0.0f : g.decades(lo, hi); }
+
+// The six parasitics of a ladder: none (all +0) for half of them, one given for one in eight, at
+// least one -0 for one in eight, else each 0 or over twelve decades.
+void draw_parasitics(Rng& g, nk::ElementSet& e) {
+  float nk::ElementSet::*const members[6] = {&nk::ElementSet::L1, &nk::ElementSet::L3, &nk::ElementSet::L5,
+                                             &nk::ElementSet::C2, &nk::ElementSet::C4, &nk::ElementSet::C6};
+  const auto value = [&g](int k) { return k < 3 ? g.decades(-15, -3) : g.decades(-18, -6); };
+  for (float nk::ElementSet::*m : members) e.*m = 0.0f;
+  const std::uint64_t mode = g.next() % 8;
+  if (mode < 4) return;
+  if (mode == 4) {
+    const auto k = static_cast<int>(g.next() % 6);
+    e.*members[k] = value(k);
+  } else if (mode == 5) {
+    for (int k = 0; k < 6; ++k)
+      if (g.one_in(3)) e.*members[k] = g.one_in(2) ? -0.0f : value(k);
+    e.*members[g.next() % 6] = -0.0f;
+  } else {
+    for (int k = 0; k < 6; ++k) e.*members[k] = k < 3 ? parasitic(g, -15, -3) : parasitic(g, -18, -6);
+  }
+}
+
+// An edge value: a zero of either sign, a huge or a tiny magnitude of either sign, now and then
+// an infinity or an undefined value.
+float edge_value(Rng& g) {
+  const bool negative = g.one_in(2);
+  float x = 0.0f;
+  switch (g.next() % 16) {
+    case 0:
+      x = std::numeric_limits<float>::infinity();
+      break;
+    case 1:
+      x = std::numeric_limits<float>::quiet_NaN();
+      break;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      x = 0.0f;
+      break;
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+      x = g.decades(25, 38.5);  // up to 3.2e38: products with W overflow single precision
+      break;
+    default:
+      x = g.decades(-45.5, -25);  // subnormal floats and products, and 0 below 2^-150
+      break;
+  }
+  return negative ? -x : x;
+}
+
+// Up to three of the element values, W and R0 replaced by edge values.
+void draw_edges(Rng& g, nk::ElementSet& e, float& W, float& R0) {
+  float* const values[] = {&e.C1, &e.L2, &e.RL2, &e.C3, &e.L4, &e.RL4, &e.C5, &e.L6, &e.RL6, &W, &R0};
+  const std::uint64_t n = 1 + g.next() % 3;
+  for (std::uint64_t k = 0; k < n; ++k) *values[g.next() % 11] = edge_value(g);
+}
+
+// The positions L1, L3, L5, C2, C4, C6 whose parasitic is not +0, bit k for position k.
+unsigned parasitic_positions(const nk::ElementSet& e) {
+  const float values[6] = {e.L1, e.L3, e.L5, e.C2, e.C4, e.C6};
+  unsigned positions = 0;
+  for (unsigned k = 0; k < 6; ++k) positions |= unsigned{std::bit_cast<std::uint32_t>(values[k]) != 0} << k;
+  return positions;
+}
+bool has_no_parasitic(const nk::ElementSet& e) { return parasitic_positions(e) == 0; }
 
 // The angles of FAZA (synthesis/fast_angle.h) against atan2l: eight pairs of floats of any sign
 // and exponent (the bits drawn at random, the finite ones kept), each angle within its bound
@@ -111,11 +186,14 @@ void check_angles(Rng& g, Counts& c) {
   }
 }
 
-// The draws of run() again, 64 at a time through evaluate_ladders (the lanes side by side), with
+// The draws of run() again, in batches through evaluate_ladders (the lanes side by side), with
 // the instruction set chosen at run time and with the portable one, against their extended
-// results.
+// results. The batches take sizes in turn from 1 to 72, so that blocks run in groups of one, two
+// and three and the last block is filled up.
 struct Batch {
-  static constexpr std::size_t size = 64;
+  static constexpr std::size_t sizes[] = {64, 9, 36, 5, 12, 1, 20, 72, 3, 8};
+  static constexpr std::size_t size = 72;
+  std::size_t turn = 0;
   nk::ElementSet sets[size];
   nk::LadderCase cases[size];
   nk::LadderResult extended[size], lanes[size], portable[size];
@@ -126,7 +204,7 @@ struct Batch {
     sets[count] = e;
     cases[count] = nk::LadderCase{W, R0, &sets[count], RH, YG};
     extended[count] = ext;
-    if (++count == size) check(c);
+    if (++count == sizes[turn % std::size(sizes)]) check(c);
   }
   void check(Counts& c) {
     nk::evaluate_ladders({cases, count}, {lanes, count});
@@ -140,42 +218,52 @@ struct Batch {
       }
     }
     count = 0;
+    ++turn;
   }
 };
 
 void run(std::uint64_t n, std::uint64_t seed, Counts& c) {
   Rng g{seed};
   Rng angle_pairs{~seed};  // a stream of its own, so that the evaluations drawn stay those of any seed before
+  // All draws in turn (mostly groups with a parasitic somewhere), the draws without parasitics
+  // by themselves (groups that take the bare evaluation), and those with one parasitic (+ or -0
+  // or a value) by its position (groups where the other five positions are bare).
   auto batch = std::make_unique<Batch>();
+  auto bare_batch = std::make_unique<Batch>();
+  std::unique_ptr<Batch> single_batches[6];
+  for (auto& b : single_batches) b = std::make_unique<Batch>();
   for (std::uint64_t i = 0; i < n; ++i) {
     const float F1 = g.decades(2, 9);  // 100 Hz to 1 GHz
     const float Q = g.decades(0, 3);   // 1 to 1000
     const float W1 = F1 * 6.28318f;
-    const float R0 = W1 / Q;
-    const float W = W1 * static_cast<float>(std::pow(10.0, -1 + 2 * g.uniform()));  // 0.1 to 10 times W1
-    const int shape = static_cast<int>(g.next() % 5);                               // 0: second order, 1-4: variants
+    const float R0_drawn = W1 / Q;
+    const float W_drawn = W1 * static_cast<float>(std::pow(10.0, -1 + 2 * g.uniform()));  // 0.1 to 10 times W1
+    const int shape = static_cast<int>(g.next() % 5);  // 0: second order, 1-4: variants
     nk::ElementSet e;
     e.C1 = signed_value(g, -15, -3);
     e.L2 = signed_value(g, -12, 0);
-    e.RL2 = g.one_in(8) ? signed_value(g, -6, 6) : R0 * e.L2;
+    e.RL2 = g.one_in(8) ? signed_value(g, -6, 6) : R0_drawn * e.L2;
     if (shape >= 1) e.C3 = signed_value(g, -15, -3);
     if (shape >= 2) {
       e.L4 = signed_value(g, -12, 0);
-      e.RL4 = g.one_in(8) ? signed_value(g, -6, 6) : R0 * e.L4;
+      e.RL4 = g.one_in(8) ? signed_value(g, -6, 6) : R0_drawn * e.L4;
     }
     if (shape >= 3) e.C5 = signed_value(g, -15, -3);
     if (shape >= 4) {
       e.L6 = signed_value(g, -12, 0);
-      e.RL6 = g.one_in(8) ? signed_value(g, -6, 6) : R0 * e.L6;
+      e.RL6 = g.one_in(8) ? signed_value(g, -6, 6) : R0_drawn * e.L6;
     }
-    e.L1 = parasitic(g, -15, -3), e.L3 = parasitic(g, -15, -3), e.L5 = parasitic(g, -15, -3);
-    e.C2 = parasitic(g, -18, -6), e.C4 = parasitic(g, -18, -6), e.C6 = parasitic(g, -18, -6);
+    draw_parasitics(g, e);
+    float W = W_drawn, R0 = R0_drawn;
+    if (g.one_in(8)) draw_edges(g, e, W, R0);
     const float RH = g.decades(-2, 4);
     const nk::Complex YG{g.one_in(8) ? 0.0f : signed_value(g, -6, 2), g.one_in(4) ? 0.0f : signed_value(g, -6, 2)};
 
     ++c.evaluations;
     nk::LadderResult fast;
-    if (!nk::ladder_paths::evaluate_fast(W, R0, e, RH, YG, fast)) ++c.ladder_fallbacks;
+    const bool decided = nk::ladder_paths::evaluate_fast(W, R0, e, RH, YG, fast);
+    if (!decided) ++c.ladder_fallbacks;
+    if (has_no_parasitic(e)) ++c.bare, c.bare_fallbacks += decided ? 0 : 1;
     const nk::LadderResult chosen = nk::evaluate_ladder(W, R0, e, RH, YG);
     const nk::LadderResult extended = nk::ladder_paths::evaluate_extended(W, R0, e, RH, YG);
     if (!same_results(chosen, extended)) {
@@ -183,6 +271,9 @@ void run(std::uint64_t n, std::uint64_t seed, Counts& c) {
       report("ladder differs", W, R0, e, RH, YG);
     }
     batch->add(W, R0, e, RH, YG, extended, c);
+    const unsigned positions = parasitic_positions(e);
+    if (positions == 0) bare_batch->add(W, R0, e, RH, YG, extended, c);
+    if (std::has_single_bit(positions)) single_batches[std::countr_zero(positions)]->add(W, R0, e, RH, YG, extended, c);
     if (extended.fault != nullptr) {
       ++c.faults;
       continue;
@@ -211,6 +302,8 @@ void run(std::uint64_t n, std::uint64_t seed, Counts& c) {
     }
   }
   batch->check(c);
+  bare_batch->check(c);
+  for (auto& b : single_batches) b->check(c);
 }
 
 // The designs of the paths of bench/batch (the example moved in frequency and impedance level,
@@ -274,6 +367,7 @@ int main(int argc, char** argv) {
     s.angles += c.angles, s.angles_outside += c.angles_outside;
     s.worst_angle_ratio = std::max(s.worst_angle_ratio, c.worst_angle_ratio);
     s.batched += c.batched, s.batched_differences += c.batched_differences;
+    s.bare += c.bare, s.bare_fallbacks += c.bare_fallbacks;
   }
   run_designs(100000);
   const auto rate = [](std::uint64_t k, std::uint64_t n) {
@@ -288,8 +382,11 @@ int main(int argc, char** argv) {
               s.kpd_differences, s.kpd_fallbacks, rate(s.kpd_fallbacks, s.kpd));
   std::printf("FAZA:   %" PRIu64 " evaluations, %" PRIu64 " differences, %" PRIu64 " fallbacks (%.3g)\n", s.faza,
               s.faza_differences, s.faza_fallbacks, rate(s.faza_fallbacks, s.faza));
-  std::printf("lanes:  %" PRIu64 " evaluations in batches of 64, %" PRIu64 " differences\n", s.batched,
-              s.batched_differences);
+  std::printf("bare:   %" PRIu64 " of them without parasitics (%.3g), %" PRIu64 " fallbacks (%.3g)\n", s.bare,
+              rate(s.bare, s.evaluations), s.bare_fallbacks, rate(s.bare_fallbacks, s.bare));
+  std::printf("lanes:  %" PRIu64 " evaluations in batches of 1 to 72 (those with no or one parasitic twice), %" PRIu64
+              " differences\n",
+              s.batched, s.batched_differences);
   std::printf("angles: %" PRIu64 " pairs, %" PRIu64 " outside their bound, largest error %.3g of the bound\n", s.angles,
               s.angles_outside, s.worst_angle_ratio);
   return s.ladder_differences + s.kpd_differences + s.faza_differences + s.batched_differences + s.angles_outside == 0

@@ -23,12 +23,24 @@ nk::ElementSet all_six_elements() {
   e.L6 = 1.631e-5f, e.RL6 = 1.025f, e.C6 = 5.0e-12f;
   return e;
 }
+// The same ladder without its parasitics, as a design gives it where the user gives none and as
+// every sample of its tolerance run keeps it.
+nk::ElementSet all_six_bare() {
+  nk::ElementSet e = all_six_elements();
+  e.L1 = e.L3 = e.L5 = e.C2 = e.C4 = e.C6 = 0.0f;
+  return e;
+}
+// The same with one parasitic only, L1 (the inductance of C1's leads, say).
+nk::ElementSet all_six_one_parasitic() {
+  nk::ElementSet e = all_six_bare();
+  e.L1 = 2.0e-9f;
+  return e;
+}
 constexpr nk::Complex kYG{0.02f, -0.005f};
 constexpr float kW1 = 6283180.0f, kR0 = 62831.8f, kRH = 200.0f;
 
 // One evaluation of that ladder (the fast path, with the extended one where it cannot decide).
-void BM_LadderAllSixElements(benchmark::State& state) {
-  nk::ElementSet e = all_six_elements();
+void one_ladder(benchmark::State& state, nk::ElementSet e) {
   float W = 2.0f * kW1;
   for (auto _ : state) {
     benchmark::DoNotOptimize(W);
@@ -37,7 +49,11 @@ void BM_LadderAllSixElements(benchmark::State& state) {
     benchmark::DoNotOptimize(r);
   }
 }
+void BM_LadderAllSixElements(benchmark::State& state) { one_ladder(state, all_six_elements()); }
 BENCHMARK(BM_LadderAllSixElements)->Unit(benchmark::kNanosecond);
+// The same without parasitics.
+void BM_LadderAllSixBare(benchmark::State& state) { one_ladder(state, all_six_bare()); }
+BENCHMARK(BM_LadderAllSixBare)->Unit(benchmark::kNanosecond);
 
 // The same evaluation in extended precision only (the definition; before the fast path, every
 // evaluation).
@@ -79,8 +95,7 @@ void BM_YieldSample(benchmark::State& state) {
 BENCHMARK(BM_YieldSample)->Unit(benchmark::kNanosecond);
 
 // The same samples with their nine evaluations in one call (the lanes side by side).
-void BM_YieldSampleBatched(benchmark::State& state) {
-  const nk::ElementSet nominal = all_six_elements();
+void yield_samples_batched(benchmark::State& state, const nk::ElementSet nominal) {
   std::uint32_t seed = 12345u;
   const auto jitter = [&seed](float x) {
     seed = seed * 1664525u + 1013904223u;
@@ -99,13 +114,17 @@ void BM_YieldSampleBatched(benchmark::State& state) {
     benchmark::DoNotOptimize(worst);
   }
 }
+void BM_YieldSampleBatched(benchmark::State& state) { yield_samples_batched(state, all_six_elements()); }
 BENCHMARK(BM_YieldSampleBatched)->Unit(benchmark::kNanosecond);
+// The same without parasitics (as the tolerance run's samples are).
+void BM_YieldSampleBatchedBare(benchmark::State& state) { yield_samples_batched(state, all_six_bare()); }
+BENCHMARK(BM_YieldSampleBatchedBare)->Unit(benchmark::kNanosecond);
 
 // Evaluations in batches of state.range(0) cases, each with its own element set (eight samples'
 // nine frequencies make 72, the tolerance run's batch; four make 36): the time per evaluation.
-void BM_LadderBatch(benchmark::State& state) {
+void ladder_batch(benchmark::State& state, const nk::ElementSet& nominal) {
   const auto count = static_cast<std::size_t>(state.range(0));
-  std::vector<nk::ElementSet> sets(count, all_six_elements());
+  std::vector<nk::ElementSet> sets(count, nominal);
   std::vector<nk::LadderCase> cases(count);
   std::uint32_t seed = 12345u;
   for (std::size_t i = 0; i < count; ++i) {
@@ -121,7 +140,14 @@ void BM_LadderBatch(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
 }
+void BM_LadderBatch(benchmark::State& state) { ladder_batch(state, all_six_elements()); }
 BENCHMARK(BM_LadderBatch)->Arg(4)->Arg(9)->Arg(36)->Arg(72)->Unit(benchmark::kNanosecond);
+// The same without parasitics.
+void BM_LadderBatchBare(benchmark::State& state) { ladder_batch(state, all_six_bare()); }
+BENCHMARK(BM_LadderBatchBare)->Arg(4)->Arg(9)->Arg(36)->Arg(72)->Unit(benchmark::kNanosecond);
+// The same with L1 alone.
+void BM_LadderBatchOneParasitic(benchmark::State& state) { ladder_batch(state, all_six_one_parasitic()); }
+BENCHMARK(BM_LadderBatchOneParasitic)->Arg(9)->Arg(72)->Unit(benchmark::kNanosecond);
 
 // FAZA of one evaluation (seven angles), fast and extended.
 void BM_Phase(benchmark::State& state) {

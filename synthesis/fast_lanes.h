@@ -428,6 +428,13 @@ NK_FAST_INLINE void gather(Settled<N>& s, const PendingQuotients<N>& p) {
   gather_ends<N>(s, p.q1, p.T1);
   gather_ends<N>(s, p.q2, p.T2);
 }
+// A stored value gathered with them: finite in the lanes where its magnitude bits lie below
+// those of infinity, the same test as for the low ends.
+template <int N>
+NK_FAST_INLINE void gather_finite(Settled<N>& s, Floats<N> x) {
+  const Mask<N> magnitude = __builtin_bit_cast(Mask<N>, x) & 0x7fffffff;
+  s.largest = magnitude > s.largest ? magnitude : s.largest;
+}
 // The lanes where every gathered test decides.
 template <int N>
 NK_FAST_INLINE Mask<N> all_settled(const Settled<N>& s) {

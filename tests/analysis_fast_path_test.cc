@@ -105,17 +105,25 @@ TEST(FastPathDecision, ExactSumsAreDecidedOnMidpointsToo) {
 }
 
 // Y1 with L1 = 0 is 0 + j C1 W exactly (the divisor is 1 + j0). With C1 = W = 1 + 2^-12 the
-// product is 1 + 2^-11 + 2^-24, the midpoint between 1 + 2^-11 and the next float: the fast
-// path cannot decide it, the extended computation rounds the tie to the even float 1 + 2^-11.
+// product is 1 + 2^-11 + 2^-24, the midpoint between 1 + 2^-11 and the next float: the bounded
+// quotient of the fast path cannot decide it, the extended computation rounds the tie to the
+// even float 1 + 2^-11. L1 = -0 keeps that quotient (only +0 parasitics take the exact values of
+// a ladder without parasitics); with L1 = +0 the product itself is rounded, to the same float.
 TEST(FastPathFallback, LadderValueOnAMidpointTakesTheExtendedPath) {
   const float factor = 1.0f + 0x1p-12f;
   ElementSet e;
-  e.C1 = factor;
+  e.C1 = factor, e.L1 = -0.0f;
   e.L2 = 0.5f, e.RL2 = 0.25f;
   const float W = factor, R0 = 0.125f, RH = 2.0f;
   const Complex YG{0.5f, 0.0f};
 
   LadderResult fast;
+  ElementSet bare = e;
+  bare.L1 = 0.0f;
+  ASSERT_TRUE(ladder_paths::evaluate_fast(W, R0, bare, RH, YG, fast));
+  EXPECT_EQ(bits(fast.Y1.im), bits(1.0f + 0x1p-11f));
+  EXPECT_TRUE(same_results(fast, ladder_paths::evaluate_extended(W, R0, bare, RH, YG)));
+
   EXPECT_FALSE(ladder_paths::evaluate_fast(W, R0, e, RH, YG, fast));
   const LadderResult r = evaluate_ladder(W, R0, e, RH, YG);
   EXPECT_EQ(bits(r.Y1.im), bits(1.0f + 0x1p-11f));
@@ -252,8 +260,8 @@ TEST(BatchedEvaluation, EveryLaneGivesTheExtendedResult) {
   designed.C3 = 5.829e-9f, designed.L4 = 2.066e-5f, designed.RL4 = 1.298f;
   designed.C5 = 1.553e-9f, designed.L6 = 1.631e-5f, designed.RL6 = 1.025f;
   designed.L1 = 2.0e-9f, designed.C2 = 3.0e-12f, designed.C4 = 4.0e-12f;
-  ElementSet midpoint;  // Y1 = j (1 + 2^-11 + 2^-24): a tie (see above)
-  midpoint.C1 = 1.0f + 0x1p-12f, midpoint.L2 = 0.5f, midpoint.RL2 = 0.25f;
+  ElementSet midpoint;  // Y1 = j (1 + 2^-11 + 2^-24): a tie (see above), in the bounded quotient
+  midpoint.C1 = 1.0f + 0x1p-12f, midpoint.L1 = -0.0f, midpoint.L2 = 0.5f, midpoint.RL2 = 0.25f;
   const testing::FaultLadders faulting = testing::fault_ladders();
   const ElementSet& branch_resonance = faulting.branch_resonance;
   const ElementSet& arm_resonance = faulting.arm_resonance;

@@ -7,11 +7,13 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "synthesis/second_order.h"
-#include "tests/shown_figure.h"
 #include "testing/designs.h"
+#include "tests/shown_figure.h"
 
 namespace nk {
 namespace {
@@ -97,8 +99,8 @@ TEST_F(ExampleFreeC1Design, SecondOrderSetReducesToTheLoadExactly) {
       EXPECT_LE(std::abs(reference(r.KI) - KI), 4 * FLT_EPSILON * std::abs(KI));
     }
     // Parasitics of the unused members change nothing at all.
-    EXPECT_TRUE(
-        same_results(evaluate_ladder(W, start.R0.value(), unused_only, RH, YG), evaluate_ladder(W, start.R0.value(), bare, RH, YG)));
+    EXPECT_TRUE(same_results(evaluate_ladder(W, start.R0.value(), unused_only, RH, YG),
+                             evaluate_ladder(W, start.R0.value(), bare, RH, YG)));
   }
 }
 
@@ -239,6 +241,190 @@ TEST(LadderEvaluation, FaultsNameTheFirstNonFiniteResult) {
     const char* fault = evaluate_ladder(c.W, c.R0, c.elements, c.RH, Complex{1.0f, 0.0f}).fault;
     ASSERT_NE(fault, nullptr) << c.what;
     EXPECT_STREQ(fault, c.fault) << c.what;
+  }
+}
+
+// A ladder without parasitics (all six +0) has exact branches and arms:
+//   Y = (+0, C W + the zero of R0's sign),  Z = (RL + the zero of the sign of RL^L, L W - the zero of W's sign),
+// worked out from the quotients of the extended computation with their divisors 1 + j0. The
+// cases sit on the edges of that: zeros of either sign, negative values, products that overflow
+// single precision or come out subnormal, non-finite inputs, a -0 parasitic and a given one (the
+// general way). Each is evaluated alone (evaluate_ladder, and the fast path where it decides), in
+// a batch of its own copies (every lane bare) and between other ladders, with the lanes chosen at
+// run time and the portable ones: every result has the bits of evaluate_extended, and the values
+// named in the case are those of the formulas above.
+TEST(LadderEvaluation, LadderWithoutParasiticsKeepsTheExtendedBitsOnTheEdges) {
+  ElementSet bare = full_ladder();
+  bare.L1 = bare.L3 = bare.L5 = bare.C2 = bare.C4 = bare.C6 = 0.0f;
+  const float inf = std::numeric_limits<float>::infinity();
+  const auto product = [](float a, float b) {
+    return static_cast<float>(static_cast<double>(a) * static_cast<double>(b));
+  };
+
+  struct Case {
+    const char* what;
+    void (*change)(ElementSet& e, float& W, float& R0);
+    Complex LadderResult::*named;  // a value given by the formulas above, or nullptr
+    Complex expected;
+    const char* fault;
+  };
+  const float tiny = 0x1p-149f;  // the least subnormal float
+  const Case cases[] = {
+      {"C1 = -0", [](ElementSet& e, float&, float&) { e.C1 = -0.0f; }, &LadderResult::Y1, {0.0f, 0.0f}, nullptr},
+      {"C1 = -0, R0 = -0",
+       [](ElementSet& e, float&, float& R0) { e.C1 = -0.0f, R0 = -0.0f; },
+       &LadderResult::Y1,
+       {0.0f, -0.0f},
+       nullptr},
+      {"C1 = -0, R0 < 0",
+       [](ElementSet& e, float&, float& R0) { e.C1 = -0.0f, R0 = -R0; },
+       &LadderResult::Y1,
+       {0.0f, -0.0f},
+       nullptr},
+      {"C1 = +0, W < 0",
+       [](ElementSet& e, float& W, float&) { e.C1 = 0.0f, W = -W; },
+       &LadderResult::Y1,
+       {0.0f, 0.0f},
+       nullptr},
+      {"C3 < 0, W < 0",
+       [](ElementSet& e, float& W, float&) { e.C3 = -e.C3, W = -W; },
+       &LadderResult::Y3,
+       {0.0f, product(5.829e-9f, 6283180.0f)},
+       nullptr},
+      {"arm 4 empty, W < 0",
+       [](ElementSet& e, float& W, float&) { e.L4 = e.RL4 = 0.0f, W = -W; },
+       &LadderResult::Z4,
+       {0.0f, 0.0f},
+       nullptr},
+      {"arm 4 empty, W = -0",
+       [](ElementSet& e, float& W, float&) { e.L4 = e.RL4 = 0.0f, W = -0.0f; },
+       &LadderResult::Z4,
+       {0.0f, 0.0f},
+       nullptr},
+      {"L2 = RL2 = -0",
+       [](ElementSet& e, float&, float&) { e.L2 = e.RL2 = -0.0f; },
+       &LadderResult::Z2,
+       {0.0f, -0.0f},
+       nullptr},
+      {"RL2 = -0, L2 > 0",
+       [](ElementSet& e, float&, float&) { e.RL2 = -0.0f; },
+       &LadderResult::Z2,
+       {-0.0f, product(7.95e-6f, 6283180.0f)},
+       nullptr},
+      {"RL2 = -0, L2 < 0",
+       [](ElementSet& e, float&, float&) { e.RL2 = -0.0f, e.L2 = -e.L2; },
+       &LadderResult::Z2,
+       {0.0f, product(-7.95e-6f, 6283180.0f)},
+       nullptr},
+      {"W = 0", [](ElementSet&, float& W, float&) { W = 0.0f; }, &LadderResult::Z6, {1.025f, 0.0f}, nullptr},
+      {"C5 W subnormal",
+       [](ElementSet& e, float&, float&) { e.C5 = 0x1p-149f; },
+       &LadderResult::Y5,
+       {0.0f, product(tiny, 6283180.0f)},
+       nullptr},
+      {"L6 W subnormal, RL6 = 0",
+       [](ElementSet& e, float&, float&) { e.L6 = 0x1p-149f, e.RL6 = 0.0f; },
+       &LadderResult::Z6,
+       {0.0f, product(tiny, 6283180.0f)},
+       nullptr},
+      {"C1 W overflows", [](ElementSet& e, float&, float&) { e.C1 = 1.0e38f; }, &LadderResult::Y1, {0.0f, inf}, "Y1"},
+      {"L4 W overflows",
+       [](ElementSet& e, float&, float&) { e.L4 = -1.0e38f; },
+       &LadderResult::Z4,
+       {1.298f, -inf},
+       "Z4"},
+      {"R0 infinite",
+       [](ElementSet&, float&, float& R0) { R0 = std::numeric_limits<float>::infinity(); },
+       nullptr,
+       {},
+       "Y1"},
+      {"R0 undefined",
+       [](ElementSet&, float&, float& R0) { R0 = std::numeric_limits<float>::quiet_NaN(); },
+       nullptr,
+       {},
+       "Y1"},
+      {"W infinite",
+       [](ElementSet&, float& W, float&) { W = std::numeric_limits<float>::infinity(); },
+       nullptr,
+       {},
+       "Y1"},
+      {"C3 infinite",
+       [](ElementSet& e, float&, float&) { e.C3 = std::numeric_limits<float>::infinity(); },
+       nullptr,
+       {},
+       "Y3"},
+      {"RL2 infinite",
+       [](ElementSet& e, float&, float&) { e.RL2 = std::numeric_limits<float>::infinity(); },
+       nullptr,
+       {},
+       "Z2"},
+      {"L6 undefined",
+       [](ElementSet& e, float&, float&) { e.L6 = std::numeric_limits<float>::quiet_NaN(); },
+       nullptr,
+       {},
+       "Z6"},
+      {"L3 = -0 (the general way)", [](ElementSet& e, float&, float&) { e.L3 = -0.0f; }, nullptr, {}, nullptr},
+      {"C4 given (the general way)", [](ElementSet& e, float&, float&) { e.C4 = 4.0e-12f; }, nullptr, {}, nullptr},
+      // Where a -0 parasitic changes a sign of zero: with L3 = -0 the divisor's imaginary part
+      // is +0 (not -0), and Y3.im = 1 (-0) - (+0)(+0) = -0 where the bare formula gives +0;
+      // with C4 = -0 it is +0 (not -0), and Z4.re = 1 (-0) + (+0)(+0) = +0, not -0.
+      {"C3 = L3 = -0",
+       [](ElementSet& e, float&, float&) { e.C3 = e.L3 = -0.0f; },
+       &LadderResult::Y3,
+       {0.0f, -0.0f},
+       nullptr},
+      {"L4 = 0, RL4 = C4 = -0",
+       [](ElementSet& e, float&, float&) { e.L4 = 0.0f, e.RL4 = e.C4 = -0.0f; },
+       &LadderResult::Z4,
+       {0.0f, 0.0f},
+       nullptr},
+  };
+
+  const auto bits_of = [](Complex z) {
+    return std::pair{std::bit_cast<std::uint32_t>(z.re), std::bit_cast<std::uint32_t>(z.im)};
+  };
+  const ElementSet with_parasitics = full_ladder();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ElementSet e = bare;
+    float W = kW1, R0 = kR0;
+    c.change(e, W, R0);
+    const LadderResult extended = ladder_paths::evaluate_extended(W, R0, e, kRH, kYG);
+    if (c.fault == nullptr) {
+      EXPECT_EQ(extended.fault, nullptr);
+    } else {
+      EXPECT_STREQ(extended.fault, c.fault);
+    }
+    if (c.named != nullptr) {
+      EXPECT_EQ(bits_of(extended.*c.named), bits_of(c.expected));
+    }
+
+    EXPECT_EQ(result_bits(evaluate_ladder(W, R0, e, kRH, kYG)), result_bits(extended));
+    EXPECT_EQ(evaluate_ladder(W, R0, e, kRH, kYG).fault, extended.fault);
+    LadderResult fast;
+    if (ladder_paths::evaluate_fast(W, R0, e, kRH, kYG, fast)) {
+      EXPECT_EQ(result_bits(fast), result_bits(extended));
+      EXPECT_EQ(fast.fault, extended.fault);
+    }
+
+    // Nine copies (the first two blocks of four, bare where the case is), then the case in turn
+    // with ladders with and without parasitics at other frequencies.
+    std::vector<LadderCase> batch(18, LadderCase{W, R0, &e, kRH, kYG});
+    for (std::size_t i = 9; i < 18; i += 2) {
+      batch[i].elements = i % 4 == 1 ? &with_parasitics : &bare;
+      batch[i].W = kW1 * (0.25f * static_cast<float>(i)), batch[i].R0 = kR0;
+    }
+    std::vector<LadderResult> chosen(batch.size()), portable(batch.size());
+    evaluate_ladders(batch, chosen);
+    ladder_paths::evaluate_ladders_portable(batch, portable);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      const LadderCase& b = batch[i];
+      const LadderResult reference = ladder_paths::evaluate_extended(b.W, b.R0, *b.elements, b.RH, b.YG);
+      EXPECT_EQ(result_bits(chosen[i]), result_bits(reference)) << "lane " << i;
+      EXPECT_EQ(result_bits(portable[i]), result_bits(reference)) << "lane " << i;
+      EXPECT_EQ(chosen[i].fault, reference.fault) << "lane " << i;
+      EXPECT_EQ(portable[i].fault, reference.fault) << "lane " << i;
+    }
   }
 }
 
