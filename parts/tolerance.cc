@@ -529,20 +529,26 @@ NK_FAST_INLINE float drawn(float nominal, double factor) {
   return store(static_cast<ext>(nominal) * static_cast<ext>(factor)).value();
 }
 
-// The drawn values of two samples at once, each as drawn() gives it: the two tests side by side
-// (decide2 decides both or neither; then each value goes its own way).
-NK_FAST_INLINE void drawn2(float nominal, const double* factor, float* out) {
-  const double D0 = static_cast<double>(nominal) * factor[0], D1 = static_cast<double>(nominal) * factor[1];
-  const fast::Decisions d =
-      fast::decide2(fast::Pair{D0, D1}, fast::Pair{4 * fast::u * std::fabs(D0), 4 * fast::u * std::fabs(D1)});
+// Two values of the numeric rule at once, each one rounding of double away from its float, as
+// drawn() and r0_of() decide one: the two tests side by side (decide2 decides both or neither);
+// where it does not, alone(0) and alone(1) give them one by one.
+template <typename Alone>
+NK_FAST_INLINE void decide_pair(fast::Pair D, float* out, Alone alone) {
+  const fast::Decisions d = fast::decide2(D, fast::Pair{4 * fast::u * std::fabs(D[0]), 4 * fast::u * std::fabs(D[1])});
   if (d.decided) [[likely]] {
-    // A factor of exactly 1 gives D = nominal, whose decided rounding is nominal itself.
     out[0] = d.first;
     out[1] = d.second;
     return;
   }
-  out[0] = drawn(nominal, factor[0]);
-  out[1] = drawn(nominal, factor[1]);
+  out[0] = alone(0);
+  out[1] = alone(1);
+}
+
+// The drawn values of two samples at once, each as drawn() gives it (a factor of exactly 1
+// gives D = nominal, whose decided rounding is nominal itself).
+NK_FAST_INLINE void drawn2(float nominal, const double* factor, float* out) {
+  const fast::Pair D{static_cast<double>(nominal) * factor[0], static_cast<double>(nominal) * factor[1]};
+  decide_pair(D, out, [&](int k) NK_FAST_LAMBDA { return drawn(nominal, factor[k]); });
 }
 
 }  // namespace
@@ -564,14 +570,7 @@ NK_FAST_INLINE float r0_of(float F1, float Q) {
 NK_FAST_INLINE void r0_of2(float F1, const float* Q, float* out) {
   const double product = static_cast<double>(F1) * static_cast<double>(two_pi.value());
   const fast::Pair D = fast::Pair{product, product} / fast::Pair{static_cast<double>(Q[0]), static_cast<double>(Q[1])};
-  const fast::Decisions d = fast::decide2(D, fast::Pair{4 * fast::u * std::fabs(D[0]), 4 * fast::u * std::fabs(D[1])});
-  if (d.decided) [[likely]] {
-    out[0] = d.first;
-    out[1] = d.second;
-    return;
-  }
-  out[0] = r0_of(F1, Q[0]);
-  out[1] = r0_of(F1, Q[1]);
+  decide_pair(D, out, [&](int k) NK_FAST_LAMBDA { return r0_of(F1, Q[k]); });
 }
 
 }  // namespace

@@ -29,6 +29,14 @@ Nominal nominal_of(const Design& d) { return {d.data, d.W1, d.R0, d.outcome.elem
 
 Nominal variant4() { return nominal_of(worked_example(0.005f)); }
 
+ToleranceSettings settings_of(Tolerances t, std::uint64_t samples, Distribution d = Distribution::uniform) {
+  ToleranceSettings s;
+  s.tolerances = t;
+  s.samples = samples;
+  s.distribution = d;
+  return s;
+}
+
 ToleranceReport run(const Nominal& n, const ToleranceSettings& s, const TextSink* csv = nullptr) {
   auto r = run_tolerance(n, s, csv);
   EXPECT_TRUE(r) << r.error;
@@ -105,9 +113,7 @@ TEST(Tolerance, LimitAtTheMedianGivesHalf) {
   const auto e6 = round_to_standard(d, {Series::E6, Series::E6});
   ASSERT_TRUE(e6);
   Nominal n{d.data, d.W1, d.R0, e6->elements};
-  ToleranceSettings s;
-  s.tolerances = {0.05, 0.05, 0.0};
-  s.samples = 4000;
+  ToleranceSettings s = settings_of({0.05, 0.05, 0.0}, 4000);
   const ToleranceReport first = run(n, s);
   s.vswr_max = static_cast<double>(first.percentiles[0][2]);
   const ToleranceReport at_median = run(n, s);
@@ -119,10 +125,7 @@ TEST(Tolerance, LimitAtTheMedianGivesHalf) {
 
 TEST(Tolerance, SameFiguresForOneAndEightJobs) {
   const Nominal n = variant4();
-  ToleranceSettings s;
-  s.tolerances = {0.1, 0.1, 0.3};
-  s.samples = 20000;
-  s.distribution = Distribution::normal;
+  ToleranceSettings s = settings_of({0.1, 0.1, 0.3}, 20000, Distribution::normal);
   const ToleranceReport one = run(n, s);
   s.jobs = 8;
   const ToleranceReport eight = run(n, s);
@@ -136,10 +139,7 @@ TEST(Tolerance, SameFiguresForOneAndEightJobs) {
 // same samples' table in ordinary memory.
 TEST(Tolerance, RunWithALargeTableGivesTheReportOfItsTable) {
   const Nominal n = variant4();
-  ToleranceSettings s;
-  s.tolerances = {0.05, 0.1, 0.3};
-  s.samples = 60000;
-  s.distribution = Distribution::normal;
+  ToleranceSettings s = settings_of({0.05, 0.1, 0.3}, 60000, Distribution::normal);
   std::vector<float> table(figure_table_rows * s.samples);
   ASSERT_TRUE(evaluate_samples(n, s, 0, s.samples, table, s.samples));
   for (int jobs : {1, 8}) {
@@ -154,9 +154,7 @@ TEST(Tolerance, RunWithALargeTableGivesTheReportOfItsTable) {
 
 TEST(Tolerance, TwoPassPercentilesEqualTheStoredOnes) {
   const Nominal n = variant4();
-  ToleranceSettings s;
-  s.tolerances = {0.1, 0.1, 0.3};
-  s.samples = 3001;
+  ToleranceSettings s = settings_of({0.1, 0.1, 0.3}, 3001);
   const ToleranceReport stored = run(n, s);
   EXPECT_FALSE(stored.two_pass);
   s.stored_limit = 1000;
@@ -172,10 +170,7 @@ TEST(Tolerance, TwoPassPercentilesEqualTheStoredOnes) {
 // into a table of its own) and put together give run_tolerance's report.
 TEST(Tolerance, RangesEvaluatedApartGiveTheRunsReport) {
   const Nominal n = variant4();
-  ToleranceSettings s;
-  s.tolerances = {0.1, 0.1, 0.3};
-  s.samples = 5003;
-  s.distribution = Distribution::normal;
+  ToleranceSettings s = settings_of({0.1, 0.1, 0.3}, 5003, Distribution::normal);
   const std::uint64_t cuts[] = {0, 1, 2500, 2501, 5003};
   std::vector<float> table(figure_table_rows * s.samples);
   for (std::size_t piece : {3u, 0u, 2u, 1u}) {
@@ -401,9 +396,7 @@ TEST(Tolerance, SeedChangesTheSamples) {
 
 TEST(Tolerance, CsvHasAHeadAndOneRowASampleInOrderForAnyJobs) {
   const Nominal n = variant4();
-  ToleranceSettings s;
-  s.tolerances = {0.02, 0.05, 0.0};
-  s.samples = 10000;
+  ToleranceSettings s = settings_of({0.02, 0.05, 0.0}, 10000);
   std::string one, eight;
   TextSink to_one = [&](std::string_view t) { return one.append(t), true; };
   TextSink to_eight = [&](std::string_view t) { return eight.append(t), true; };
@@ -468,9 +461,7 @@ TEST(Tolerance, DrawnValuesOfARunAreTheRoundedProductsOfTheirFactors) {
 
 TEST(Tolerance, WorstIsTheHighestVSWR) {
   const Nominal n = variant4();
-  ToleranceSettings s;
-  s.tolerances = {0.1, 0.1, 0.0};
-  s.samples = 2000;
+  ToleranceSettings s = settings_of({0.1, 0.1, 0.0}, 2000);
   const ToleranceReport r = run(n, s);
   for (std::uint64_t i = 0; i < s.samples; ++i) ASSERT_LE(draw_sample(n, s, i).figures[0], r.worst.figures[0]);
   EXPECT_EQ(draw_sample(n, s, r.worst.index).figures, r.worst.figures);
@@ -502,9 +493,7 @@ TEST(Tolerance, BadSettingsAreRefused) {
 
 TEST(Tolerance, JsonHasTheKeysInOrder) {
   const Nominal n = variant4();
-  ToleranceSettings s;
-  s.tolerances = {0.02, 0.05, 0.2};
-  s.samples = 100;
+  ToleranceSettings s = settings_of({0.02, 0.05, 0.2}, 100);
   const ToleranceReport r = run(n, s);
   std::string out;
   json::Writer w(out);
@@ -623,9 +612,7 @@ namespace {
 // the greatest in the last; for one job and several.
 TEST(Tolerance, VswrPanelCountsEachSampleInItsBin) {
   const Nominal n = variant4();
-  ToleranceSettings s;
-  s.tolerances = {0.05, 0.1, 0.3};
-  s.samples = 30000;
+  ToleranceSettings s = settings_of({0.05, 0.1, 0.3}, 30000);
   s.vswr_max = 1000.0;
   std::vector<double> vswr;
   for (std::uint64_t i = 0; i < s.samples; ++i) vswr.push_back(static_cast<double>(draw_sample(n, s, i).figures[0]));
