@@ -112,19 +112,27 @@ void add_parts(Report& r, const Options& options, const parts::ToleranceRun* tol
   settings.vswr_max = options.vswr_max;
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   settings.jobs = std::min(options.jobs > 0 ? options.jobs : cores, parts::max_jobs);
+  // A per-sample CSV that cannot be written is an output failure; the yield is still given.
+  const auto csv_failed = [&r](const std::string& message) {
+    r.warnings.push_back("tolerances: " + message);
+    r.output_failures.push_back("the per-sample CSV: " + message);
+  };
   std::unique_ptr<parts::CsvFile> csv;
   parts::TextSink sink;
   if (options.samples_csv) {
     auto file = parts::CsvFile::open(samples_csv_name(r, options));
-    if (!file) return r.warnings.push_back("tolerances: " + file.error);
-    csv = std::move(*file.value);
-    sink = csv->sink();
+    if (file) {
+      csv = std::move(*file.value);
+      sink = csv->sink();
+    } else {
+      csv_failed(file.error);
+    }
   }
   const auto report = tolerance_run != nullptr ? (*tolerance_run)(*nominal, settings, csv ? &sink : nullptr)
                                                : parts::run_tolerance(*nominal, settings, csv ? &sink : nullptr);
   if (!report) return r.warnings.push_back("tolerances: " + report.error);
   if (csv) {
-    if (const auto done = csv->commit(); !done) return r.warnings.push_back("tolerances: " + done.error);
+    if (const auto done = csv->commit(); !done) csv_failed(done.error);
   }
   r.tolerance = *report;
 }

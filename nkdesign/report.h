@@ -48,6 +48,9 @@ struct Report {
   std::vector<GridRow> grid;
   std::optional<Stress> stress;  // at --power, at F1
   std::vector<std::string> warnings;
+  // Files of this design that could not be written (the per-sample CSV): each an error of the
+  // run, also among the warnings.
+  std::vector<std::string> output_failures;
   // With --series / --best, and with --tolerance (parts/).
   std::optional<parts::StandardDesign> standard;
   std::optional<parts::ToleranceReport> tolerance;

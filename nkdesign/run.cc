@@ -122,6 +122,10 @@ class Runner {
           ++block.error_count;
           block.errors += where(report) + report.error + "\n";
         }
+        for (const std::string& failure : report.output_failures) {
+          ++block.error_count;
+          block.errors += where(report) + failure + "\n";
+        }
         if (options_.exports.any() && report.error.empty()) write_exports_of(report, block);
         render(report, options_, block.out, &repeated);
         sweep = std::move(report.sweep);

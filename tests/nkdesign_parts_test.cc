@@ -66,6 +66,22 @@ TEST(NkdesignParts, JsonHasTheStandardAndToleranceKeysAndTheCsvItsRows) {
   EXPECT_EQ(eight.out, r.out);
 }
 
+// A per-sample CSV that cannot be written is an output failure (status 1, named on standard
+// error); the yield figures are still reported.
+TEST(NkdesignParts, ASamplesCsvThatCannotBeWrittenIsAnError) {
+  TempDir dir;
+  const DesignRun r = run_nkdesign_in(
+      dir, worked_example({"--tolerance", "C=2%", "--samples", "100", "--samples-csv", "no such folder/samples.csv"}));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.err.find("no such folder/samples.csv"), std::string::npos) << r.err;
+  const std::vector<Json> lines = json_lines(r.out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["tolerance"]["samples"].i(), 100);
+  bool warned = false;
+  for (const Json& w : lines[0]["warnings"].items) warned = warned || w.text.find("samples.csv") != std::string::npos;
+  EXPECT_TRUE(warned);
+}
+
 TEST(NkdesignParts, BadOptionsAreUsageErrors) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--tolerance", "C=-2%"}, "--tolerance: negative tolerance"},
