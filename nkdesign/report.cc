@@ -20,6 +20,15 @@ std::string shortest(float x) {
   return std::string(buffer, end);
 }
 
+// Three significant figures, as the text report writes a plain figure (0.0300, 100).
+std::string figure3(float x) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%#.3g", static_cast<double>(x));
+  std::string out = buffer;
+  if (out.back() == '.') out.pop_back();
+  return out;
+}
+
 void problem(std::string& out, std::string_view text) {
   if (!out.empty()) out += "; ";
   out += text;
@@ -37,6 +46,41 @@ constexpr Member members[] = {
     {"L3", &ElementSet::L3, "H"},   {"L4", &ElementSet::L4, "H"},   {"RL4", &ElementSet::RL4, "Ω"},
     {"C4", &ElementSet::C4, "F"},   {"C5", &ElementSet::C5, "F"},   {"L5", &ElementSet::L5, "H"},
     {"L6", &ElementSet::L6, "H"},   {"RL6", &ElementSet::RL6, "Ω"}, {"C6", &ElementSet::C6, "F"}};
+
+// A second-order design that fails its check at 2*W1 goes on to the third-order variants
+// (the kept-C1 computation running first when it has not run for the current data): that is
+// the third order on the path, whether or not a variant then meets KI2D.
+void note_third_order(Design& d) {
+  const DesignOutcome& o = d.outcome;
+  if (d.took(PathStep::third) || o.evaluations.empty() || d.path_length >= static_cast<std::int32_t>(d.path.size()))
+    return;
+  bool advanced = false;
+  for (const Evaluation& e : o.evaluations) advanced = advanced || e.variant >= 1;
+  // The kept-C1 computation before variant 1 faulted: the run ended on its way to the variants.
+  advanced = advanced || (o.result == DesignOutcome::Result::fault && !o.design_frequency_evaluated);
+  if (advanced) d.path[static_cast<std::size_t>(d.path_length++)] = PathStep::third;
+}
+
+// Why the third order came when the second was asked: the second-order design missed KI2D
+// at 2*F1, or RH is above RH2S.
+std::string third_order_reason(const Report& r) {
+  const DesignOutcome& o = r.design.outcome;
+  if (!o.evaluations.empty() && o.evaluations.front().variant == 0) {
+    const Evaluation& e = o.evaluations.front();
+    if (e.evaluated() && e.fault == nullptr)
+      return "the second-order design's MKI " + figure3(e.MKI) + " at 2·F1 is above KI2D " + figure3(r.data.KI2D);
+    return "the second-order design's check at 2·F1 could not be computed";
+  }
+  // Made in one buffer (this warning comes with every point of a third-order sweep).
+  static constexpr char head[] = "RH = ";
+  static constexpr char middle[] = " is above RH2S = ";
+  char text[sizeof head + sizeof middle + 2 * (si_room + 2)];
+  char* p = std::copy(head, head + sizeof head - 1, text);
+  p = write_si(p, static_cast<double>(r.data.RH), "Ω");
+  p = std::copy(middle, middle + sizeof middle - 1, p);
+  p = write_si(p, static_cast<double>(r.design.RH2S), "Ω");
+  return std::string(text, p);
+}
 
 void add_warnings(Report& r) {
   const ElementSet& e = r.design.outcome.elements;
@@ -64,17 +108,8 @@ void add_warnings(Report& r) {
     r.warnings.push_back("VSWR at F1 against RT is " + std::string(std::isfinite(r.input.VSWR) ? text : "undefined") +
                          ", above 1.1" + why);
   }
-  if (r.design.choices.order == 2 && r.design.order() == 3) {
-    // Made in one buffer (this warning comes with every point of a third-order sweep).
-    static constexpr char head[] = "the third order was designed although the second was asked: RH = ";
-    static constexpr char middle[] = " is above RH2S = ";
-    char text[sizeof head + sizeof middle + 2 * (si_room + 2)];
-    char* p = std::copy(head, head + sizeof head - 1, text);
-    p = write_si(p, static_cast<double>(r.data.RH), "Ω");
-    p = std::copy(middle, middle + sizeof middle - 1, p);
-    p = write_si(p, static_cast<double>(r.design.RH2S), "Ω");
-    r.warnings.emplace_back(text, p);
-  }
+  if (r.design.choices.order == 2 && r.design.order() == 3)
+    r.warnings.push_back("the third order was designed although the second was asked: " + third_order_reason(r));
 }
 
 // The per-sample CSV of report r: FILE itself for one design from the options, FILE-N (N
@@ -168,6 +203,7 @@ void make_report(Report& r, const Options& options, const parts::ToleranceRun* t
   r.error = validate(r.data);
   if (!r.error.empty()) return;
   r.design = design(r.data, options.choices);
+  note_third_order(r.design);
   if (!r.accepted()) return;
   const DesignOutcome& o = r.design.outcome;
   r.input = input_match(o.at_W1.ZO1, r.data.RT);
