@@ -329,6 +329,9 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
       return r;
     }
   }
+  // A file asked for that the run would never write.
+  if (r.options.samples_csv && !r.options.tolerance)
+    r.error = "--samples-csv: no samples are drawn without --tolerance";
   return r;
 }
 

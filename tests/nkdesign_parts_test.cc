@@ -93,6 +93,7 @@ TEST(NkdesignParts, BadOptionsAreUsageErrors) {
       {{"--samples", "1000000001"}, "out of range"},
       {{"--distribution", "gauss"}, "unknown distribution"},
       {{"--vswr-max", "0.5"}, "below 1"},
+      {{"--samples-csv", "samples.csv"}, "--samples-csv: no samples are drawn without --tolerance"},
   };
   for (const auto& [more, message] : cases) {
     const DesignRun r = run_nkdesign(worked_example(more));
