@@ -94,6 +94,7 @@ TEST(NkdesignParts, BadOptionsAreUsageErrors) {
       {{"--distribution", "gauss"}, "unknown distribution"},
       {{"--vswr-max", "0.5"}, "below 1"},
       {{"--samples-csv", "samples.csv"}, "--samples-csv: no samples are drawn without --tolerance"},
+      {{"--tolerance", "C=2%", "--samples-csv", "-"}, "--samples-csv: standard output carries the report"},
   };
   for (const auto& [more, message] : cases) {
     const DesignRun r = run_nkdesign(worked_example(more));
