@@ -112,11 +112,11 @@ void add_warnings(Report& r) {
     r.warnings.push_back("the third order was designed although the second was asked: " + third_order_reason(r));
 }
 
-// The per-sample CSV of report r: FILE itself for one design from the options, FILE-N (N
-// before the extension) when FILE or sweeps give several.
+// The per-sample CSV of report r: FILE itself for one design, FILE-N (N before the
+// extension) when FILE or sweeps give several.
 std::string samples_csv_name(const Report& r, const Options& options) {
   const std::string& name = *options.samples_csv;
-  if (name == "-" || (!options.file && options.sweeps.empty())) return name;
+  if (name == "-" || !r.one_of_several) return name;
   const std::size_t slash = name.find_last_of('/');
   const std::size_t dot = name.find_last_of('.');
   const std::size_t at = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : name.size();

@@ -35,8 +35,9 @@ struct SweepValue {
 };
 
 struct Report {
-  std::int64_t index = 0;  // 1-based
-  std::int64_t line = 0;   // the data set's line in FILE, 0 without FILE
+  std::int64_t index = 0;       // 1-based
+  std::int64_t line = 0;        // the data set's line in FILE, 0 without FILE
+  bool one_of_several = false;  // the run has more designs than this one (files take numbered names)
   DataSet data;
   bool unread = false;            // a data set that could not be read: `data` is not known
   std::vector<SweepValue> sweep;  // when sweeping

@@ -115,6 +115,7 @@ class Runner {
         report.sweep = std::move(sweep);
         report.index = first_index + p;
         report.line = line;
+        report.one_of_several = several_ || points_ > 1;
         report.data = base;
         point(report, p);
         make_report(report, options_, tolerance_run_);

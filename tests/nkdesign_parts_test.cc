@@ -82,6 +82,24 @@ TEST(NkdesignParts, ASamplesCsvThatCannotBeWrittenIsAnError) {
   EXPECT_TRUE(warned);
 }
 
+// FILE-N only when the run has several designs: a FILE of one data set gives FILE itself.
+TEST(NkdesignParts, TheSamplesCsvIsNumberedOnlyAmongSeveralDesigns) {
+  const std::string line = "1E6 100 5E-9 50 200 0.021 0 1.1 (0,0) 6*0\n";
+  for (const auto& [data, names] : {std::pair<std::string, std::vector<std::string>>{line, {"samples.csv"}},
+                                    {line + line, {"samples-1.csv", "samples-2.csv"}}}) {
+    TempDir dir;
+    write_file(dir.path() / "v.txt", data);
+    const DesignRun r = run_nkdesign_in(
+        dir, {"--order", "3", "--tolerance", "C=2%", "--samples", "10", "--samples-csv", "samples.csv", "v.txt"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      if (entry.path().extension() == ".csv") written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, names);
+  }
+}
+
 TEST(NkdesignParts, BadOptionsAreUsageErrors) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--tolerance", "C=-2%"}, "--tolerance: negative tolerance"},
