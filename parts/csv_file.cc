@@ -1,6 +1,7 @@
 #include "parts/csv_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -20,7 +21,8 @@ Outcome<std::unique_ptr<CsvFile>> CsvFile::open(const std::string& path) {
   std::string target = path;
   if (char resolved[PATH_MAX]; ::realpath(path.c_str(), resolved) != nullptr) target = resolved;
   struct stat existing;
-  if (::stat(target.c_str(), &existing) == 0) {
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists) {
     if (S_ISDIR(existing.st_mode)) return Out::fail("cannot write " + path + ": it is a directory");
     // A device or a pipe (/dev/null, a FIFO) takes the rows as they come: it cannot be
     // replaced by a renamed file, and must not be.
@@ -33,6 +35,8 @@ Outcome<std::unique_ptr<CsvFile>> CsvFile::open(const std::string& path) {
   const std::string temporary = target + ".partial";
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
   if (file == nullptr) return Out::fail("cannot write " + temporary + ": " + std::strerror(errno));
+  // The file replaced keeps its permissions.
+  if (exists) ::fchmod(::fileno(file), existing.st_mode & 07777);
   auto out = std::unique_ptr<CsvFile>(new CsvFile(target, file, Place::replaced));
   out->shown_ = path;
   return Out::ok(std::move(out));

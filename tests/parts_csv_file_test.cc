@@ -81,6 +81,18 @@ TEST_F(CsvFileTest, AFileThatCannotBeMadeIsAnError) {
   EXPECT_FALSE(CsvFile::open(""));
 }
 
+TEST_F(CsvFileTest, AReplacedFileKeepsItsPermissions) {
+  const fs::path target = dir / "samples.csv";
+  std::ofstream(target) << "old\n";
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  auto file = CsvFile::open(target.string());
+  ASSERT_TRUE(file) << file.error;
+  (*file)->sink()("sample\n0\n");
+  ASSERT_TRUE((*file)->commit());
+  EXPECT_EQ(read(target), "sample\n0\n");
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 // A FIFO (as /dev/null or a device) takes the rows where it is: it is not replaced by a
 // regular file renamed over it.
 TEST_F(CsvFileTest, APipeOrDeviceIsWrittenInPlaceNotReplaced) {
