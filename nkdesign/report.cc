@@ -165,7 +165,11 @@ void add_parts(Report& r, const Options& options, const parts::ToleranceRun* tol
   }
   const auto report = tolerance_run != nullptr ? (*tolerance_run)(*nominal, settings, csv ? &sink : nullptr)
                                                : parts::run_tolerance(*nominal, settings, csv ? &sink : nullptr);
-  if (!report) return r.warnings.push_back("tolerances: " + report.error);
+  if (!report) {
+    // The run stops when its CSV cannot take more rows: that is the file's failure.
+    if (csv && csv->failed()) return csv_failed(csv->commit().error);
+    return r.warnings.push_back("tolerances: " + report.error);
+  }
   if (csv) {
     if (const auto done = csv->commit(); !done) csv_failed(done.error);
   }

@@ -34,7 +34,7 @@ Outcome<std::unique_ptr<CsvFile>> CsvFile::open(const std::string& path) {
   }
   const std::string temporary = target + ".partial";
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return Out::fail("cannot write " + temporary + ": " + std::strerror(errno));
+  if (file == nullptr) return Out::fail("cannot write " + path + ": " + std::strerror(errno));
   // The file replaced keeps its permissions.
   if (exists) ::fchmod(::fileno(file), existing.st_mode & 07777);
   auto out = std::unique_ptr<CsvFile>(new CsvFile(target, file, Place::replaced));
@@ -50,7 +50,10 @@ CsvFile::~CsvFile() {
 
 TextSink CsvFile::sink() {
   return [this](std::string_view text) {
-    if (!failed_ && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
+    if (!failed_ && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
+      failed_ = true;
+      error_ = errno;
+    }
     return !failed_;
   };
 }
@@ -60,7 +63,7 @@ Outcome<bool> CsvFile::commit() {
     failed_ = true;
     return Outcome<bool>::fail("cannot write " + (shown_.empty() ? path_ : shown_) + ": " + what);
   };
-  if (failed_) return fail("a write failed");
+  if (failed_) return fail(error_ != 0 ? std::strerror(error_) : "a write failed");
   if (place_ == Place::standard_output) {
     committed_ = true;
     return std::fflush(stdout) == 0 ? Outcome<bool>::ok(true) : fail(std::strerror(errno));

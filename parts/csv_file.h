@@ -26,6 +26,8 @@ class CsvFile {
   TextSink sink();
   // Flushes, closes and puts the file in place; the message says what failed.
   Outcome<bool> commit();
+  // A write into the file has failed.
+  bool failed() const { return failed_; }
 
  private:
   enum class Place : unsigned char { replaced, in_place, standard_output };
@@ -36,6 +38,7 @@ class CsvFile {
   std::FILE* file_ = nullptr;
   Place place_ = Place::replaced;
   bool failed_ = false;
+  int error_ = 0;  // errno of the write that failed
   bool committed_ = false;
 };
 

@@ -2,6 +2,7 @@
 // "tolerance" of the JSON report, the per-sample CSV, the same figures for any --jobs, and
 // the usage errors of their options.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -80,6 +81,19 @@ TEST(NkdesignParts, ASamplesCsvThatCannotBeWrittenIsAnError) {
   bool warned = false;
   for (const Json& w : lines[0]["warnings"].items) warned = warned || w.text.find("samples.csv") != std::string::npos;
   EXPECT_TRUE(warned);
+}
+
+// A device that takes no rows (/dev/full: the disk is full) is written where it is, and its
+// failure is the run's: status 1, named with its reason on standard error.
+TEST(NkdesignParts, ASamplesCsvOnAFullDeviceIsAnError) {
+  struct stat device {};
+  if (::stat("/dev/full", &device) != 0 || !S_ISCHR(device.st_mode)) GTEST_SKIP() << "no /dev/full";
+  const DesignRun r =
+      run_nkdesign(worked_example({"--tolerance", "C=2%", "--samples", "1000", "--samples-csv", "/dev/full"}));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << r.err;
+  ASSERT_EQ(::stat("/dev/full", &device), 0);
+  EXPECT_TRUE(S_ISCHR(device.st_mode));
 }
 
 // FILE-N only when the run has several designs: a FILE of one data set gives FILE itself.
