@@ -157,7 +157,13 @@ std::vector<std::string> fields_of(std::string_view message) {
   for (const Field& f : parts_fields)
     if (names_option(f.option)) add(f.field);
   if (names_option("--series")) add("series_c"), add("series_l");
-  if (names_option("--tolerance")) add("tolerance");
+  if (names_option("--tolerance")) {
+    add("tolerance");
+    // The form's tolerance fields whose item the message quotes ("C=abc%").
+    for (const auto& [item, field] :
+         {std::pair{"\"C=", "tol_c"}, std::pair{"\"L=", "tol_l"}, std::pair{"\"Q=", "tol_q"}})
+      if (message.find(item) != std::string_view::npos) add(field);
+  }
 #endif
   // "data set 1: F1 = 0 is not above 0; Re(YG) = -1 is below 0"
   std::string_view problems = message;
