@@ -433,6 +433,23 @@ void caption(Svg& svg, const Design& design, const ElementSet& circuit) {
       ", VSWR at F1 = " + format("%.3f", match.VSWR) + " (against RT)");
 }
 
+// A value on a histogram's axis: three significant figures with the unit, SI prefixes only for
+// a unit that takes them (a VSWR of 0.995 is not "995 m", nor -0.5 dB "-500 mdB").
+std::string axis_value(double x, const std::string& unit) {
+  if (!unit.empty() && unit != "dB") return format_si(x, unit);
+  const double size = std::fabs(x);
+  std::string text;
+  if (size == 0) {
+    text = "0";
+  } else if (size >= 1e-3 && size < 1e6) {
+    const int decimals = std::max(0, 2 - static_cast<int>(std::floor(std::log10(size))));
+    text = format("%.*f", decimals, x);
+  } else {
+    text = format("%.2e", x);
+  }
+  return unit.empty() ? text : text + " " + unit;
+}
+
 void histograms(Svg& svg, const std::vector<Histogram>& all) {
   const double margin = 20, gap = 30;
   const double each =
@@ -458,11 +475,11 @@ void histograms(Svg& svg, const std::vector<Histogram>& all) {
     }
     svg.text(left - 4, top + 4, std::to_string(most), "end", "tick");
     svg.text(left - 4, bottom, "0", "end", "tick");
-    svg.text(left, bottom + 16, format_si(lo, h.unit), "middle", "tick");
-    svg.text(right, bottom + 16, format_si(hi, h.unit), "middle", "tick");
+    svg.text(left, bottom + 16, axis_value(lo, h.unit), "middle", "tick");
+    svg.text(right, bottom + 16, axis_value(hi, h.unit), "middle", "tick");
     if (h.limit && *h.limit >= lo && *h.limit <= hi) {
       svg.line(x(*h.limit), top, x(*h.limit), bottom, "limit");
-      svg.text(x(*h.limit), bottom + 30, "limit " + format_si(*h.limit, h.unit), "middle", "limit-label");
+      svg.text(x(*h.limit), bottom + 30, "limit " + axis_value(*h.limit, h.unit), "middle", "limit-label");
     }
   }
 }
