@@ -505,7 +505,7 @@ std::string svg_picture(const Design& design, const ElementSet& circuit, const S
                  width, height, width, height));
   svg.add("<title>" + escaped("Output matching filter, " + exports::design_title(design)) + "</title>");
   svg.add(
-      "<style>"
+      "<style type=\"text/css\">"
       "text{font-family:sans-serif;font-size:11px;fill:#000}"
       ".title{font-size:15px;font-weight:bold}.axis-title{font-size:12px}.tick{font-size:10px}"
       ".node-name{font-size:10px;font-style:italic;fill:#444}.caption{font-size:12px}"

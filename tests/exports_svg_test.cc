@@ -81,6 +81,8 @@ TEST(ExportsSvg, WellFormedRenderedAndSelfContained) {
     EXPECT_EQ(svg.find("<image"), std::string::npos);
     EXPECT_EQ(svg.find("href"), std::string::npos);
     EXPECT_EQ(svg.find("@font-face"), std::string::npos);
+    // SVG 1.1 requires a style sheet to name its language.
+    EXPECT_EQ(svg.find("<style"), svg.find("<style type=\"text/css\">"));
   }
 }
 
