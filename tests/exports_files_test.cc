@@ -199,7 +199,7 @@ TEST(ExportsFiles, RequestedExportsOfOneOfSeveralDesigns) {
   EXPECT_EQ(write_exports(request, design, e, grid, {}, 2, 2), std::nullopt);
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"design-2.cir", "design-2.s2p", "design-2.svg"}));
   EXPECT_EQ(read_text(dir.file("design-2.cir")), spice_deck(design, e));
-  EXPECT_EQ(read_text(dir.file("design-2.s2p")), touchstone(design, e, grid, 75.0));
+  EXPECT_EQ(read_text(dir.file("design-2.s2p")), touchstone(design, e, grid, 75.0).value());
   EXPECT_EQ(read_text(dir.file("design-2.svg")), svg_picture(design, e, {}));
 
   request.touchstone = dir.file("missing/design.s2p");
