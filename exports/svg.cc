@@ -480,6 +480,17 @@ void histograms(Svg& svg, const std::vector<Histogram>& all) {
     if (h.limit && *h.limit >= lo && *h.limit <= hi) {
       svg.line(x(*h.limit), top, x(*h.limit), bottom, "limit");
       svg.text(x(*h.limit), bottom + 30, "limit " + axis_value(*h.limit, h.unit), "middle", "limit-label");
+    } else if (h.limit && std::isfinite(*h.limit)) {
+      // A limit beyond the bins: an arrow at the edge it lies past, pointing to it.
+      const bool above = *h.limit > hi;
+      const double edge = above ? right : left, tip = above ? right + 8 : left - 8;
+      const double y = top + 12;
+      svg.line(edge, y, tip, y, "limit");
+      svg.path("M" + num(tip + (above ? -4 : 4)) + " " + num(y - 4) + " L" + num(tip) + " " + num(y) + " L" +
+                   num(tip + (above ? -4 : 4)) + " " + num(y + 4),
+               "limit");
+      const std::string text = "limit " + axis_value(*h.limit, h.unit);
+      svg.text(edge, bottom + 30, above ? text + " →" : "← " + text, above ? "end" : "start", "limit-label");
     }
   }
 }

@@ -193,6 +193,12 @@ TEST(ExportsSvg, HistogramsMakeAPanel) {
   const std::string labels = svg_picture(design, design.outcome.elements, near_one);
   for (const char* end : {">0.995<", ">1.00<", ">-0.500 dB<", ">0.250 dB<"})
     EXPECT_NE(labels.find(end), std::string::npos) << end;
+  // A limit beyond the bins is still marked, at the edge it lies past.
+  near_one.histograms[1].limit = -40.0;
+  const std::string beyond = svg_picture(design, design.outcome.elements, near_one);
+  expect_valid_and_renders(beyond);
+  EXPECT_NE(beyond.find(">limit 2.00 →<"), std::string::npos);
+  EXPECT_NE(beyond.find(">← limit -40.0 dB<"), std::string::npos);
   // Without histograms there is no panel.
   EXPECT_EQ(svg_picture(design, design.outcome.elements, {}).find("class=\"bar\""), std::string::npos);
 }
