@@ -53,6 +53,8 @@ TEST(WebBridge, EachMessageIsPutAtTheFieldsItIsAbout) {
       {with("tol_c=abc"), {"tolerance", "tol_c"}},            // a tolerance that is no number
       {with("tol_c=2&tol_l=150"), {"tolerance", "tol_l"}},    // 100 % or more
       {with("tol_c=2&tol_q=-5%25"), {"tolerance", "tol_q"}},  // negative, the % typed
+      {with("tol_c=2&samples=2097153"), {"samples"}},         // more than the page takes apart
+      {with("tol_c=2&samples=1000000000"), {"samples"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);

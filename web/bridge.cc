@@ -13,6 +13,7 @@
 
 #include "json/writer.h"
 #include "nkdesign/run.h"
+#include "parts/parse.h"
 #include "parts/tolerance.h"
 
 namespace nk::web {
@@ -258,6 +259,19 @@ Run run_query(std::string_view query, std::string_view files, const parts::Toler
     args.push_back(tolerance);
     for (std::size_t i = 2; i < std::size(parts_fields); ++i) given(parts_fields[i]);
   }
+  // More samples than the workers take apart would be run here alone, the page frozen for
+  // minutes (10^9 samples: about an hour): the page refuses them.
+  Run run;
+  if (const std::string* samples = find(pairs, "samples"); !tolerance.empty() && samples != nullptr) {
+    const auto n = parts::parse_samples(trim(*samples));
+    if (n && *n > max_table_samples) {
+      run.err = "nkdesign: --samples: this page takes at most " + std::to_string(max_table_samples) +
+                " samples; nkdesign itself takes up to 1000000000\n";
+      return run;
+    }
+  }
+#else
+  Run run;
 #endif
   // The export files asked for, each with the option that writes it.
   struct Export {
@@ -274,7 +288,6 @@ Run run_query(std::string_view query, std::string_view files, const parts::Toler
     args.push_back(exports.back().path);
   }
 
-  Run run;
   std::string& out = run.out;
   std::string& err = run.err;
   int& status = run.status;
