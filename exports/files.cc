@@ -141,7 +141,13 @@ std::optional<std::string> write_file_atomically(const std::string& path, std::s
 
   const std::size_t slash = target.rfind('/');
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temporary = (directory == "/" ? std::string("/") : directory + "/") + "." + name + ".tmp-XXXXXX";
+  // The temporary name is the file's with a dot before and a suffix after, the name cut short
+  // (not within a UTF-8 character) where that would make it longer than a name may be.
+  constexpr std::size_t longest_name = 255, added = 1 + 11;
+  std::size_t kept = std::min(name.size(), longest_name - added);
+  while (kept > 0 && kept < name.size() && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80) --kept;
+  std::string temporary =
+      (directory == "/" ? std::string("/") : directory + "/") + "." + name.substr(0, kept) + ".tmp-XXXXXX";
   std::vector<char> pattern(temporary.begin(), temporary.end());
   pattern.push_back('\0');
   const mode_t mode = new_file_mode(target);

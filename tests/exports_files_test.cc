@@ -60,6 +60,13 @@ TEST(ExportsFiles, WritesAndReplacesLeavingNothingElse) {
   EXPECT_EQ(write_file_atomically("plain.svg", "<svg/>"), std::nullopt);
   std::filesystem::current_path(here);
   EXPECT_EQ(read_text(dir.file("plain.svg")), "<svg/>");
+  // A name as long as a name may be (255 bytes, here with two-byte characters at the cut).
+  const std::string longest =
+      std::string(200, 'd') + std::string(25, 'x') + "\xc2\xb5\xc2\xb5" + std::string(22, 'e') + ".svg";
+  ASSERT_EQ(longest.size(), 255u);
+  EXPECT_EQ(write_file_atomically(dir.file(longest), "<svg/>\n"), std::nullopt);
+  EXPECT_EQ(read_text(dir.file(longest)), "<svg/>\n");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{longest, "design.cir", "plain.svg"}));
 }
 
 TEST(ExportsFiles, BadPathsAreErrorsNamingTheFileAndWriteNothing) {
