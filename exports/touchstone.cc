@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <numbers>
 
@@ -30,14 +31,17 @@ std::optional<std::string> touchstone(const Design& design, const ElementSet& e,
     line(format("! Reference %.9g ohm at both ports", *z0));
   else
     line("! References: RT at port 1, RH at port 2 (S11 is the input reflection against RT, port 2 loaded by RH)");
-  // The data lines first: a frequency that is not above the one before (a grid of one
-  // frequency) is written once, and one where the chain matrix overflows double is left out.
+  // The data lines first: a frequency whose text is not above the one before (a grid of one
+  // frequency, or steps finer than its twelve digits) is written once, and one where the chain
+  // matrix overflows double is left out.
   std::string data;
   std::size_t rows = 0, repeated = 0, overflowed = 0;
   double last = 0;
   const double R0 = design.R0;
   for (const double f : frequencies_Hz) {
-    if (rows > 0 && !(f > last)) {
+    const std::string f_text = format("%.12g", f);
+    const double written = std::strtod(f_text.c_str(), nullptr);
+    if (rows > 0 && !(written > last)) {
       ++repeated;
       continue;
     }
@@ -51,10 +55,10 @@ std::optional<std::string> touchstone(const Design& design, const ElementSet& e,
       ++overflowed;
       continue;
     }
-    data += format("%.12g %.12e %.12e %.12e %.12e %.12e %.12e %.12e %.12e\n", f, s.S11.real(), s.S11.imag(),
-                   s.S12.real(), s.S12.imag(), s.S21.real(), s.S21.imag(), s.S22.real(), s.S22.imag());
+    data += f_text + format(" %.12e %.12e %.12e %.12e %.12e %.12e %.12e %.12e\n", s.S11.real(), s.S11.imag(),
+                            s.S12.real(), s.S12.imag(), s.S21.real(), s.S21.imag(), s.S22.real(), s.S22.imag());
     ++rows;
-    last = f;
+    last = written;
   }
   if (rows == 0) return std::nullopt;
   const auto frequencies = [](std::size_t n) { return n == 1 ? "frequency" : "frequencies"; };

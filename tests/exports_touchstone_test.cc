@@ -126,6 +126,10 @@ TEST(ExportsTouchstone, RepeatedAndOverflowingFrequenciesAreNotWritten) {
   EXPECT_NE(text.find("! left out: 1 frequency where the S-parameters are beyond double precision"), std::string::npos)
       << text;
   EXPECT_EQ(touchstone(design, design.outcome.elements, {1e300, 1e301}, std::nullopt), std::nullopt);
+  // Steps finer than the frequency's twelve digits would write one frequency twice.
+  EXPECT_EQ(parse(touchstone(design, design.outcome.elements, {1e6, 1e6 + 1e-7, 1e6 + 1e-5}, std::nullopt).value())
+                .samples.size(),
+            2u);
 }
 
 TEST(ExportsTouchstone, SParametersGiveTheEnginesInputAtTheTableRows) {
