@@ -14,9 +14,10 @@ std::optional<std::string> write_exports(const ExportRequest& request, const Des
       return error;
   }
   if (request.touchstone) {
-    if (auto error = write_file_atomically(numbered_path(*request.touchstone, index, count),
-                                           touchstone(design, circuit, frequencies_Hz, request.z0)))
-      return error;
+    const std::string path = numbered_path(*request.touchstone, index, count);
+    const std::optional<std::string> text = touchstone(design, circuit, frequencies_Hz, request.z0);
+    if (!text) return "cannot write " + path + ": the S-parameters are beyond double precision at every frequency";
+    if (auto error = write_file_atomically(path, *text)) return error;
   }
   if (request.svg) {
     if (auto error =

@@ -17,7 +17,9 @@ std::string numbered_path(std::string_view path, int index, int count);
 // Writes `text` to a temporary file beside `path`, flushes it to the disk and renames it to
 // `path`. On failure nothing is left behind and an existing file is untouched; the result is
 // then a message naming the file and what is wrong (a directory that does not exist, one that
-// is not writable, a path that names a directory, ...). nullopt on success.
+// is not writable, a path that names a directory, ...). nullopt on success. A symbolic link
+// stays: the file it names is the one replaced. A device, a pipe or a socket (/dev/stdout,
+// /dev/full) is written as it is, never replaced; a write it refuses is the message.
 std::optional<std::string> write_file_atomically(const std::string& path, std::string_view text);
 
 }  // namespace nk

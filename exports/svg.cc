@@ -433,6 +433,23 @@ void caption(Svg& svg, const Design& design, const ElementSet& circuit) {
       ", VSWR at F1 = " + format("%.3f", match.VSWR) + " (against RT)");
 }
 
+// A value on a histogram's axis: three significant figures with the unit, SI prefixes only for
+// a unit that takes them (a VSWR of 0.995 is not "995 m", nor -0.5 dB "-500 mdB").
+std::string axis_value(double x, const std::string& unit) {
+  if (!unit.empty() && unit != "dB") return format_si(x, unit);
+  const double size = std::fabs(x);
+  std::string text;
+  if (size == 0) {
+    text = "0";
+  } else if (size >= 1e-3 && size < 1e6) {
+    const int decimals = std::max(0, 2 - static_cast<int>(std::floor(std::log10(size))));
+    text = format("%.*f", decimals, x);
+  } else {
+    text = format("%.2e", x);
+  }
+  return unit.empty() ? text : text + " " + unit;
+}
+
 void histograms(Svg& svg, const std::vector<Histogram>& all) {
   const double margin = 20, gap = 30;
   const double each =
@@ -458,11 +475,22 @@ void histograms(Svg& svg, const std::vector<Histogram>& all) {
     }
     svg.text(left - 4, top + 4, std::to_string(most), "end", "tick");
     svg.text(left - 4, bottom, "0", "end", "tick");
-    svg.text(left, bottom + 16, format_si(lo, h.unit), "middle", "tick");
-    svg.text(right, bottom + 16, format_si(hi, h.unit), "middle", "tick");
+    svg.text(left, bottom + 16, axis_value(lo, h.unit), "middle", "tick");
+    svg.text(right, bottom + 16, axis_value(hi, h.unit), "middle", "tick");
     if (h.limit && *h.limit >= lo && *h.limit <= hi) {
       svg.line(x(*h.limit), top, x(*h.limit), bottom, "limit");
-      svg.text(x(*h.limit), bottom + 30, "limit " + format_si(*h.limit, h.unit), "middle", "limit-label");
+      svg.text(x(*h.limit), bottom + 30, "limit " + axis_value(*h.limit, h.unit), "middle", "limit-label");
+    } else if (h.limit && std::isfinite(*h.limit)) {
+      // A limit beyond the bins: an arrow at the edge it lies past, pointing to it.
+      const bool above = *h.limit > hi;
+      const double edge = above ? right : left, tip = above ? right + 8 : left - 8;
+      const double y = top + 12;
+      svg.line(edge, y, tip, y, "limit");
+      svg.path("M" + num(tip + (above ? -4 : 4)) + " " + num(y - 4) + " L" + num(tip) + " " + num(y) + " L" +
+                   num(tip + (above ? -4 : 4)) + " " + num(y + 4),
+               "limit");
+      const std::string text = "limit " + axis_value(*h.limit, h.unit);
+      svg.text(edge, bottom + 30, above ? text + " →" : "← " + text, above ? "end" : "start", "limit-label");
     }
   }
 }
@@ -488,7 +516,7 @@ std::string svg_picture(const Design& design, const ElementSet& circuit, const S
                  width, height, width, height));
   svg.add("<title>" + escaped("Output matching filter, " + exports::design_title(design)) + "</title>");
   svg.add(
-      "<style>"
+      "<style type=\"text/css\">"
       "text{font-family:sans-serif;font-size:11px;fill:#000}"
       ".title{font-size:15px;font-weight:bold}.axis-title{font-size:12px}.tick{font-size:10px}"
       ".node-name{font-size:10px;font-style:italic;fill:#444}.caption{font-size:12px}"

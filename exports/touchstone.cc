@@ -1,5 +1,9 @@
 #include "exports/touchstone.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <numbers>
 
 #include "exports/describe.h"
@@ -9,8 +13,8 @@ namespace nk {
 
 using exports::format;
 
-std::string touchstone(const Design& design, const ElementSet& e, const std::vector<double>& frequencies_Hz,
-                       std::optional<double> z0) {
+std::optional<std::string> touchstone(const Design& design, const ElementSet& e,
+                                      const std::vector<double>& frequencies_Hz, std::optional<double> z0) {
   const DataSet& d = design.data;
   const double Z1 = z0 ? *z0 : static_cast<double>(d.RT);
   const double Z2 = z0 ? *z0 : static_cast<double>(d.RH);
@@ -27,24 +31,50 @@ std::string touchstone(const Design& design, const ElementSet& e, const std::vec
     line(format("! Reference %.9g ohm at both ports", *z0));
   else
     line("! References: RT at port 1, RH at port 2 (S11 is the input reflection against RT, port 2 loaded by RH)");
-  line("[Version] 2.0");
-  line(format("# Hz S RI R %.9g", z0 ? *z0 : 50.0));
-  line("[Number of Ports] 2");
-  line("[Two-Port Data Order] 12_21");
-  line(format("[Number of Frequencies] %zu", frequencies_Hz.size()));
-  line(format("[Reference] %.9g %.9g", Z1, Z2));
-  line("[Network Data]");
-  line("! f/Hz  S11 (re im)  S12 (re im)  S21 (re im)  S22 (re im)");
+  // The data lines first: a frequency whose text is not above the one before (a grid of one
+  // frequency, or steps finer than its twelve digits) is written once, and one where the chain
+  // matrix overflows double is left out.
+  std::string data;
+  std::size_t rows = 0, repeated = 0, overflowed = 0;
+  double last = 0;
   const double R0 = design.R0;
   for (const double f : frequencies_Hz) {
+    const std::string f_text = format("%.12g", f);
+    const double written = std::strtod(f_text.c_str(), nullptr);
+    if (rows > 0 && !(written > last)) {
+      ++repeated;
+      continue;
+    }
     SParameters s = s_parameters(ladder_chain(e, R0, 2 * std::numbers::pi * f), Z1, Z2);
     // Every branch and arm has a chain matrix of determinant 1, so the ladder's is 1 and
     // S12 = S21. Formed from AD - BC of the product instead, S12 loses every digit where the
     // ladder attenuates strongly (the entries grow large and cancel).
     s.S12 = s.S21;
-    line(format("%.12g %.12e %.12e %.12e %.12e %.12e %.12e %.12e %.12e", f, s.S11.real(), s.S11.imag(), s.S12.real(),
-                s.S12.imag(), s.S21.real(), s.S21.imag(), s.S22.real(), s.S22.imag()));
+    const double parts[] = {s.S11.real(), s.S11.imag(), s.S21.real(), s.S21.imag(), s.S22.real(), s.S22.imag()};
+    if (!std::all_of(std::begin(parts), std::end(parts), [](double x) { return std::isfinite(x); })) {
+      ++overflowed;
+      continue;
+    }
+    data += f_text + format(" %.12e %.12e %.12e %.12e %.12e %.12e %.12e %.12e\n", s.S11.real(), s.S11.imag(),
+                            s.S12.real(), s.S12.imag(), s.S21.real(), s.S21.imag(), s.S22.real(), s.S22.imag());
+    ++rows;
+    last = written;
   }
+  if (rows == 0) return std::nullopt;
+  const auto frequencies = [](std::size_t n) { return n == 1 ? "frequency" : "frequencies"; };
+  if (repeated > 0) line(format("! left out: %zu %s not above the one before", repeated, frequencies(repeated)));
+  if (overflowed > 0)
+    line(format("! left out: %zu %s where the S-parameters are beyond double precision", overflowed,
+                frequencies(overflowed)));
+  line("[Version] 2.0");
+  line(format("# Hz S RI R %.9g", z0 ? *z0 : 50.0));
+  line("[Number of Ports] 2");
+  line("[Two-Port Data Order] 12_21");
+  line(format("[Number of Frequencies] %zu", rows));
+  line(format("[Reference] %.9g %.9g", Z1, Z2));
+  line("[Network Data]");
+  line("! f/Hz  S11 (re im)  S12 (re im)  S21 (re im)  S22 (re im)");
+  out += data;
   line("[End]");
   return out;
 }

@@ -1,6 +1,8 @@
 // The files of the exports: numbered names, and a file that is either complete or not written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,6 +60,13 @@ TEST(ExportsFiles, WritesAndReplacesLeavingNothingElse) {
   EXPECT_EQ(write_file_atomically("plain.svg", "<svg/>"), std::nullopt);
   std::filesystem::current_path(here);
   EXPECT_EQ(read_text(dir.file("plain.svg")), "<svg/>");
+  // A name as long as a name may be (255 bytes, here with two-byte characters at the cut).
+  const std::string longest =
+      std::string(200, 'd') + std::string(25, 'x') + "\xc2\xb5\xc2\xb5" + std::string(22, 'e') + ".svg";
+  ASSERT_EQ(longest.size(), 255u);
+  EXPECT_EQ(write_file_atomically(dir.file(longest), "<svg/>\n"), std::nullopt);
+  EXPECT_EQ(read_text(dir.file(longest)), "<svg/>\n");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{longest, "design.cir", "plain.svg"}));
 }
 
 TEST(ExportsFiles, BadPathsAreErrorsNamingTheFileAndWriteNothing) {
@@ -83,6 +92,60 @@ TEST(ExportsFiles, BadPathsAreErrorsNamingTheFileAndWriteNothing) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"plain", "sub"}));
   EXPECT_TRUE(names_in(dir.file("sub")).empty());
   EXPECT_EQ(read_text(dir.file("plain")), "x");
+}
+
+// A symbolic link is kept and the file it names replaced (beside that file, whatever the link's
+// directory); a link to a name not there yet creates the file; a loop of links is an error.
+TEST(ExportsFiles, SymbolicLinksStayAndTheFileTheyNameIsWritten) {
+  ScratchDirectory dir;
+  std::filesystem::create_directory(dir.file("real"));
+  std::filesystem::create_directory(dir.file("links"));
+  write_text(dir.file("real/design.svg"), "the old file\n");
+  std::filesystem::create_symlink("../real/design.svg", dir.file("links/design.svg"));
+  std::filesystem::create_symlink("../real/new.cir", dir.file("links/new.cir"));
+  std::filesystem::create_symlink("loop.b", dir.file("links/loop.a"));
+  std::filesystem::create_symlink("loop.a", dir.file("links/loop.b"));
+
+  EXPECT_EQ(write_file_atomically(dir.file("links/design.svg"), "<svg/>\n"), std::nullopt);
+  EXPECT_EQ(write_file_atomically(dir.file("links/new.cir"), "deck\n"), std::nullopt);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("links/design.svg")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("links/new.cir")));
+  EXPECT_EQ(read_text(dir.file("real/design.svg")), "<svg/>\n");
+  EXPECT_EQ(read_text(dir.file("real/new.cir")), "deck\n");
+  EXPECT_EQ(names_in(dir.file("real")), (std::vector<std::string>{"design.svg", "new.cir"}));
+
+  const std::optional<std::string> loop = write_file_atomically(dir.file("links/loop.a"), "x");
+  ASSERT_TRUE(loop);
+  EXPECT_NE(loop->find(dir.file("links/loop.a")), std::string::npos) << *loop;
+  EXPECT_EQ(names_in(dir.file("links")), (std::vector<std::string>{"design.svg", "loop.a", "loop.b", "new.cir"}));
+}
+
+// A pipe or a device is written as it is and stays what it is: a pipe gets the text, a full
+// device (a node like /dev/full, made where root may make one) is an error that says so.
+TEST(ExportsFiles, PipesAndDevicesAreWrittenNotReplaced) {
+  ScratchDirectory dir;
+  const std::string pipe = dir.file("picture.svg");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(write_file_atomically(pipe, "<svg/>\n"), std::nullopt);
+  char buffer[16] = {};
+  EXPECT_EQ(::read(reader, buffer, sizeof buffer), 7);
+  EXPECT_EQ(std::string(buffer), "<svg/>\n");
+  ::close(reader);
+  struct stat s;
+  ASSERT_EQ(::stat(pipe.c_str(), &s), 0);
+  EXPECT_TRUE(S_ISFIFO(s.st_mode));
+
+  const std::string full = dir.file("full");
+  if (::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "no device node can be made here";
+  const std::optional<std::string> error = write_file_atomically(full, "deck\n");
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find(full), std::string::npos) << *error;
+  EXPECT_NE(error->find("no space left"), std::string::npos) << *error;
+  ASSERT_EQ(::stat(full.c_str(), &s), 0);
+  EXPECT_TRUE(S_ISCHR(s.st_mode));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"full", "picture.svg"}));
 }
 
 // In a directory that is not writable, an existing (writable) file is not touched: it would
@@ -143,7 +206,7 @@ TEST(ExportsFiles, RequestedExportsOfOneOfSeveralDesigns) {
   EXPECT_EQ(write_exports(request, design, e, grid, {}, 2, 2), std::nullopt);
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"design-2.cir", "design-2.s2p", "design-2.svg"}));
   EXPECT_EQ(read_text(dir.file("design-2.cir")), spice_deck(design, e));
-  EXPECT_EQ(read_text(dir.file("design-2.s2p")), touchstone(design, e, grid, 75.0));
+  EXPECT_EQ(read_text(dir.file("design-2.s2p")), touchstone(design, e, grid, 75.0).value());
   EXPECT_EQ(read_text(dir.file("design-2.svg")), svg_picture(design, e, {}));
 
   request.touchstone = dir.file("missing/design.s2p");

@@ -81,6 +81,8 @@ TEST(ExportsSvg, WellFormedRenderedAndSelfContained) {
     EXPECT_EQ(svg.find("<image"), std::string::npos);
     EXPECT_EQ(svg.find("href"), std::string::npos);
     EXPECT_EQ(svg.find("@font-face"), std::string::npos);
+    // SVG 1.1 requires a style sheet to name its language.
+    EXPECT_EQ(svg.find("<style"), svg.find("<style type=\"text/css\">"));
   }
 }
 
@@ -182,6 +184,21 @@ TEST(ExportsSvg, HistogramsMakeAPanel) {
   EXPECT_NEAR(heights[0] / heights[1], 0.3, 1e-3);
   EXPECT_NEAR(heights[4] / heights[5], 0.25, 1e-3);
   EXPECT_NE(svg.find(">limit -50.0 dB<"), std::string::npos);
+  // The axes' ends as numbers with their unit; a ratio or a level in dB takes no SI prefix.
+  for (const char* end : {">-60.0 dB<", ">-40.0 dB<", ">0.900<", ">0.940<"})
+    EXPECT_NE(svg.find(end), std::string::npos) << end;
+  SvgExtras near_one;
+  near_one.histograms.push_back({"VSWR", "", {0.995, 1.0, 1.005}, {0, 7}, 2.0});
+  near_one.histograms.push_back({"MKI", "dB", {-0.5, 0.0, 0.25}, {1, 2}, std::nullopt});
+  const std::string labels = svg_picture(design, design.outcome.elements, near_one);
+  for (const char* end : {">0.995<", ">1.00<", ">-0.500 dB<", ">0.250 dB<"})
+    EXPECT_NE(labels.find(end), std::string::npos) << end;
+  // A limit beyond the bins is still marked, at the edge it lies past.
+  near_one.histograms[1].limit = -40.0;
+  const std::string beyond = svg_picture(design, design.outcome.elements, near_one);
+  expect_valid_and_renders(beyond);
+  EXPECT_NE(beyond.find(">limit 2.00 →<"), std::string::npos);
+  EXPECT_NE(beyond.find(">← limit -40.0 dB<"), std::string::npos);
   // Without histograms there is no panel.
   EXPECT_EQ(svg_picture(design, design.outcome.elements, {}).find("class=\"bar\""), std::string::npos);
 }

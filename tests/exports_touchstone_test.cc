@@ -94,7 +94,7 @@ std::vector<double> table_frequencies(const Design& design) {
 
 TEST(ExportsTouchstone, KeywordsInTheirOrder) {
   const Design design = nk::design(worked_example(0.01f, false), {3, {}});
-  const ParsedFile file = parse(touchstone(design, design.outcome.elements, {1e6, 2e6, 3e6}, std::nullopt));
+  const ParsedFile file = parse(touchstone(design, design.outcome.elements, {1e6, 2e6, 3e6}, std::nullopt).value());
   const std::vector<std::string> expected{"[Version] 2.0",
                                           "#",
                                           "[Number of Ports] 2",
@@ -108,6 +108,30 @@ TEST(ExportsTouchstone, KeywordsInTheirOrder) {
   EXPECT_EQ(file.option_R, 50);
 }
 
+// Every data line a reader takes: frequencies strictly ascending, as many as declared, finite
+// numbers. A grid of one frequency repeated gives it once; where the chain matrix overflows
+// double (10^300 Hz) the line is left out, and a grid with nothing else left gives no file.
+TEST(ExportsTouchstone, RepeatedAndOverflowingFrequenciesAreNotWritten) {
+  const Design design = nk::design(worked_example(0.01f, false), {3, {}});
+  const std::string text =
+      touchstone(design, design.outcome.elements, {1e6, 1e6, 1e6, 2e6, 1e300}, std::nullopt).value();
+  const ParsedFile file = parse(text);
+  ASSERT_EQ(file.samples.size(), 2u);
+  EXPECT_EQ(file.declared_frequencies, 2u);
+  EXPECT_EQ(file.samples[0].f, 1e6);
+  EXPECT_EQ(file.samples[1].f, 2e6);
+  for (const Sample& s : file.samples)
+    for (const cd z : {s.S11, s.S12, s.S21, s.S22}) EXPECT_TRUE(std::isfinite(z.real()) && std::isfinite(z.imag()));
+  EXPECT_NE(text.find("! left out: 2 frequencies not above the one before"), std::string::npos) << text;
+  EXPECT_NE(text.find("! left out: 1 frequency where the S-parameters are beyond double precision"), std::string::npos)
+      << text;
+  EXPECT_EQ(touchstone(design, design.outcome.elements, {1e300, 1e301}, std::nullopt), std::nullopt);
+  // Steps finer than the frequency's twelve digits would write one frequency twice.
+  EXPECT_EQ(parse(touchstone(design, design.outcome.elements, {1e6, 1e6 + 1e-7, 1e6 + 1e-5}, std::nullopt).value())
+                .samples.size(),
+            2u);
+}
+
 TEST(ExportsTouchstone, SParametersGiveTheEnginesInputAtTheTableRows) {
   for (const ExportCase& c : export_cases()) {
     SCOPED_TRACE(c.name);
@@ -116,7 +140,7 @@ TEST(ExportsTouchstone, SParametersGiveTheEnginesInputAtTheTableRows) {
     const double RT = c.data.RT, RH = c.data.RH;  // as the writer takes them
     for (const std::optional<double> z0 : {std::optional<double>{}, std::optional<double>{50.0}}) {
       SCOPED_TRACE(z0 ? "z0 50" : "RT and RH");
-      const ParsedFile file = parse(touchstone(design, design.outcome.elements, table_frequencies(design), z0));
+      const ParsedFile file = parse(touchstone(design, design.outcome.elements, table_frequencies(design), z0).value());
       EXPECT_EQ(static_cast<float>(file.Z1), z0 ? 50.0f : c.data.RT);
       EXPECT_EQ(static_cast<float>(file.Z2), z0 ? 50.0f : c.data.RH);
       ASSERT_EQ(file.samples.size(), static_cast<std::size_t>(table_rows));
@@ -136,7 +160,8 @@ TEST(ExportsTouchstone, SParametersGiveTheEnginesInputAtTheTableRows) {
     }
     // At F1, with port 2 in its reference RH, S11 is the input reflection against RT.
     const ParsedFile at_F1 = parse(touchstone(design, design.outcome.elements,
-                                              {static_cast<double>(design.W1) / (2 * std::numbers::pi)}, std::nullopt));
+                                              {static_cast<double>(design.W1) / (2 * std::numbers::pi)}, std::nullopt)
+                                       .value());
     ASSERT_EQ(at_F1.samples.size(), 1u);
     EXPECT_LT(std::abs(at_F1.samples[0].S11 - input_match(design.outcome.at_W1.ZO1, RT).gamma), 1e-4);
   }

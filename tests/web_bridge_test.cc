@@ -50,6 +50,11 @@ TEST(WebBridge, EachMessageIsPutAtTheFieldsItIsAbout) {
       {with("rh=-200&c6=-1p"), {"rh", "c6"}},                // two problems of the data set
       {"q=100&c1d=5n&rt=50&rh=200&ki2d=0.01", {"f1", "b"}},  // required and left empty
       {with("f1=&b="), {"f1", "b"}},
+      {with("tol_c=abc"), {"tolerance", "tol_c"}},            // a tolerance that is no number
+      {with("tol_c=2&tol_l=150"), {"tolerance", "tol_l"}},    // 100 % or more
+      {with("tol_c=2&tol_q=-5%25"), {"tolerance", "tol_q"}},  // negative, the % typed
+      {with("tol_c=2&samples=2097153"), {"samples"}},         // more than the page takes apart
+      {with("tol_c=2&samples=1000000000"), {"samples"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);

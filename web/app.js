@@ -112,7 +112,7 @@ function precise(x, digits = 5) { return x === null ? "—" : Number(x).toPrecis
 function showErrors(errors) {
   for (const name of fieldNames().concat(["tolerance"])) {
     const el = $(name);
-    if (el) el.classList.remove("bad");
+    if (el) { el.classList.remove("bad"); el.removeAttribute("aria-invalid"); }
     const msg = $("msg-" + name);
     if (msg) msg.textContent = "";
   }
@@ -144,7 +144,8 @@ function render(answer) {
     return;
   }
   status.className = "status " + d.status;
-  const path = d.path.join(" → ");
+  // A data set in error has no path and no checks.
+  const path = (d.path || []).join(" → ");
   if (d.status === "accepted")
     text(status, `Accepted: order ${d.order}, variant ${d.variant} (path ${path}).`);
   else if (d.status === "infeasible")
@@ -154,7 +155,7 @@ function render(answer) {
   else
     text(status, "Error: " + (d.reason && d.reason.message));
 
-  for (const c of d.checks)
+  for (const c of d.checks || [])
     $("checks").appendChild(Object.assign(document.createElement("li"), {
       textContent: `variant ${c.variant}: ` + ("MKI" in c ? `MKI(2·F1) = ${precise(c.MKI)}` : `${c.fault} not defined`),
     }));

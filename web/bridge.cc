@@ -13,6 +13,7 @@
 
 #include "json/writer.h"
 #include "nkdesign/run.h"
+#include "parts/parse.h"
 #include "parts/tolerance.h"
 
 namespace nk::web {
@@ -157,7 +158,13 @@ std::vector<std::string> fields_of(std::string_view message) {
   for (const Field& f : parts_fields)
     if (names_option(f.option)) add(f.field);
   if (names_option("--series")) add("series_c"), add("series_l");
-  if (names_option("--tolerance")) add("tolerance");
+  if (names_option("--tolerance")) {
+    add("tolerance");
+    // The form's tolerance fields whose item the message quotes ("C=abc%").
+    for (const auto& [item, field] :
+         {std::pair{"\"C=", "tol_c"}, std::pair{"\"L=", "tol_l"}, std::pair{"\"Q=", "tol_q"}})
+      if (message.find(item) != std::string_view::npos) add(field);
+  }
 #endif
   // "data set 1: F1 = 0 is not above 0; Re(YG) = -1 is below 0"
   std::string_view problems = message;
@@ -252,6 +259,19 @@ Run run_query(std::string_view query, std::string_view files, const parts::Toler
     args.push_back(tolerance);
     for (std::size_t i = 2; i < std::size(parts_fields); ++i) given(parts_fields[i]);
   }
+  // More samples than the workers take apart would be run here alone, the page frozen for
+  // minutes (10^9 samples: about an hour): the page refuses them.
+  Run run;
+  if (const std::string* samples = find(pairs, "samples"); !tolerance.empty() && samples != nullptr) {
+    const auto n = parts::parse_samples(trim(*samples));
+    if (n && *n > max_table_samples) {
+      run.err = "nkdesign: --samples: this page takes at most " + std::to_string(max_table_samples) +
+                " samples; nkdesign itself takes up to 1000000000\n";
+      return run;
+    }
+  }
+#else
+  Run run;
 #endif
   // The export files asked for, each with the option that writes it.
   struct Export {
@@ -268,7 +288,6 @@ Run run_query(std::string_view query, std::string_view files, const parts::Toler
     args.push_back(exports.back().path);
   }
 
-  Run run;
   std::string& out = run.out;
   std::string& err = run.err;
   int& status = run.status;

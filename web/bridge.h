@@ -27,7 +27,8 @@ namespace nk::web {
 // --format json writes for the data set (its line with the newline); the other texts are the
 // files that nkdesign writes for --svg, --spice and --touchstone (null for a design not met).
 // An error is the first message of a run that failed, without the program's name, once for
-// every field it is about ("" when it names none).
+// every field it is about ("" when it names none). A tolerance run of more samples than
+// max_table_samples (below) is not run: it is an error at the samples field.
 std::string answer(std::string_view query, std::string_view files = "");
 
 // The yield in pieces, for a page that spreads the samples of a tolerance run over workers,

@@ -36,6 +36,8 @@ WORKED = {
 }
 WORKED_CHOICES = {"order": "3", "c1": "free"}
 BAD_FIELD, BAD_VALUE = "rh", "12x"
+# Values that nkdesign reads but that a data set cannot have.
+REJECTED = {"q": "-1", "c2": "-1p"}
 # Standard values and a yield: the form's fields and nkdesign's options for them.
 YIELD_FORM = {"series_c": "E24", "series_l": "E24", "tol_c": "2", "tol_l": "5"}
 YIELD_OPTIONS = {"series-c": "E24", "series-l": "E24", "tolerance": "C=2%,L=5%", "samples": "10000",
@@ -328,6 +330,39 @@ def main():
         check("bad" in field.get_attribute("class").split(), "the bad value's field is marked")
         check(message == want_message, "the bad value's message %r is the reference's %r" % (message, want_message))
         driver.save_screenshot(os.path.join(args.artifacts, "bad-value.png"))
+
+        # Corrected, the field is no longer marked, for the eye or for a screen reader.
+        type_into(driver, BAD_FIELD, WORKED[BAD_FIELD])
+        settle(driver)
+        check("bad" not in field.get_attribute("class").split() and field.get_attribute("aria-invalid") is None,
+              "the corrected field is no longer marked")
+
+        # A value that nkdesign reads but the data set cannot have: the status says what is
+        # wrong, and the field is marked with the reference's message.
+        for name, value in REJECTED.items():
+            type_into(driver, name, value)
+            settle(driver)
+            want_message = reference.message({**WORKED, name: value}, WORKED_CHOICES)
+            status = driver.find_element(By.ID, "status").text
+            check(status.startswith("Error: ") and want_message.endswith(status[len("Error: "):]),
+                  "%s = %s: the status %r tells the reference's %r" % (name, value, status, want_message))
+            check("bad" in driver.find_element(By.ID, name).get_attribute("class").split() and
+                  driver.find_element(By.ID, "msg-" + name).text == want_message,
+                  "%s = %s is marked at its field with the reference's message" % (name, value))
+            type_into(driver, name, WORKED[name])
+            settle(driver)
+
+        # A bad tolerance is marked at its own field, its message under the tolerances.
+        if driver.execute_script("return window.nkPage.standardSupported"):
+            type_into(driver, "tol_l", "150")
+            settle(driver)
+            want_message = reference.message(WORKED, {**WORKED_CHOICES, "tolerance": "L=150%"})
+            check("bad" in driver.find_element(By.ID, "tol_l").get_attribute("class").split() and
+                  "bad" not in driver.find_element(By.ID, "tol_c").get_attribute("class").split() and
+                  driver.find_element(By.ID, "msg-tolerance").text == want_message,
+                  "a tolerance of 150 %% is marked at its field with the reference's message %r" % want_message)
+            type_into(driver, "tol_l", "")
+            settle(driver)
     finally:
         driver.quit()
         server.shutdown()
