@@ -241,6 +241,8 @@ std::vector<OptionSpec> option_table() {
   t.push_back({"--samples-csv", "FILE", "one CSV row per Monte Carlo sample (FILE-N with several designs)",
                [](Options& o, std::string_view v) -> Error {
                  if (v.empty()) return std::string("an empty file name");
+                 // Its rows would fall between the report's lines.
+                 if (v == "-") return std::string("standard output carries the report: give a file name");
                  o.samples_csv = std::string(v);
                  return std::nullopt;
                }});
@@ -329,6 +331,9 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
       return r;
     }
   }
+  // A file asked for that the run would never write.
+  if (r.options.samples_csv && !r.options.tolerance)
+    r.error = "--samples-csv: no samples are drawn without --tolerance";
   return r;
 }
 

@@ -20,6 +20,15 @@ std::string shortest(float x) {
   return std::string(buffer, end);
 }
 
+// Three significant figures, as the text report writes a plain figure (0.0300, 100).
+std::string figure3(float x) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%#.3g", static_cast<double>(x));
+  std::string out = buffer;
+  if (out.back() == '.') out.pop_back();
+  return out;
+}
+
 void problem(std::string& out, std::string_view text) {
   if (!out.empty()) out += "; ";
   out += text;
@@ -37,6 +46,41 @@ constexpr Member members[] = {
     {"L3", &ElementSet::L3, "H"},   {"L4", &ElementSet::L4, "H"},   {"RL4", &ElementSet::RL4, "Ω"},
     {"C4", &ElementSet::C4, "F"},   {"C5", &ElementSet::C5, "F"},   {"L5", &ElementSet::L5, "H"},
     {"L6", &ElementSet::L6, "H"},   {"RL6", &ElementSet::RL6, "Ω"}, {"C6", &ElementSet::C6, "F"}};
+
+// A second-order design that fails its check at 2*W1 goes on to the third-order variants
+// (the kept-C1 computation running first when it has not run for the current data): that is
+// the third order on the path, whether or not a variant then meets KI2D.
+void note_third_order(Design& d) {
+  const DesignOutcome& o = d.outcome;
+  if (d.took(PathStep::third) || o.evaluations.empty() || d.path_length >= static_cast<std::int32_t>(d.path.size()))
+    return;
+  bool advanced = false;
+  for (const Evaluation& e : o.evaluations) advanced = advanced || e.variant >= 1;
+  // The kept-C1 computation before variant 1 faulted: the run ended on its way to the variants.
+  advanced = advanced || (o.result == DesignOutcome::Result::fault && !o.design_frequency_evaluated);
+  if (advanced) d.path[static_cast<std::size_t>(d.path_length++)] = PathStep::third;
+}
+
+// Why the third order came when the second was asked: the second-order design missed KI2D
+// at 2*F1, or RH is above RH2S.
+std::string third_order_reason(const Report& r) {
+  const DesignOutcome& o = r.design.outcome;
+  if (!o.evaluations.empty() && o.evaluations.front().variant == 0) {
+    const Evaluation& e = o.evaluations.front();
+    if (e.evaluated() && e.fault == nullptr)
+      return "the second-order design's MKI " + figure3(e.MKI) + " at 2·F1 is above KI2D " + figure3(r.data.KI2D);
+    return "the second-order design's check at 2·F1 could not be computed";
+  }
+  // Made in one buffer (this warning comes with every point of a third-order sweep).
+  static constexpr char head[] = "RH = ";
+  static constexpr char middle[] = " is above RH2S = ";
+  char text[sizeof head + sizeof middle + 2 * (si_room + 2)];
+  char* p = std::copy(head, head + sizeof head - 1, text);
+  p = write_si(p, static_cast<double>(r.data.RH), "Ω");
+  p = std::copy(middle, middle + sizeof middle - 1, p);
+  p = write_si(p, static_cast<double>(r.design.RH2S), "Ω");
+  return std::string(text, p);
+}
 
 void add_warnings(Report& r) {
   const ElementSet& e = r.design.outcome.elements;
@@ -64,24 +108,15 @@ void add_warnings(Report& r) {
     r.warnings.push_back("VSWR at F1 against RT is " + std::string(std::isfinite(r.input.VSWR) ? text : "undefined") +
                          ", above 1.1" + why);
   }
-  if (r.design.choices.order == 2 && r.design.order() == 3) {
-    // Made in one buffer (this warning comes with every point of a third-order sweep).
-    static constexpr char head[] = "the third order was designed although the second was asked: RH = ";
-    static constexpr char middle[] = " is above RH2S = ";
-    char text[sizeof head + sizeof middle + 2 * (si_room + 2)];
-    char* p = std::copy(head, head + sizeof head - 1, text);
-    p = write_si(p, static_cast<double>(r.data.RH), "Ω");
-    p = std::copy(middle, middle + sizeof middle - 1, p);
-    p = write_si(p, static_cast<double>(r.design.RH2S), "Ω");
-    r.warnings.emplace_back(text, p);
-  }
+  if (r.design.choices.order == 2 && r.design.order() == 3)
+    r.warnings.push_back("the third order was designed although the second was asked: " + third_order_reason(r));
 }
 
-// The per-sample CSV of report r: FILE itself for one design from the options, FILE-N (N
-// before the extension) when FILE or sweeps give several.
+// The per-sample CSV of report r: FILE itself for one design, FILE-N (N before the
+// extension) when FILE or sweeps give several.
 std::string samples_csv_name(const Report& r, const Options& options) {
   const std::string& name = *options.samples_csv;
-  if (name == "-" || (!options.file && options.sweeps.empty())) return name;
+  if (name == "-" || !r.one_of_several) return name;
   const std::size_t slash = name.find_last_of('/');
   const std::size_t dot = name.find_last_of('.');
   const std::size_t at = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : name.size();
@@ -112,19 +147,31 @@ void add_parts(Report& r, const Options& options, const parts::ToleranceRun* tol
   settings.vswr_max = options.vswr_max;
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   settings.jobs = std::min(options.jobs > 0 ? options.jobs : cores, parts::max_jobs);
+  // A per-sample CSV that cannot be written is an output failure; the yield is still given.
+  const auto csv_failed = [&r](const std::string& message) {
+    r.warnings.push_back("tolerances: " + message);
+    r.output_failures.push_back("the per-sample CSV: " + message);
+  };
   std::unique_ptr<parts::CsvFile> csv;
   parts::TextSink sink;
   if (options.samples_csv) {
     auto file = parts::CsvFile::open(samples_csv_name(r, options));
-    if (!file) return r.warnings.push_back("tolerances: " + file.error);
-    csv = std::move(*file.value);
-    sink = csv->sink();
+    if (file) {
+      csv = std::move(*file.value);
+      sink = csv->sink();
+    } else {
+      csv_failed(file.error);
+    }
   }
   const auto report = tolerance_run != nullptr ? (*tolerance_run)(*nominal, settings, csv ? &sink : nullptr)
                                                : parts::run_tolerance(*nominal, settings, csv ? &sink : nullptr);
-  if (!report) return r.warnings.push_back("tolerances: " + report.error);
+  if (!report) {
+    // The run stops when its CSV cannot take more rows: that is the file's failure.
+    if (csv && csv->failed()) return csv_failed(csv->commit().error);
+    return r.warnings.push_back("tolerances: " + report.error);
+  }
   if (csv) {
-    if (const auto done = csv->commit(); !done) return r.warnings.push_back("tolerances: " + done.error);
+    if (const auto done = csv->commit(); !done) csv_failed(done.error);
   }
   r.tolerance = *report;
 }
@@ -160,6 +207,7 @@ void make_report(Report& r, const Options& options, const parts::ToleranceRun* t
   r.error = validate(r.data);
   if (!r.error.empty()) return;
   r.design = design(r.data, options.choices);
+  note_third_order(r.design);
   if (!r.accepted()) return;
   const DesignOutcome& o = r.design.outcome;
   r.input = input_match(o.at_W1.ZO1, r.data.RT);

@@ -35,8 +35,9 @@ struct SweepValue {
 };
 
 struct Report {
-  std::int64_t index = 0;  // 1-based
-  std::int64_t line = 0;   // the data set's line in FILE, 0 without FILE
+  std::int64_t index = 0;       // 1-based
+  std::int64_t line = 0;        // the data set's line in FILE, 0 without FILE
+  bool one_of_several = false;  // the run has more designs than this one (files take numbered names)
   DataSet data;
   bool unread = false;            // a data set that could not be read: `data` is not known
   std::vector<SweepValue> sweep;  // when sweeping
@@ -48,6 +49,9 @@ struct Report {
   std::vector<GridRow> grid;
   std::optional<Stress> stress;  // at --power, at F1
   std::vector<std::string> warnings;
+  // Files of this design that could not be written (the per-sample CSV): each an error of the
+  // run, also among the warnings.
+  std::vector<std::string> output_failures;
   // With --series / --best, and with --tolerance (parts/).
   std::optional<parts::StandardDesign> standard;
   std::optional<parts::ToleranceReport> tolerance;

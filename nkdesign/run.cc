@@ -115,12 +115,17 @@ class Runner {
         report.sweep = std::move(sweep);
         report.index = first_index + p;
         report.line = line;
+        report.one_of_several = several_ || points_ > 1;
         report.data = base;
         point(report, p);
         make_report(report, options_, tolerance_run_);
         if (!report.error.empty()) {
           ++block.error_count;
           block.errors += where(report) + report.error + "\n";
+        }
+        for (const std::string& failure : report.output_failures) {
+          ++block.error_count;
+          block.errors += where(report) + failure + "\n";
         }
         if (options_.exports.any() && report.error.empty()) write_exports_of(report, block);
         render(report, options_, block.out, &repeated);

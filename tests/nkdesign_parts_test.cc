@@ -2,6 +2,7 @@
 // "tolerance" of the JSON report, the per-sample CSV, the same figures for any --jobs, and
 // the usage errors of their options.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -66,6 +67,53 @@ TEST(NkdesignParts, JsonHasTheStandardAndToleranceKeysAndTheCsvItsRows) {
   EXPECT_EQ(eight.out, r.out);
 }
 
+// A per-sample CSV that cannot be written is an output failure (status 1, named on standard
+// error); the yield figures are still reported.
+TEST(NkdesignParts, ASamplesCsvThatCannotBeWrittenIsAnError) {
+  TempDir dir;
+  const DesignRun r = run_nkdesign_in(
+      dir, worked_example({"--tolerance", "C=2%", "--samples", "100", "--samples-csv", "no such folder/samples.csv"}));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.err.find("no such folder/samples.csv"), std::string::npos) << r.err;
+  const std::vector<Json> lines = json_lines(r.out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["tolerance"]["samples"].i(), 100);
+  bool warned = false;
+  for (const Json& w : lines[0]["warnings"].items) warned = warned || w.text.find("samples.csv") != std::string::npos;
+  EXPECT_TRUE(warned);
+}
+
+// A device that takes no rows (/dev/full: the disk is full) is written where it is, and its
+// failure is the run's: status 1, named with its reason on standard error.
+TEST(NkdesignParts, ASamplesCsvOnAFullDeviceIsAnError) {
+  struct stat device {};
+  if (::stat("/dev/full", &device) != 0 || !S_ISCHR(device.st_mode)) GTEST_SKIP() << "no /dev/full";
+  const DesignRun r =
+      run_nkdesign(worked_example({"--tolerance", "C=2%", "--samples", "1000", "--samples-csv", "/dev/full"}));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << r.err;
+  ASSERT_EQ(::stat("/dev/full", &device), 0);
+  EXPECT_TRUE(S_ISCHR(device.st_mode));
+}
+
+// FILE-N only when the run has several designs: a FILE of one data set gives FILE itself.
+TEST(NkdesignParts, TheSamplesCsvIsNumberedOnlyAmongSeveralDesigns) {
+  const std::string line = "1E6 100 5E-9 50 200 0.021 0 1.1 (0,0) 6*0\n";
+  for (const auto& [data, names] : {std::pair<std::string, std::vector<std::string>>{line, {"samples.csv"}},
+                                    {line + line, {"samples-1.csv", "samples-2.csv"}}}) {
+    TempDir dir;
+    write_file(dir.path() / "v.txt", data);
+    const DesignRun r = run_nkdesign_in(
+        dir, {"--order", "3", "--tolerance", "C=2%", "--samples", "10", "--samples-csv", "samples.csv", "v.txt"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      if (entry.path().extension() == ".csv") written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, names);
+  }
+}
+
 TEST(NkdesignParts, BadOptionsAreUsageErrors) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--tolerance", "C=-2%"}, "--tolerance: negative tolerance"},
@@ -77,6 +125,8 @@ TEST(NkdesignParts, BadOptionsAreUsageErrors) {
       {{"--samples", "1000000001"}, "out of range"},
       {{"--distribution", "gauss"}, "unknown distribution"},
       {{"--vswr-max", "0.5"}, "below 1"},
+      {{"--samples-csv", "samples.csv"}, "--samples-csv: no samples are drawn without --tolerance"},
+      {{"--tolerance", "C=2%", "--samples-csv", "-"}, "--samples-csv: standard output carries the report"},
   };
   for (const auto& [more, message] : cases) {
     const DesignRun r = run_nkdesign(worked_example(more));

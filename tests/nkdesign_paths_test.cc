@@ -302,6 +302,51 @@ TEST(NkdesignPaths, JsonIsTheEngineRunAndNk204ShowsTheSameFigures) {
   }
 }
 
+// A second-order design that fails its check at 2*W1 goes on to the third-order variants (the
+// kept-C1 computation first, as it has not run for these data): the report says third order,
+// its path ends in "third", RH2S and L2S of that computation are given, and the circuit is the
+// accepted variant's, the same figures as nk204 shows for the answers P = 2, C1 free.
+TEST(NkdesignPaths, ASecondOrderThatFailsItsCheckIsReportedAsTheThirdOrderItBecomes) {
+  // RH below RT: SD is positive, the free-C1 design has MKI about 0.59 at 2*F1, variant 3 the
+  // first below KI2D = 0.03.
+  const DataSet data = worked(0.03f, 20.0f);
+  std::vector<std::string> args = data_options(data);
+  args.insert(args.end(), {"--format", "json"});
+  const DesignRun run = run_nkdesign(args);
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::vector<Json> lines = json_lines(run.out);
+  ASSERT_EQ(lines.size(), 1u);
+  const Json& j = lines[0];
+  EXPECT_EQ(j["status"].text, "accepted");
+  EXPECT_EQ(j["order"].i(), 3);
+  EXPECT_EQ(j["variant"].i(), 3);
+  ASSERT_EQ(j["path"].items.size(), 2u);
+  EXPECT_EQ(j["path"][0].text, "free");
+  EXPECT_EQ(j["path"][1].text, "third");
+  ASSERT_EQ(j["checks"].items.size(), 4u);
+  EXPECT_EQ(j["checks"][0]["variant"].i(), 0);
+  EXPECT_GT(j["checks"][0]["MKI"].f(), 0.03f);
+  EXPECT_FALSE(j["RH2S"].is_null());
+  EXPECT_FALSE(j["L2S"].is_null());
+  EXPECT_GT(j["elements"]["C3"].f(), 0.0f);
+  EXPECT_GT(j["elements"]["L4"].f(), 0.0f);
+  EXPECT_GT(j["elements"]["C5"].f(), 0.0f);
+  ASSERT_EQ(j["warnings"].items.size(), 1u);
+  EXPECT_NE(j["warnings"][0].text.find("the third order was designed although the second was asked: the second-order "
+                                       "design's MKI 0.590 at 2·F1 is above KI2D 0.0300"),
+            std::string::npos)
+      << j["warnings"][0].text;
+  expect_nk204_shows(j, vhod_line(data), "1\n1\n2\n0\n" + std::string(16, '\n'));
+
+  // The text report names the order and shows the variant's elements.
+  args.back() = "text";
+  const DesignRun text_run = run_nkdesign(args);
+  ASSERT_EQ(text_run.exit_status, 0) << text_run.err;
+  EXPECT_NE(text_run.out.find("accepted, third order, variant 3"), std::string::npos) << text_run.out;
+  EXPECT_NE(text_run.out.find("Path: C1 free → third order"), std::string::npos);
+  EXPECT_NE(text_run.out.find("shunt 5: C5 "), std::string::npos);
+}
+
 TEST(NkdesignPaths, KeysAreTheDocumentedOnesInTheirOrder) {
   const DesignRun run = run_nkdesign({"--f1", "1", "--q", "100", "--c1d", ".159", "--rt", "1", "--rh", ".1", "--ki2d",
                                       "10.1", "--b", "1.1", "--grid", "1:2:3", "--format", "json"});

@@ -136,10 +136,16 @@ TEST(NkdesignWarnings, DesignsThatShouldNotBeBuiltAsTheyAreAreFlagged) {
   DataSet just_above_rt = example();
   just_above_rt.RH = 1.00001f;  // RT < RH below the SD limit: both roots negative
   const DataSet worked = testing::worked_example(0.021f);
+  DataSet small_load = testing::worked_example(0.03f);
+  small_load.RH = 20.0f;  // the free-C1 design misses KI2D at 2*F1
   const Case cases[] = {
       {"negative element", just_above_rt, {}, "negative element: L2 = -"},
       {"kept C1 with u below 1", example(), {2, DesignChoices::C1::fixed}, "VSWR at F1 against RT is 4.77, above 1.1"},
-      {"third order for the second", worked, {}, "the third order was designed although the second was asked"},
+      {"third order for the second", worked, {}, "the third order was designed although the second was asked: RH = "},
+      {"third order after the second missed KI2D",
+       small_load,
+       {},
+       "the third order was designed although the second was asked: the second-order design's MKI 0.590"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

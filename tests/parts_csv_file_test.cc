@@ -1,6 +1,9 @@
 // The per-sample CSV file: in place only after a run that ended well; otherwise the target
 // keeps what it had and no temporary file stays behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -76,6 +79,58 @@ TEST_F(CsvFileTest, AFileThatCannotBeMadeIsAnError) {
   EXPECT_FALSE(file);
   EXPECT_NE(file.error.find("cannot write"), std::string::npos);
   EXPECT_FALSE(CsvFile::open(""));
+}
+
+TEST_F(CsvFileTest, AReplacedFileKeepsItsPermissions) {
+  const fs::path target = dir / "samples.csv";
+  std::ofstream(target) << "old\n";
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  auto file = CsvFile::open(target.string());
+  ASSERT_TRUE(file) << file.error;
+  (*file)->sink()("sample\n0\n");
+  ASSERT_TRUE((*file)->commit());
+  EXPECT_EQ(read(target), "sample\n0\n");
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A FIFO (as /dev/null or a device) takes the rows where it is: it is not replaced by a
+// regular file renamed over it.
+TEST_F(CsvFileTest, APipeOrDeviceIsWrittenInPlaceNotReplaced) {
+  const fs::path fifo = dir / "rows";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  {
+    auto file = CsvFile::open(fifo.string());
+    ASSERT_TRUE(file) << file.error;
+    EXPECT_TRUE((*file)->sink()("sample,VSWR\n0,1.5\n"));
+    ASSERT_TRUE((*file)->commit());
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  char buffer[64] = {};
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(0, ::read(reader, buffer, sizeof buffer)))),
+            "sample,VSWR\n0,1.5\n");
+  ::close(reader);
+  EXPECT_FALSE(fs::exists(dir / "rows.partial"));
+}
+
+// A link stays a link; the file it names gets the rows.
+TEST_F(CsvFileTest, ALinkIsFollowed) {
+  const fs::path target = dir / "real.csv", link = dir / "link.csv";
+  std::ofstream(target) << "old\n";
+  fs::create_symlink(target, link);
+  auto file = CsvFile::open(link.string());
+  ASSERT_TRUE(file) << file.error;
+  (*file)->sink()("sample\n0\n");
+  ASSERT_TRUE((*file)->commit());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(read(target), "sample\n0\n");
+}
+
+TEST_F(CsvFileTest, ADirectoryIsNamedAsOne) {
+  const auto file = CsvFile::open(dir.string());
+  ASSERT_FALSE(file);
+  EXPECT_NE(file.error.find("it is a directory"), std::string::npos) << file.error;
 }
 
 }  // namespace

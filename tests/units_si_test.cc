@@ -17,8 +17,10 @@ TEST(Si, ReadsNumbersWithPrefixes) {
   const struct {
     const char* text;
     double value;
-  } good[] = {{"14M", 14e6},   {"100p", 100e-12}, {"4.7u", 4.7e-6}, {"4.7µ", 4.7e-6}, {"3m", 3e-3}, {"2k", 2e3},
-              {"1.5G", 1.5e9}, {"5e-9", 5e-9},    {"-2.5", -2.5},   {"+7n", 7e-9},    {"0", 0.0},   {"1e3k", 1e6}};
+  } good[] = {
+      {"14M", 14e6}, {"100p", 100e-12}, {"4.7u", 4.7e-6}, {"4.7µ", 4.7e-6}, {"4.7\u03bc", 4.7e-6} /* Greek mu */,
+      {"3m", 3e-3},  {"2k", 2e3},       {"1.5G", 1.5e9},  {"5e-9", 5e-9},   {"-2.5", -2.5},
+      {"+7n", 7e-9}, {"0", 0.0},        {"1e3k", 1e6}};
   for (const auto& c : good) {
     const auto v = parse_si(c.text);
     ASSERT_TRUE(v.has_value()) << c.text;

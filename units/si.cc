@@ -13,7 +13,9 @@ struct Prefix {
   int power;
 };
 
-constexpr Prefix prefixes[] = {{"p", -12}, {"n", -9}, {"u", -6}, {"µ", -6}, {"m", -3}, {"k", 3}, {"M", 6}, {"G", 9}};
+// Micro as the micro sign (U+00B5) or the Greek small letter mu (U+03BC), which look the same.
+constexpr Prefix prefixes[] = {{"p", -12}, {"n", -9}, {"u", -6}, {"\u00b5", -6}, {"\u03bc", -6},
+                               {"m", -3},  {"k", 3},  {"M", 6},  {"G", 9}};
 
 }  // namespace
 
