@@ -39,7 +39,17 @@ class Designer {
   Design analyse(AnalysisEntry entry) {
     if (entry == AnalysisEntry::third_order) take(PathStep::third);
     result_.outcome = run_analysis(state_, entry);
+    if (entry == AnalysisEntry::second_order_design && went_on_to_variants(result_.outcome)) take(PathStep::third);
     return finish();
+  }
+
+  // A second-order design that misses KI2D at 2*W1 goes on to the third-order variants: a
+  // check or fault of variant 1 or later, or the run ended on its way to variant 1 (the
+  // kept-C1 computation before it faulted: a fault before any evaluation at W1).
+  static bool went_on_to_variants(const DesignOutcome& o) {
+    for (const Evaluation& e : o.evaluations)
+      if (e.variant >= 1) return true;
+    return !o.evaluations.empty() && o.result == DesignOutcome::Result::fault && !o.design_frequency_evaluated;
   }
 
   Design ended(const char* quantity) {

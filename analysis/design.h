@@ -22,7 +22,8 @@ struct DesignChoices {
 enum class PathStep : unsigned char {
   free,   // the free-C1 computation
   kept,   // the kept-C1 computation (C1 = C1D)
-  third,  // the third-order synthesis
+  third,  // the third-order variants: by the remedy (RH above RH2S), by P = 3, or by the
+          // analysis going on past a second-order design that misses KI2D at 2*W1
 };
 
 struct Design {

@@ -47,20 +47,6 @@ constexpr Member members[] = {
     {"C4", &ElementSet::C4, "F"},   {"C5", &ElementSet::C5, "F"},   {"L5", &ElementSet::L5, "H"},
     {"L6", &ElementSet::L6, "H"},   {"RL6", &ElementSet::RL6, "Ω"}, {"C6", &ElementSet::C6, "F"}};
 
-// A second-order design that fails its check at 2*W1 goes on to the third-order variants
-// (the kept-C1 computation running first when it has not run for the current data): that is
-// the third order on the path, whether or not a variant then meets KI2D.
-void note_third_order(Design& d) {
-  const DesignOutcome& o = d.outcome;
-  if (d.took(PathStep::third) || o.evaluations.empty() || d.path_length >= static_cast<std::int32_t>(d.path.size()))
-    return;
-  bool advanced = false;
-  for (const Evaluation& e : o.evaluations) advanced = advanced || e.variant >= 1;
-  // The kept-C1 computation before variant 1 faulted: the run ended on its way to the variants.
-  advanced = advanced || (o.result == DesignOutcome::Result::fault && !o.design_frequency_evaluated);
-  if (advanced) d.path[static_cast<std::size_t>(d.path_length++)] = PathStep::third;
-}
-
 // Why the third order came when the second was asked: the second-order design missed KI2D
 // at 2*F1, or RH is above RH2S.
 std::string third_order_reason(const Report& r) {
@@ -207,7 +193,6 @@ void make_report(Report& r, const Options& options, const parts::ToleranceRun* t
   r.error = validate(r.data);
   if (!r.error.empty()) return;
   r.design = design(r.data, options.choices);
-  note_third_order(r.design);
   if (!r.accepted()) return;
   const DesignOutcome& o = r.design.outcome;
   r.input = input_match(o.at_W1.ZO1, r.data.RT);

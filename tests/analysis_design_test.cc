@@ -106,6 +106,32 @@ TEST(Design, WorkedExampleReachesTheThirdOrderAndAdvancesToTheAcceptedVariant) {
   }
 }
 
+// A second-order design that misses KI2D at 2*W1 goes on to the variants: the third order is
+// on its path (after the free-C1 computation), with the kept-C1 values that the variants use.
+TEST(Design, SecondOrderDesignThatMissesKI2DGoesOnToTheThirdOrder) {
+  DataSet d = third_order_example(0.03f);
+  d.RH = 20.0f;  // SD not negative: the free-C1 second-order design
+  const Design r = design(d, {});
+  EXPECT_EQ(path_of(r), (std::vector<PathStep>{PathStep::free, PathStep::third}));
+  EXPECT_EQ(r.order(), 3);
+  const DesignOutcome& o = r.outcome;
+  ASSERT_EQ(o.result, Result::accepted);
+  ASSERT_GE(o.evaluations.size(), 2u);
+  EXPECT_EQ(o.evaluations[0].variant, 0);
+  EXPECT_GT(o.evaluations[0].MKI, d.KI2D);
+  EXPECT_GE(o.variant, 1);
+  EXPECT_EQ(o.evaluations.back().variant, o.variant);
+  EXPECT_TRUE(matches_shown(r.RH2S, "14.19"));
+  EXPECT_NE(o.elements.C3, 0.0f);
+
+  // Accepted at 2*W1 as it is: the path stays second order.
+  d.KI2D = 10.0f;
+  const Design second = design(d, {});
+  EXPECT_EQ(path_of(second), std::vector<PathStep>{PathStep::free});
+  EXPECT_EQ(second.order(), 2);
+  EXPECT_EQ(second.outcome.variant, 0);
+}
+
 TEST(Design, TransferThatNoVariantMeetsGivesTheLatestMKI) {
   const Design r = design(third_order_example(-1.0f), {3, DesignChoices::C1::free});
   const DesignOutcome& o = r.outcome;
