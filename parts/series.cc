@@ -125,12 +125,11 @@ Neighbours neighbours(float x, Series series) {
   return {lower, lower == x ? x : members.at(i + 1)};
 }
 
-float boundary(Neighbours n) { return store(std::sqrt(static_cast<ext>(n.lower) * n.upper)).value(); }
-
 float nearest(float x, Series series) {
   const Neighbours n = neighbours(x, series);
   if (n.lower == n.upper) return n.lower;
-  return x < boundary(n) ? n.lower : n.upper;
+  const auto X = static_cast<double>(x);
+  return X * X < static_cast<double>(n.lower) * static_cast<double>(n.upper) ? n.lower : n.upper;
 }
 
 }  // namespace nk::parts

@@ -30,12 +30,10 @@ struct Neighbours {
 };
 Neighbours neighbours(float x, Series series);
 
-// The boundary between two neighbours: their geometric mean, as a float. A value below it
-// rounds to the lower neighbour, a value at or above it to the upper one.
-float boundary(Neighbours n);
-
-// The member of the series nearest to x by ratio (on a log scale); x itself for none or
-// for an x that is not positive and finite.
+// The member of the series nearest to x by ratio (on a log scale): of the neighbours l < u,
+// l where x / l < u / x, that is x x < l u, else u (on a tie as well). Both products of two
+// floats are exact in double, so the comparison is exact. x itself for none or for an x
+// that is not positive and finite.
 float nearest(float x, Series series);
 
 }  // namespace nk::parts

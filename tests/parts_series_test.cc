@@ -71,16 +71,29 @@ TEST(Series, NeighboursOnBothSidesAcrossADecade) {
   EXPECT_EQ(neighbours(0.99e-6f, Series::E6).upper, 1e-6f);
 }
 
-// The boundary is the geometric mean of the neighbours as a float: at it the upper member
-// wins, one float below it the lower.
-TEST(Series, TheBoundaryGoesToTheUpperNeighbour) {
-  const Neighbours pairs[] = {{1.0f, 1.1f}, {9.1e-6f, 10e-6f}, {2.7e-9f, 3.0e-9f}};
-  for (const Neighbours n : pairs) {
-    const float b = boundary(n);
-    EXPECT_FLOAT_EQ(b, static_cast<float>(std::sqrt(static_cast<double>(n.lower) * static_cast<double>(n.upper))));
-    EXPECT_EQ(nearest(b, Series::E24), n.upper);
-    EXPECT_EQ(nearest(std::nextafter(b, 0.0f), Series::E24), n.lower);
+// Nearest by ratio at the boundary between two neighbours l < u, decided exactly: the floats
+// around sqrt(l u) go to l while x / l < u / x, that is x x < l u, checked here in long double
+// (a product of two floats is exact there too). For each pair, the float nearest to the
+// geometric mean and the floats on either side of it.
+TEST(Series, AtTheBoundaryTheNearerNeighbourByRatioWins) {
+  const std::pair<Neighbours, Series> pairs[] = {
+      {{1.0f, 1.1f}, Series::E24},           {{9.1e-6f, 10e-6f}, Series::E24},  {{2.7e-9f, 3.0e-9f}, Series::E24},
+      {{1.0e-3f, 1.5e-3f}, Series::E6},      {{4.7e12f, 5.6e12f}, Series::E12}, {{1.02f, 1.05f}, Series::E96},
+      {{9.76e-30f, 9.88e-30f}, Series::E192}};
+  for (const auto& [n, s] : pairs) {
+    ASSERT_EQ(neighbours(n.lower * 1.0001f, s).upper, n.upper) << n.lower;
+    const auto lu = static_cast<long double>(n.lower) * static_cast<long double>(n.upper);
+    const float middle = static_cast<float>(std::sqrt(lu));
+    for (const float x : {std::nextafter(middle, 0.0f), middle, std::nextafter(middle, INFINITY)}) {
+      SCOPED_TRACE(::testing::Message() << n.lower << " " << n.upper << " x " << x);
+      const auto xx = static_cast<long double>(x) * static_cast<long double>(x);
+      EXPECT_EQ(nearest(x, s), xx < lu ? n.lower : n.upper);
+    }
   }
+  // 1 and 1.1 of E24: the float nearest to sqrt(1.1) lies below it, so it is nearer to 1.
+  const float below = static_cast<float>(std::sqrt(static_cast<long double>(1.1f)));
+  ASSERT_LT(static_cast<long double>(below) * below, static_cast<long double>(1.1f));
+  EXPECT_EQ(nearest(below, Series::E24), 1.0f);
 }
 
 TEST(Series, ValuesThatAreNotPositiveAreKept) {
