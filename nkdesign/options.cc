@@ -334,6 +334,10 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
   // A file asked for that the run would never write.
   if (r.options.samples_csv && !r.options.tolerance)
     r.error = "--samples-csv: no samples are drawn without --tolerance";
+  // --best chooses among standard neighbours: without a series there is only the design.
+  const auto rounds = [](const std::optional<parts::Series>& s) { return s && *s != parts::Series::none; };
+  if (r.options.best && !rounds(r.options.series_c) && !rounds(r.options.series_l))
+    r.error = "--best: no standard series to choose from (give --series, --series-c or --series-l)";
   return r;
 }
 

@@ -126,11 +126,13 @@ TEST(NkdesignParts, BadOptionsAreUsageErrors) {
       {{"--distribution", "gauss"}, "unknown distribution"},
       {{"--vswr-max", "0.5"}, "below 1"},
       {{"--samples-csv", "samples.csv"}, "--samples-csv: no samples are drawn without --tolerance"},
+      {{"--best"}, "--best: no standard series to choose from"},
+      {{"--best", "--series", "none"}, "--best: no standard series to choose from"},
       {{"--tolerance", "C=2%", "--samples-csv", "-"}, "--samples-csv: standard output carries the report"},
   };
   for (const auto& [more, message] : cases) {
     const DesignRun r = run_nkdesign(worked_example(more));
-    EXPECT_EQ(r.exit_status, 2) << more[0] << " " << more[1];
+    EXPECT_EQ(r.exit_status, 2) << ::testing::PrintToString(more);
     EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
