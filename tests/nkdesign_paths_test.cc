@@ -139,6 +139,14 @@ void expect_report_is_design(const Json& j, const Design& e) {
 
 // The figures nk204 shows for the same data set: the results and table records of VYHOD for an
 // accepted design, the reports on the console for one that cannot be met.
+// The JSON lines of nkdesign run with args and --format json; the run ends with status 0.
+std::vector<Json> json_of_run(std::vector<std::string> args) {
+  args.insert(args.end(), {"--format", "json"});
+  const DesignRun run = run_nkdesign(args);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  return json_lines(run.out);
+}
+
 void expect_nk204_shows(const Json& j, const std::string& data_line, const std::string& answers) {
   const RunResult r = run(answers, {{"VHOD", data_line}});
   ASSERT_EQ(r.exit_status, 0) << utf8_from_cp866(r.out);
@@ -283,10 +291,7 @@ TEST(NkdesignPaths, JsonIsTheEngineRunAndNk204ShowsTheSameFigures) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = data_options(c.data);
     args.insert(args.end(), c.choice.begin(), c.choice.end());
-    args.insert(args.end(), {"--format", "json"});
-    const DesignRun run = run_nkdesign(args);
-    ASSERT_EQ(run.exit_status, 0) << run.err;
-    const std::vector<Json> lines = json_lines(run.out);
+    const std::vector<Json> lines = json_of_run(args);
     ASSERT_EQ(lines.size(), 1u);
     const Json& j = lines[0];
 
@@ -310,11 +315,7 @@ TEST(NkdesignPaths, ASecondOrderThatFailsItsCheckIsReportedAsTheThirdOrderItBeco
   // RH below RT: SD is positive, the free-C1 design has MKI about 0.59 at 2*F1, variant 3 the
   // first below KI2D = 0.03.
   const DataSet data = worked(0.03f, 20.0f);
-  std::vector<std::string> args = data_options(data);
-  args.insert(args.end(), {"--format", "json"});
-  const DesignRun run = run_nkdesign(args);
-  ASSERT_EQ(run.exit_status, 0) << run.err;
-  const std::vector<Json> lines = json_lines(run.out);
+  const std::vector<Json> lines = json_of_run(data_options(data));
   ASSERT_EQ(lines.size(), 1u);
   const Json& j = lines[0];
   EXPECT_EQ(j["status"].text, "accepted");
@@ -339,7 +340,8 @@ TEST(NkdesignPaths, ASecondOrderThatFailsItsCheckIsReportedAsTheThirdOrderItBeco
   expect_nk204_shows(j, vhod_line(data), "1\n1\n2\n0\n" + std::string(16, '\n'));
 
   // The text report names the order and shows the variant's elements.
-  args.back() = "text";
+  std::vector<std::string> args = data_options(data);
+  args.insert(args.end(), {"--format", "text"});
   const DesignRun text_run = run_nkdesign(args);
   ASSERT_EQ(text_run.exit_status, 0) << text_run.err;
   EXPECT_NE(text_run.out.find("accepted, third order, variant 3"), std::string::npos) << text_run.out;
