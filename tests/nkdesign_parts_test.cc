@@ -58,7 +58,12 @@ TEST(NkdesignParts, JsonHasTheStandardAndToleranceKeysAndTheCsvItsRows) {
 
   const std::string csv = read_file(dir.path() / "samples.csv");
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2001);
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "samples.csv.partial"));
+  // Nothing else in the folder but the run's own standard streams: no temporary file stays.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    if (const std::string name = entry.path().filename(); name != ".stdin" && name != ".stdout" && name != ".stderr")
+      names.push_back(name);
+  EXPECT_EQ(names, std::vector<std::string>{"samples.csv"});
 
   // Eight jobs: the same report, byte for byte.
   const DesignRun eight = run_nkdesign(worked_example(
@@ -91,7 +96,7 @@ TEST(NkdesignParts, ASamplesCsvOnAFullDeviceIsAnError) {
   const DesignRun r =
       run_nkdesign(worked_example({"--tolerance", "C=2%", "--samples", "1000", "--samples-csv", "/dev/full"}));
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_NE(r.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot write /dev/full: no space left on the device"), std::string::npos) << r.err;
   ASSERT_EQ(::stat("/dev/full", &device), 0);
   EXPECT_TRUE(S_ISCHR(device.st_mode));
 }

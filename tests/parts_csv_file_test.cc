@@ -26,6 +26,14 @@ std::string read(const fs::path& p) {
   return s.str();
 }
 
+// The names in a folder, sorted (a temporary file left behind would be among them).
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 Nominal variant1_example() {
   const Design r = design(nk::testing::worked_example(0.021f), {3, DesignChoices::C1::free});
   return {r.data, r.W1, r.R0, r.outcome.elements};
@@ -59,7 +67,7 @@ TEST_F(CsvFileTest, ACommittedRunPutsTheRowsInPlace) {
   const std::string text = read(target);
   EXPECT_EQ(text.rfind(csv_head(), 0), 0u);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 301);
-  EXPECT_FALSE(fs::exists(dir / "samples.csv.partial"));
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"samples.csv"});
 }
 
 TEST_F(CsvFileTest, WithoutACommitTheOldFileStays) {
@@ -71,7 +79,7 @@ TEST_F(CsvFileTest, WithoutACommitTheOldFileStays) {
     (*file)->sink()("sample,partial\n");
   }
   EXPECT_EQ(read(target), "old\n");
-  EXPECT_FALSE(fs::exists(dir / "samples.csv.partial"));
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"samples.csv"});
 }
 
 TEST_F(CsvFileTest, AFileThatCannotBeMadeIsAnError) {
@@ -111,7 +119,7 @@ TEST_F(CsvFileTest, APipeOrDeviceIsWrittenInPlaceNotReplaced) {
   EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(0, ::read(reader, buffer, sizeof buffer)))),
             "sample,VSWR\n0,1.5\n");
   ::close(reader);
-  EXPECT_FALSE(fs::exists(dir / "rows.partial"));
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"rows"});
 }
 
 // A link stays a link; the file it names gets the rows.
@@ -125,6 +133,31 @@ TEST_F(CsvFileTest, ALinkIsFollowed) {
   ASSERT_TRUE((*file)->commit());
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(read(target), "sample\n0\n");
+}
+
+// The temporary file is a new one of its own (never a name fixed in advance, which another
+// user could have placed a link at), and a link to a file not there yet creates that file.
+TEST_F(CsvFileTest, TheTemporaryFileIsNewAndALinkToANewFileCreatesIt) {
+  const fs::path victim = dir / "victim", target = dir / "samples.csv";
+  std::ofstream(victim) << "keep\n";
+  fs::create_symlink(victim, dir / "samples.csv.partial");
+  {
+    auto file = CsvFile::open(target.string());
+    ASSERT_TRUE(file) << file.error;
+    (*file)->sink()("sample\n0\n");
+    ASSERT_TRUE((*file)->commit());
+  }
+  EXPECT_EQ(read(victim), "keep\n");
+  EXPECT_EQ(read(target), "sample\n0\n");
+
+  const fs::path link = dir / "new-link.csv", created = dir / "created.csv";
+  fs::create_symlink(created, link);
+  auto file = CsvFile::open(link.string());
+  ASSERT_TRUE(file) << file.error;
+  (*file)->sink()("sample\n1\n");
+  ASSERT_TRUE((*file)->commit());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(read(created), "sample\n1\n");
 }
 
 TEST_F(CsvFileTest, ADirectoryIsNamedAsOne) {
