@@ -122,42 +122,39 @@ TEST_F(CsvFileTest, APipeOrDeviceIsWrittenInPlaceNotReplaced) {
   EXPECT_EQ(names_in(dir), std::vector<std::string>{"rows"});
 }
 
-// A link stays a link; the file it names gets the rows.
+// The rows through a committed CsvFile at `path`.
+void write_rows(const fs::path& path, std::string_view rows) {
+  auto file = CsvFile::open(path.string());
+  ASSERT_TRUE(file) << file.error;
+  (*file)->sink()(rows);
+  ASSERT_TRUE((*file)->commit());
+}
+
+// A link stays a link; the file it names gets the rows, whether it was there before or not.
 TEST_F(CsvFileTest, ALinkIsFollowed) {
   const fs::path target = dir / "real.csv", link = dir / "link.csv";
   std::ofstream(target) << "old\n";
   fs::create_symlink(target, link);
-  auto file = CsvFile::open(link.string());
-  ASSERT_TRUE(file) << file.error;
-  (*file)->sink()("sample\n0\n");
-  ASSERT_TRUE((*file)->commit());
+  write_rows(link, "sample\n0\n");
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(read(target), "sample\n0\n");
+
+  const fs::path new_link = dir / "new-link.csv", created = dir / "created.csv";
+  fs::create_symlink(created, new_link);
+  write_rows(new_link, "sample\n1\n");
+  EXPECT_TRUE(fs::is_symlink(new_link));
+  EXPECT_EQ(read(created), "sample\n1\n");
 }
 
-// The temporary file is a new one of its own (never a name fixed in advance, which another
-// user could have placed a link at), and a link to a file not there yet creates that file.
-TEST_F(CsvFileTest, TheTemporaryFileIsNewAndALinkToANewFileCreatesIt) {
+// The temporary file is a new one of its own: never a name fixed in advance, which another
+// user could have placed a link at.
+TEST_F(CsvFileTest, TheTemporaryFileIsANewOne) {
   const fs::path victim = dir / "victim", target = dir / "samples.csv";
   std::ofstream(victim) << "keep\n";
   fs::create_symlink(victim, dir / "samples.csv.partial");
-  {
-    auto file = CsvFile::open(target.string());
-    ASSERT_TRUE(file) << file.error;
-    (*file)->sink()("sample\n0\n");
-    ASSERT_TRUE((*file)->commit());
-  }
+  write_rows(target, "sample\n0\n");
   EXPECT_EQ(read(victim), "keep\n");
   EXPECT_EQ(read(target), "sample\n0\n");
-
-  const fs::path link = dir / "new-link.csv", created = dir / "created.csv";
-  fs::create_symlink(created, link);
-  auto file = CsvFile::open(link.string());
-  ASSERT_TRUE(file) << file.error;
-  (*file)->sink()("sample\n1\n");
-  ASSERT_TRUE((*file)->commit());
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(read(created), "sample\n1\n");
 }
 
 TEST_F(CsvFileTest, ADirectoryIsNamedAsOne) {
