@@ -73,6 +73,7 @@ TEST(NkdesignBadInput, EachIsReportedWithItsStatusAndTheRunGoesOnWhereItCan) {
       {"infinite value", example_with({"--f1", "inf"}), {}, 1, "F1 is not a finite number", {"error"}},
       {"beyond single precision", example_with({"--rh", "1e39"}), {}, 1, "RH is not a finite number", {"error"}},
       {"nan is no number", example_with({"--ki2d", "nan"}), {}, 2, "--ki2d: \"nan\" is not a number", {}},
+      {"nan with a prefix", example_with({"--f1", "nanM"}), {}, 2, "--f1: \"nanM\" is not a number", {}},
       // FILE.
       {"file missing", {"--format", "json", "none.txt"}, {}, 1, "none.txt: cannot be read", {}},
       {"file unreadable", {"--format", "json", "/proc/self/mem"}, {}, 1, "/proc/self/mem: the read failed", {}},

@@ -26,7 +26,7 @@ TEST(Si, ReadsNumbersWithPrefixes) {
     ASSERT_TRUE(v.has_value()) << c.text;
     EXPECT_NEAR(*v, c.value, std::abs(c.value) * 1e-15) << c.text;
   }
-  for (const char* bad : {"", "M", "14 M", "14MHz", "x", "1.2.3", "14K", "1e", "--1", "p5", "1pp"})
+  for (const char* bad : {"", "M", "14 M", "14MHz", "x", "1.2.3", "14K", "1e", "--1", "p5", "1pp", "nan", "nanM", "-nank", "NaN"})
     EXPECT_FALSE(parse_si(bad).has_value()) << bad;
 }
 

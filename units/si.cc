@@ -33,6 +33,8 @@ std::optional<double> parse_si(std::string_view text) {
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  // "nan" is not a number, with a prefix after it or not ("nanM" would read as NaN mega).
+  if (std::isnan(value)) return std::nullopt;
   return power == 0 ? value : value * std::pow(10.0, power);
 }
 

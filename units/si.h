@@ -11,7 +11,7 @@ namespace nk {
 
 // Reads a decimal number with an optional SI prefix right after it (p n u µ m k M G; `m` is
 // milli, `M` mega). The whole text must be the number: no unit, no spaces. nullopt when it
-// is not such a number.
+// is not such a number, or a NaN.
 std::optional<double> parse_si(std::string_view text);
 
 // Writes x with three significant digits and the prefix that puts the mantissa in [1, 1000),
