@@ -22,6 +22,15 @@ Error number(std::string_view text, double& out) {
   return std::nullopt;
 }
 
+// A quantity's value: the number rounded once to single precision, as FILE's reader rounds it.
+Error number(std::string_view text, float& out) {
+  if (text.empty()) return "an empty value is not a number";
+  const std::optional<float> value = parse_si_float(text);
+  if (!value) return quoted(text) + " is not a number (an SI prefix p n u µ m k M G may follow it)";
+  out = *value;
+  return std::nullopt;
+}
+
 Error count(std::string_view text, std::int64_t& out, std::int64_t low, std::int64_t high) {
   std::int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -44,20 +53,20 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 }
 
 Error quantity(Options& o, Slot slot, std::string_view text) {
-  double value = 0;
+  float value = 0;
   if (Error e = number(text, value)) return e;
-  o.given[static_cast<std::size_t>(slot)] = static_cast<float>(value);
+  o.given[static_cast<std::size_t>(slot)] = value;
   return std::nullopt;
 }
 
 Error generator(Options& o, std::string_view text) {
   const std::vector<std::string_view> parts = split(text, ',');
   if (parts.size() != 2) return quoted(text) + " is not RE,IM";
-  double re = 0, im = 0;
+  float re = 0, im = 0;
   if (Error e = number(parts[0], re)) return e;
   if (Error e = number(parts[1], im)) return e;
-  o.given[static_cast<std::size_t>(Slot::YG_re)] = static_cast<float>(re);
-  o.given[static_cast<std::size_t>(Slot::YG_im)] = static_cast<float>(im);
+  o.given[static_cast<std::size_t>(Slot::YG_re)] = re;
+  o.given[static_cast<std::size_t>(Slot::YG_im)] = im;
   return std::nullopt;
 }
 

@@ -75,6 +75,41 @@ TEST(NkdesignSweep, WithAFileEveryDataSetIsSweptAndAnOptionReplacesItsQuantityIn
   EXPECT_EQ(lines[2]["data"]["L1"].f(), 1e-3f);
 }
 
+// A quantity given as an option has the value that FILE gives it for the same number: the
+// decimal rounded once to single precision, the SI prefix moving its exponent. 34.032e9 and
+// 523.55e6 lie exactly between two floats (to the even one: 34032001024, 523550016); 100 +
+// 2^-18 + 1e-19 is just above the tie between 100 and 100 + 2^-17.
+TEST(NkdesignSweep, AnOptionGivesAQuantityTheValueThatFileGivesTheSameNumber) {
+  const struct {
+    const char* option;
+    const char* option_text;
+    const char* file_text;  // in its place in the data set below
+    const char* quantity;
+    float value;
+  } cases[] = {{"--f1", "34.032G", "34.032e9", "F1", 34032001024.0f},
+               {"--rh", "523.55M", "523.55E6", "RH", 523550016.0f},
+               {"--q", "100.0000038146972656251", "100.0000038146972656251", "Q", 100.0f + 0x1p-17f},
+               {"--c2", "1e-400", "1e-400", "C2", 0.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option_text);
+    std::map<std::string, std::string> values = {{"F1", "1.0"}, {"Q", "100.0"}, {"RH", "0.1"}, {"C2", "0"}};
+    values[c.quantity] = c.file_text;
+    const std::string data_set = values["F1"] + " " + values["Q"] + " 0.159 1.0 " + values["RH"] +
+                                 " 10.1 1.1 1.1 (1.0,0.0) 3*0 " + values["C2"] + " 2*0\n";
+    const DesignRun from_file = run_nkdesign({"--format", "json", "-"}, data_set);
+    std::vector<std::string> args = {"--f1", "1",  "--q",    "100",  "--c1d", ".159", "--rt", "1",
+                                     "--rh", ".1", "--ki2d", "10.1", "--b",   "1.1",  "--yg", "1,0"};
+    args.insert(args.end(), {c.option, c.option_text, "--format", "json"});
+    const DesignRun from_options = run_nkdesign(args);
+    const std::vector<Json> file_lines = json_lines(from_file.out), option_lines = json_lines(from_options.out);
+    ASSERT_EQ(file_lines.size(), 1u) << from_file.err;
+    ASSERT_EQ(option_lines.size(), 1u) << from_options.err;
+    EXPECT_EQ(file_lines[0]["data"][c.quantity].f(), c.value);
+    EXPECT_EQ(option_lines[0]["data"][c.quantity].f(), c.value);
+    EXPECT_EQ(option_lines[0]["data"][c.quantity].text, file_lines[0]["data"][c.quantity].text);
+  }
+}
+
 TEST(NkdesignSweep, StandardInputIsTheFileMinus) {
   const DesignRun r = run_nkdesign({"--format", "json", "-"}, "1.0 100.0 0.159 1.0 0.1 10.1 1.1 1.1 (1.0,0.0) 6*0\n");
   ASSERT_EQ(r.exit_status, 0) << r.err;
