@@ -1,6 +1,7 @@
 #include "nkdesign/data_reader.h"
 
 #include <array>
+#include <string_view>
 
 #include "format/format.h"
 #include "format/io_error.h"
@@ -71,6 +72,60 @@ std::string describe(IoError error) {
 
 bool separates(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
 
+// The length of the UTF-8 character at the start of `bytes`, 0 when none starts there.
+std::size_t utf8_length(std::string_view bytes) {
+  const auto at = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = at(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length || at(1) < low || at(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
+  return length;
+}
+
+// A value from FILE as a message shows it: at most `most` of its bytes, whole UTF-8 characters
+// as they are, any other byte (a control, or not UTF-8: a file in another code page) as \xHH,
+// so that the message stays UTF-8 text and writes nothing but what it shows.
+std::string shown(std::string_view bytes, std::size_t most) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      if (i + 1 > most) break;
+      out += bytes[i++];
+      continue;
+    }
+    if (const std::size_t length = utf8_length(bytes.substr(i)); length > 0) {
+      if (i + length > most) break;
+      out += bytes.substr(i, length);
+      i += length;
+      continue;
+    }
+    if (i + 1 > most) break;
+    static constexpr char hex[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += hex[byte >> 4];
+    out += hex[byte & 15];
+    ++i;
+  }
+  return out;
+}
+
 }  // namespace
 
 ReadItem DataReader::next() {
@@ -109,7 +164,7 @@ ReadItem DataReader::next() {
   while (stop < record.size() && !separates(record[stop])) ++stop;
   item.line = line_number_;
   item.column = static_cast<std::int64_t>(begin) + 1;
-  if (stop > begin) item.message += ": \"" + record.substr(begin, std::min<std::size_t>(stop - begin, 40)) + "\"";
+  if (stop > begin) item.message += ": \"" + shown(std::string_view(record).substr(begin, stop - begin), 40) + "\"";
   return item;
 }
 

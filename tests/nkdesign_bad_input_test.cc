@@ -21,6 +21,26 @@ std::vector<std::string> example_with(std::vector<std::string> more) {
   return args;
 }
 
+// Whether the bytes are UTF-8 text: each character in its shortest form, none a surrogate or
+// above U+10FFFF.
+bool is_utf8(const std::string& bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    const std::size_t n = b < 0x80 ? 1 : b >> 5 == 6 ? 2 : b >> 4 == 14 ? 3 : b >> 3 == 30 ? 4 : 0;
+    if (n == 0 || i + n > bytes.size()) return false;
+    std::uint32_t code = n == 1 ? b : b & (0x7Fu >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto c = static_cast<unsigned char>(bytes[i + k]);
+      if (c >> 6 != 2) return false;
+      code = code << 6 | (c & 0x3Fu);
+    }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += n;
+  }
+  return true;
+}
+
 struct BadCase {
   const char* name;
   std::vector<std::string> args;
@@ -104,6 +124,21 @@ TEST(NkdesignBadInput, EachIsReportedWithItsStatusAndTheRunGoesOnWhereItCan) {
        1,
        "v.txt: line 2: data set 2: RH = -1 is not above 0",
        {"accepted", "error", "accepted"}},
+      // A value that is not UTF-8 (a file in another code page) or has a control in it is shown
+      // with those bytes as \xHH, and one cut at 40 bytes is cut between characters: the
+      // message stays UTF-8 text in the JSON line and on standard error.
+      {"bytes that are not UTF-8",
+       {"--format", "json", "v.txt"},
+       {{"v.txt", good + "1 100 .159 1 .1 10.1 1.1 1.1 (1,0) 5*0 5\xb5\x1b[0m\n"}},
+       1,
+       "line 2, column 40: not a real number: \"5\\xB5\\x1B[0m\"",
+       {"accepted", "error"}},
+      {"a long value cut between characters",
+       {"--format", "json", "v.txt"},
+       {{"v.txt", good + "1 100 .159 1 .1 10.1 1.1 1.1 (1,0) 5*0 " + std::string(39, 'x') + "\u00b5\n"}},
+       1,
+       "line 2, column 40: not a real number: \"" + std::string(39, 'x') + "\"",
+       {"accepted", "error"}},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,6 +152,8 @@ TEST(NkdesignBadInput, EachIsReportedWithItsStatusAndTheRunGoesOnWhereItCan) {
     const DesignRun r = run_nkdesign_in(dir, c.args);
     EXPECT_EQ(r.exit_status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(is_utf8(r.out)) << r.out;
+    EXPECT_TRUE(is_utf8(r.err)) << r.err;
     if (c.status == 2) {
       EXPECT_TRUE(r.out.empty()) << r.out;
       EXPECT_NE(r.err.find("Try 'nkdesign --help'."), std::string::npos);
