@@ -307,7 +307,8 @@ int run(std::span<const std::string_view> args, std::istream& standard_input, in
   if (in == nullptr) {
     ok = runner.design(with_given(DataSet{}, options), 0);
   } else {
-    runner.set_file(*options.file == "-" ? "standard input" : *options.file);
+    const std::string name = *options.file == "-" ? "standard input" : *options.file;
+    runner.set_file(name);
     DataReader reader(*in);
     std::int64_t items = 0;
     // One data set read ahead: whether the file holds more than one decides the export names.
@@ -323,11 +324,11 @@ int run(std::span<const std::string_view> args, std::istream& standard_input, in
       if (item.kind != ReadItem::Kind::end) following = reader.next();
     }
     if (ok && reader.failed()) {
-      say(err_fd, "nkdesign: " + *options.file + ": the read failed\n");
+      say(err_fd, "nkdesign: " + name + ": the read failed\n");
       ok = false;
     }
     if (ok && items == 0) {
-      say(err_fd, "nkdesign: " + *options.file + ": holds no data set\n");
+      say(err_fd, "nkdesign: " + name + ": holds no data set\n");
       ok = false;
     }
   }

@@ -100,6 +100,7 @@ TEST(NkdesignBadInput, EachIsReportedWithItsStatusAndTheRunGoesOnWhereItCan) {
       {"file a directory", {"--format", "json", "sets"}, {{"sets", "/"}}, 1, "sets: is a directory", {}},
       {"file empty", {"--format", "json", "v.txt"}, {{"v.txt", ""}}, 1, "v.txt: holds no data set", {}},
       {"file of blank lines", {"--format", "json", "v.txt"}, {{"v.txt", "\n  \n\n"}}, 1, "holds no data set", {}},
+      {"standard input empty", {"--format", "json", "-"}, {}, 1, "nkdesign: standard input: holds no data set", {}},
       {"malformed data set in the middle",
        {"--format", "json", "v.txt"},
        {{"v.txt", good + "2.0 1x0 0.159 1.0 0.1 10.1 1.1 1.1 (1.0,0.0) 6*0\n" + good}},
