@@ -1,6 +1,7 @@
 #include "nkdesign/data_reader.h"
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "format/format.h"
@@ -97,9 +98,27 @@ std::size_t utf8_length(std::string_view bytes) {
   return length;
 }
 
+// The code point of one whole UTF-8 character.
+std::uint32_t code_point(std::string_view character) {
+  const auto lead = static_cast<unsigned char>(character[0]);
+  std::uint32_t code = lead & (0x7Fu >> character.size());
+  for (std::size_t i = 1; i < character.size(); ++i)
+    code = code << 6 | (static_cast<unsigned char>(character[i]) & 0x3Fu);
+  return code;
+}
+
+// Characters that show as a blank or as nothing (the C1 controls, the no-break and other
+// spaces, the byte order mark an editor may put at the start of a file): a value with one in
+// it would look like one that should have been read.
+bool invisible(std::uint32_t code) {
+  return code <= 0xA0 || code == 0xAD || (code >= 0x2000 && code <= 0x200F) || (code >= 0x2028 && code <= 0x202F) ||
+         (code >= 0x205F && code <= 0x2064) || code == 0x3000 || code == 0xFEFF;
+}
+
 // A value from FILE as a message shows it: at most `most` of its bytes, whole UTF-8 characters
-// as they are, any other byte (a control, or not UTF-8: a file in another code page) as \xHH,
-// so that the message stays UTF-8 text and writes nothing but what it shows.
+// as they are but the invisible ones as \uXXXX, any other byte (a control, or not UTF-8: a
+// file in another code page) as \xHH, so that the message stays UTF-8 text and shows every
+// character that is in the way.
 std::string shown(std::string_view bytes, std::size_t most) {
   std::string out;
   std::size_t i = 0;
@@ -112,7 +131,14 @@ std::string shown(std::string_view bytes, std::size_t most) {
     }
     if (const std::size_t length = utf8_length(bytes.substr(i)); length > 0) {
       if (i + length > most) break;
-      out += bytes.substr(i, length);
+      const std::uint32_t code = code_point(bytes.substr(i, length));
+      if (invisible(code)) {
+        static constexpr char hex[] = "0123456789ABCDEF";
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += hex[(code >> shift) & 15];
+      } else {
+        out += bytes.substr(i, length);
+      }
       i += length;
       continue;
     }
