@@ -93,6 +93,9 @@ Error sweep(Options& o, std::string_view text) {
   if (!slot) return quoted(text.substr(0, equals)) + " is not a quantity (F1, Q, C1D, RT, RH, KI2D, A, B, L1 ... C6)";
   const std::vector<std::string_view> parts = split(text.substr(equals + 1), ':');
   if (parts.size() != 3 && parts.size() != 4) return quoted(text) + " is not NAME=START:STOP:N[:log]";
+  // A second sweep of it would give its points two values (and the JSON's "sweep" one key twice).
+  for (const Sweep& other : o.sweeps)
+    if (other.slot == *slot) return std::string(slot_name(*slot)) + " is swept twice";
   Sweep s;
   s.slot = *slot;
   if (Error e = number(parts[0], s.start)) return e;
