@@ -158,8 +158,10 @@ class Runner {
 
   // The count of errors not shown one by one.
   void summary() const {
-    if (errors_ > shown_errors)
-      say(err_fd_, "nkdesign: " + std::to_string(errors_ - shown_errors) + " more data sets in error\n");
+    if (errors_ > shown_errors) {
+      const std::int64_t more = errors_ - shown_errors;
+      say(err_fd_, "nkdesign: " + std::to_string(more) + " more data set" + (more == 1 ? "" : "s") + " in error\n");
+    }
   }
 
  private:

@@ -186,6 +186,34 @@ TEST(NkdesignBadInput, EachIsReportedWithItsStatusAndTheRunGoesOnWhereItCan) {
   }
 }
 
+// The first twenty data sets in error are named one by one on standard error, the others
+// counted; every one of them has its JSON line.
+TEST(NkdesignBadInput, ErrorsBeyondTwentyAreCounted) {
+  for (const int bad : {20, 21, 25}) {
+    SCOPED_TRACE(bad);
+    std::string sets;
+    for (int i = 0; i < bad; ++i) sets += "1 100 .159 1 -1 10.1 1.1 1.1 (1,0) 6*0\n";
+    const DesignRun r = run_nkdesign({"--format", "json", "-"}, good + sets);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(json_lines(r.out).size(), static_cast<std::size_t>(bad + 1));
+    std::size_t named = 0;
+    for (std::size_t at = r.err.find("RH = -1 is not above 0"); at != std::string::npos;
+         at = r.err.find("RH = -1 is not above 0", at + 1))
+      ++named;
+    EXPECT_EQ(named, 20u) << r.err;
+    // The first is data set 2: the twentieth is data set 21, and none after it is named.
+    EXPECT_NE(r.err.find("data set 21: RH = -1"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("data set 22:"), std::string::npos) << r.err;
+    const std::string more = bad == 20   ? ""
+                             : bad == 21 ? "nkdesign: 1 more data set in error\n"
+                                         : "nkdesign: 5 more data sets in error\n";
+    EXPECT_TRUE(r.err.ends_with(more)) << r.err;
+    if (bad == 20) {
+      EXPECT_EQ(r.err.find("more data set"), std::string::npos) << r.err;
+    }
+  }
+}
+
 // Writing into a pipe whose reader has gone ends the run at once and without a message.
 TEST(NkdesignBadInput, ClosedPipeEndsQuietly) {
   TempDir dir;
