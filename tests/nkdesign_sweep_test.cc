@@ -2,6 +2,7 @@
 // the number of jobs, and memory that does not grow with the number of points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/nkdesign_support.h"
@@ -33,6 +34,32 @@ TEST(NkdesignSweep, OutputWithSeveralJobsIsTheOutputWithOne) {
     EXPECT_GT(a.out.size(), 100000u);
     EXPECT_TRUE(a.out == b.out);
     EXPECT_EQ(a.err, b.err);
+  }
+}
+
+// A point's warning on standard error comes once, whatever the number of jobs: every point
+// not met has the one warning that no export files are written for it.
+TEST(NkdesignSweep, EachPointsWarningComesOnceWhateverTheJobs) {
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(jobs);
+    TempDir dir;
+    const DesignRun r = run_nkdesign_in(dir, with({"--ki2d", "1e-6", "--sweep", "RH=0.05:0.2:200", "--spice",
+                                                   "deck.cir", "--format", "json", "--jobs", jobs}));
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<Json> lines = json_lines(r.out);
+    ASSERT_EQ(lines.size(), 200u);
+    std::size_t not_met = 0;
+    for (const Json& j : lines) {
+      if (j["status"].text == "accepted") continue;
+      ++not_met;
+      const std::string warning =
+          "data set " + j["index"].text + ": warning: the design is not met, no export files are written\n";
+      std::size_t times = 0;
+      for (std::size_t at = r.err.find(warning); at != std::string::npos; at = r.err.find(warning, at + 1)) ++times;
+      EXPECT_EQ(times, 1u) << warning;
+    }
+    EXPECT_GT(not_met, 100u);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(r.err.begin(), r.err.end(), '\n')), not_met) << r.err;
   }
 }
 
@@ -142,6 +169,25 @@ TEST(NkdesignSweep, MemoryDoesNotGrowWithThePoints) {
   const long small = peak("10000");
   const long large = peak("100000");
   EXPECT_LT(large, small + 1024) << small << " KiB for 10^4 points, " << large << " KiB for 10^5";
+}
+
+// Nor with a long grid, where each point writes some 300 KB: blocks of fewer points, and the
+// blocks waiting for their turn bounded by what they hold.
+TEST(NkdesignSweep, MemoryDoesNotGrowWithThePointsOfALongGrid) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine, so the peak grows with the allocations";
+#endif
+  auto peak = [](const std::string& points) {
+    TempDir dir;
+    const DesignRun r = run_nkdesign_in(
+        dir, with({"--sweep", "RH=10m:500m:" + points, "--grid", "0.1:10:2000", "--format", "json", "--jobs", "4"}), "",
+        "/dev/null");
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    return r.peak_kib;
+  };
+  const long small = peak("300");
+  const long large = peak("3000");
+  EXPECT_LT(large, small + 16 * 1024) << small << " KiB for 300 points, " << large << " KiB for 3000";
 }
 
 }  // namespace
