@@ -102,6 +102,28 @@ TEST(NkdesignSweep, WithAFileEveryDataSetIsSweptAndAnOptionReplacesItsQuantityIn
   EXPECT_EQ(lines[2]["data"]["L1"].f(), 1e-3f);
 }
 
+// A data set of FILE that cannot be read is one line in error for all its points: its "sweep"
+// is null (no one point's values apply), and the next data set's points keep their indices.
+TEST(NkdesignSweep, ADataSetThatCannotBeReadIsOneLineForItsPoints) {
+  const std::string good = "1.0 100.0 0.159 1.0 0.1 10.1 1.1 1.1 (1.0,0.0) 6*0\n";
+  const DesignRun r = run_nkdesign({"--sweep", "RH=0.1:0.2:3", "--format", "json", "-"}, good + "x\n" + good);
+  EXPECT_EQ(r.exit_status, 1);
+  const std::vector<Json> lines = json_lines(r.out);
+  ASSERT_EQ(lines.size(), 7u) << r.out;
+  const long long indices[] = {1, 2, 3, 4, 7, 8, 9};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i]["index"].i(), indices[i]);
+    if (i == 3) {
+      EXPECT_EQ(lines[i]["status"].text, "error");
+      EXPECT_TRUE(lines[i]["sweep"].is_null());
+    } else {
+      const float RH[] = {0.1f, 0.15f, 0.2f};
+      EXPECT_EQ(lines[i]["sweep"]["RH"].f(), RH[i < 3 ? i : i - 4]);
+      EXPECT_EQ(lines[i]["data"]["RH"].f(), RH[i < 3 ? i : i - 4]);
+    }
+  }
+}
+
 // A quantity given as an option has the value that FILE gives it for the same number: the
 // decimal rounded once to single precision, the SI prefix moving its exponent. 34.032e9 and
 // 523.55e6 lie exactly between two floats (to the even one: 34032001024, 523550016); 100 +
