@@ -15,7 +15,7 @@ constexpr std::size_t slot(int n) { return static_cast<std::size_t>(n - 1); }
 void shunt_branch(Stress& s, int n, double C, double L, double R0, cdouble I) {
   if (C == 0) return;
   const double current = std::abs(I);
-  s.V_C[slot(n)] = current / (s.w * C);
+  s.V_C[slot(n)] = current / std::abs(s.w * C);  // an RMS value, for a negative Cn too
   if (L != 0) s.I_L[slot(n)] = current;
   const double R = R0 * L;
   if (R != 0) s.P_loss[slot(n)] = std::norm(I) * R;

@@ -37,6 +37,13 @@ ElementSet first_ladder() {
   return e;
 }
 
+// The first ladder with C1 = -1 F, as a design with negative elements has it.
+ElementSet negative_C1() {
+  ElementSet e = first_ladder();
+  e.C1 = -1.0f;
+  return e;
+}
+
 ElementSet second_ladder() {
   ElementSet e;
   e.C1 = 1.0f;
@@ -54,6 +61,8 @@ ElementSet second_ladder() {
 //   V1 = 1 + (2 + 4j) = 3 + 4j.  C1 takes j w C1 V1 = -4 + 3j, |.| = 5 A, so V_C1 = 5/(w C1) = 5 V.
 //   I_in = 1 + (-4 + 3j) = -3 + 3j.  P_in = Re((3 + 4j)(-3 - 3j)) = -9 + 12 = 3 W.
 //   Loss in RL2 = 1^2 * 2 = 2 W; 1 + 2 = 3.
+//   With C1 = -1 F: C1 takes 4 - 3j, still 5 A, and V_C1 = |V1| = 5 V (an RMS value);
+//   I_in = 5 - 3j, P_in = Re((3 + 4j)(5 + 3j)) = 15 - 12 = 3 W.
 //
 // Second: C1 = 1 F with L1 = 0.5 H and R0 = 2 (R0*L1 = 1 ohm); arm 2 of L2 = 1 H, RL2 = 1 ohm,
 // shunted by C2 = 0.5 F. At P = 1 W:
@@ -75,6 +84,7 @@ std::vector<HandCase> hand_cases() {
   const double r2 = std::sqrt(2.0);
   return {
       {"C1 and L2, RL2", first_ladder(), 0.0, 1.0, 1.0, 1.0, with({{1, 5.0}}), with({{2, 1.0}}), with({{2, 2.0}}), 3.0},
+      {"a negative C1", negative_C1(), 0.0, 1.0, 1.0, 1.0, with({{1, 5.0}}), with({{2, 1.0}}), with({{2, 2.0}}), 3.0},
       {"C1 with L1, L2 with C2", second_ladder(), 2.0, 1.0, 1.0, 1.0, with({{1, r72}, {2, 2.0}}),
        with({{1, r72}, {2, r2}}), with({{1, 7.2}, {2, 2.0}}), 10.2},
       {"the same at 4 W", second_ladder(), 2.0, 1.0, 1.0, 4.0, with({{1, 2 * r72}, {2, 4.0}}),
