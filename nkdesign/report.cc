@@ -77,18 +77,21 @@ void add_warnings(Report& r) {
   if (!(r.input.VSWR <= 1.1)) {
     std::string why;
     const Design& d = r.design;
-    if (d.order() == 2 && d.took(PathStep::kept)) {
+    // The kept-C1 circuit (C1 = C1D, L2S) is the input of the kept second order and of every
+    // third-order variant, whose section presents RH2S to it.
+    const bool kept_second_order = d.order() == 2 && d.took(PathStep::kept);
+    if (kept_second_order || d.order() == 3) {
       const double u = static_cast<double>(d.W1) * static_cast<double>(d.data.C1D) * static_cast<double>(d.data.RT);
       if (u < 1) {
         char figure[32];
         std::snprintf(figure, sizeof figure, "%.3g", u);
         why = "u = W1*C1D*RT = " + std::string(figure) + " is below 1, so the kept-C1 circuit presents RT/u^2";
       }
-      if (d.data.RH < d.RH2S) {
-        why += std::string(why.empty() ? "" : "; ") + "RH is below RH2S, and the kept-C1 circuit is not adjusted to it";
-      }
-      if (!why.empty()) why = " (" + why + ")";
     }
+    if (kept_second_order && d.data.RH < d.RH2S) {
+      why += std::string(why.empty() ? "" : "; ") + "RH is below RH2S, and the kept-C1 circuit is not adjusted to it";
+    }
+    if (!why.empty()) why = " (" + why + ")";
     char text[64];
     std::snprintf(text, sizeof text, "%.3g", r.input.VSWR);
     r.warnings.push_back("VSWR at F1 against RT is " + std::string(std::isfinite(r.input.VSWR) ? text : "undefined") +

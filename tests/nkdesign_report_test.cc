@@ -138,8 +138,17 @@ TEST(NkdesignWarnings, DesignsThatShouldNotBeBuiltAsTheyAreAreFlagged) {
   const DataSet worked = testing::worked_example(0.021f);
   DataSet small_load = testing::worked_example(0.03f);
   small_load.RH = 20.0f;  // the free-C1 design misses KI2D at 2*F1
+  // u = 6.28318e6 * 2e-9 * 50 = 0.628: the kept-C1 input of every variant is RT/u^2 = 127 ohm,
+  // VSWR 127/50 = 2.53.
+  DataSet small_u = testing::worked_example(0.021f);
+  small_u.C1D = 2e-9f;
   const Case cases[] = {
       {"negative element", just_above_rt, {}, "negative element: L2 = -"},
+      {"third order with u below 1",
+       small_u,
+       {3, DesignChoices::C1::free},
+       "VSWR at F1 against RT is 2.53, above 1.1 (u = W1*C1D*RT = 0.628 is below 1, so the kept-C1 circuit presents "
+       "RT/u^2)"},
       {"kept C1 with u below 1", example(), {2, DesignChoices::C1::fixed}, "VSWR at F1 against RT is 4.77, above 1.1"},
       {"third order for the second", worked, {}, "the third order was designed although the second was asked: RH = "},
       {"third order after the second missed KI2D",
