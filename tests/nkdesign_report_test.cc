@@ -52,6 +52,15 @@ TEST(NkdesignInput, MatchedInputHasVswrOneAndNoReturnLoss) {
   EXPECT_DOUBLE_EQ(j["input"]["gamma"][0].d(), 1.0 / 3.0);
   EXPECT_DOUBLE_EQ(j["input"]["return_loss_dB"].d(), 20 * std::log10(3.0));
   EXPECT_DOUBLE_EQ(j["input"]["VSWR"].d(), 2.0);
+
+  // A reactive input reflects everything: gamma = (j - 1)/(j + 1) = j, return loss 0 dB,
+  // the VSWR infinite (null).
+  r.input = input_match(Complex{0.0f, 1.0f}, r.data.RT);
+  j = json_of(r, options);
+  EXPECT_EQ(j["input"]["gamma"][0].d(), 0.0);
+  EXPECT_EQ(j["input"]["gamma"][1].d(), 1.0);
+  EXPECT_EQ(j["input"]["return_loss_dB"].text, "0");
+  EXPECT_TRUE(j["input"]["VSWR"].is_null());
 }
 
 TEST(NkdesignInput, InputAtF1IsTheDefinitionOnTheTableRowAtF1) {
