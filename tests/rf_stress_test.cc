@@ -116,6 +116,29 @@ TEST(Stress, LaddersSolvedByHand) {
   }
 }
 
+// The first ladder into RH = 100 ohm, by hand: I = sqrt(P/100) flows through L2, RL2 and RH;
+// the loss in RL2 is 2 I^2 = 0.02 P; V1 = I (102 + 4j) lies across C1, |V1| = I sqrt(10420);
+// P_in = 1.02 P and the efficiency 1/1.02, at any power: at the least denormal one too, and at
+// 1e307 W, where P RH is beyond the range of a double.
+TEST(Stress, ExtremePowersGiveTheFiguresOfTheLinearLadder) {
+  const auto near = [](double actual, double expected) {
+    // A denormal figure is right to its last place.
+    EXPECT_LE(std::abs(actual - expected), 1e-14 * std::abs(expected) + std::numeric_limits<double>::denorm_min())
+        << actual << " against " << expected;
+  };
+  for (const double P : {std::numeric_limits<double>::denorm_min(), 1e-300, 1.0, 1e307}) {
+    SCOPED_TRACE(P);
+    const Stress s = stress_at_power(first_ladder(), 0.0, 100.0, 1.0, P);
+    const double I = std::sqrt(P) / 10;
+    ASSERT_TRUE(s.I_L[1] && s.V_C[0] && s.P_loss[1]);
+    near(*s.I_L[1], I);
+    near(*s.V_C[0], I * std::sqrt(10420.0));
+    near(*s.P_loss[1], 0.02 * P);
+    near(s.P_in, 1.02 * P);
+    EXPECT_NEAR(s.efficiency, 1 / 1.02, 1e-14);
+  }
+}
+
 TEST(Stress, PowerBalanceOfEveryDesign) {
   int variants_seen = 0;
   for (const testing::DesignCase& c : testing::design_cases()) {
