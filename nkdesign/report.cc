@@ -184,11 +184,12 @@ std::string validate(const DataSet& d) {
     if (std::isfinite(v) && !(v > 0.0f))
       problem(out, std::string(slot_name(slot)) + " = " + shortest(v) + " is not above 0");
   }
+  // A value that is not finite is named once, above, not as negative too.
   for (const Slot slot : {Slot::L1, Slot::L3, Slot::L5, Slot::C2, Slot::C4, Slot::C6}) {
     const float v = slot_value(d, slot);
-    if (v < 0.0f) problem(out, std::string(slot_name(slot)) + " = " + shortest(v) + " is negative");
+    if (std::isfinite(v) && v < 0.0f) problem(out, std::string(slot_name(slot)) + " = " + shortest(v) + " is negative");
   }
-  if (d.YG.re < 0.0f) problem(out, "Re(YG) = " + shortest(d.YG.re) + " is below 0");
+  if (std::isfinite(d.YG.re) && d.YG.re < 0.0f) problem(out, "Re(YG) = " + shortest(d.YG.re) + " is below 0");
   return out;
 }
 

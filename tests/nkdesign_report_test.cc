@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -174,6 +175,30 @@ TEST(NkdesignWarnings, DesignsThatShouldNotBeBuiltAsTheyAreAreFlagged) {
     bool found = false;
     for (const std::string& w : r.warnings) found = found || w.find(c.warning) != std::string::npos;
     EXPECT_TRUE(found) << (r.warnings.empty() ? "no warning" : r.warnings.front());
+  }
+}
+
+TEST(NkdesignValidate, EachProblemIsNamedOnce) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    DataSet data;
+    const char* error;
+  };
+  DataSet L1 = example(), YG = example(), several = example();
+  L1.L1 = -inf;
+  YG.YG.re = -inf;
+  several.RH = -inf;
+  several.C2 = -1e-12f;
+  several.YG.re = -0.5f;
+  const Case cases[] = {
+      {"a parasitic of -inf", L1, "L1 is not a finite number"},
+      {"Re(YG) of -inf", YG, "YG.re is not a finite number"},
+      {"three problems", several, "RH is not a finite number; C2 = -1e-12 is negative; Re(YG) = -0.5 is below 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(validate(c.data), c.error);
   }
 }
 
