@@ -85,7 +85,8 @@ void add_warnings(Report& r) {
       if (u < 1) {
         char figure[32];
         std::snprintf(figure, sizeof figure, "%.3g", u);
-        why = "u = W1*C1D*RT = " + std::string(figure) + " is below 1, so the kept-C1 circuit presents RT/u^2";
+        why = "u = W1*C1D*RT = " + std::string(figure) + " is below 1, so the kept-C1 circuit presents RT/u^2 = " +
+              format_si(static_cast<double>(d.data.RT) / (u * u), "Ω");
       }
     }
     if (kept_second_order && d.data.RH < d.RH2S) {

@@ -158,7 +158,7 @@ TEST(NkdesignWarnings, DesignsThatShouldNotBeBuiltAsTheyAreAreFlagged) {
        small_u,
        {3, DesignChoices::C1::free},
        "VSWR at F1 against RT is 2.53, above 1.1 (u = W1*C1D*RT = 0.628 is below 1, so the kept-C1 circuit presents "
-       "RT/u^2)"},
+       "RT/u^2 = 127 Ω)"},
       {"kept C1 with u below 1", example(), {2, DesignChoices::C1::fixed}, "VSWR at F1 against RT is 4.77, above 1.1"},
       {"third order for the second", worked, {}, "the third order was designed although the second was asked: RH = "},
       {"third order after the second missed KI2D",
