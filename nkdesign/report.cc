@@ -77,18 +77,22 @@ void add_warnings(Report& r) {
   if (!(r.input.VSWR <= 1.1)) {
     std::string why;
     const Design& d = r.design;
-    if (d.order() == 2 && d.took(PathStep::kept)) {
+    // The kept-C1 circuit (C1 = C1D, L2S) is the input of the kept second order and of every
+    // third-order variant, whose section presents RH2S to it.
+    const bool kept_second_order = d.order() == 2 && d.took(PathStep::kept);
+    if (kept_second_order || d.order() == 3) {
       const double u = static_cast<double>(d.W1) * static_cast<double>(d.data.C1D) * static_cast<double>(d.data.RT);
       if (u < 1) {
         char figure[32];
         std::snprintf(figure, sizeof figure, "%.3g", u);
-        why = "u = W1*C1D*RT = " + std::string(figure) + " is below 1, so the kept-C1 circuit presents RT/u^2";
+        why = "u = W1*C1D*RT = " + std::string(figure) + " is below 1, so the kept-C1 circuit presents RT/u^2 = " +
+              format_si(static_cast<double>(d.data.RT) / (u * u), "Ω");
       }
-      if (d.data.RH < d.RH2S) {
-        why += std::string(why.empty() ? "" : "; ") + "RH is below RH2S, and the kept-C1 circuit is not adjusted to it";
-      }
-      if (!why.empty()) why = " (" + why + ")";
     }
+    if (kept_second_order && d.data.RH < d.RH2S) {
+      why += std::string(why.empty() ? "" : "; ") + "RH is below RH2S, and the kept-C1 circuit is not adjusted to it";
+    }
+    if (!why.empty()) why = " (" + why + ")";
     char text[64];
     std::snprintf(text, sizeof text, "%.3g", r.input.VSWR);
     r.warnings.push_back("VSWR at F1 against RT is " + std::string(std::isfinite(r.input.VSWR) ? text : "undefined") +
@@ -181,11 +185,12 @@ std::string validate(const DataSet& d) {
     if (std::isfinite(v) && !(v > 0.0f))
       problem(out, std::string(slot_name(slot)) + " = " + shortest(v) + " is not above 0");
   }
+  // A value that is not finite is named once, above, not as negative too.
   for (const Slot slot : {Slot::L1, Slot::L3, Slot::L5, Slot::C2, Slot::C4, Slot::C6}) {
     const float v = slot_value(d, slot);
-    if (v < 0.0f) problem(out, std::string(slot_name(slot)) + " = " + shortest(v) + " is negative");
+    if (std::isfinite(v) && v < 0.0f) problem(out, std::string(slot_name(slot)) + " = " + shortest(v) + " is negative");
   }
-  if (d.YG.re < 0.0f) problem(out, "Re(YG) = " + shortest(d.YG.re) + " is below 0");
+  if (std::isfinite(d.YG.re) && d.YG.re < 0.0f) problem(out, "Re(YG) = " + shortest(d.YG.re) + " is below 0");
   return out;
 }
 

@@ -14,7 +14,8 @@ InputMatch input_match(std::complex<double> ZO1, double R) {
     m.return_loss_dB = m.VSWR = std::numeric_limits<double>::quiet_NaN();
     return m;
   }
-  m.return_loss_dB = magnitude == 0 ? infinity : -20 * std::log10(magnitude);
+  // 0 - x, not -x: a whole reflection (|gamma| = 1) has the return loss +0 dB, not -0.
+  m.return_loss_dB = magnitude == 0 ? infinity : 0.0 - 20 * std::log10(magnitude);
   m.VSWR = magnitude >= 1 ? infinity : (1 + magnitude) / (1 - magnitude);
   return m;
 }

@@ -2,8 +2,9 @@
 # build is installed into a fresh prefix; examples/ is configured against that prefix alone,
 # built and run, and its figures are those of the built-in example; every installed header is
 # compiled on its own through nk204::engine.
+# The package answers find_package with the project's version (VERSION).
 #   cmake -D BUILD_DIR=... -D SOURCE_DIR=... -D WORK_DIR=... -D GENERATOR=... -D MAKE_PROGRAM=...
-#         -D CXX_COMPILER=... -D BUILD_TYPE=... -D CXX_FLAGS=... -D LINKER_FLAGS=...
+#         -D CXX_COMPILER=... -D BUILD_TYPE=... -D CXX_FLAGS=... -D LINKER_FLAGS=... -D VERSION=...
 #         -P engine_package_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -24,6 +25,9 @@ function(build_against_prefix source binary)
   run(${CMAKE_COMMAND} --build ${binary})
 endfunction()
 
+if(NOT VERSION MATCHES "^[0-9]+\\.[0-9]+")
+  message(FATAL_ERROR "the project has no version: '${VERSION}'")
+endif()
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component engine)
@@ -69,7 +73,7 @@ foreach(header ${headers})
 endforeach()
 file(WRITE ${WORK_DIR}/headers/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
 project(nk204_headers LANGUAGES CXX)
-find_package(nk204 REQUIRED)
+find_package(nk204 ${VERSION} REQUIRED)
 add_library(every_header OBJECT ${sources})
 target_link_libraries(every_header PRIVATE nk204::engine)
 ")

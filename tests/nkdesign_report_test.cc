@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -52,6 +53,15 @@ TEST(NkdesignInput, MatchedInputHasVswrOneAndNoReturnLoss) {
   EXPECT_DOUBLE_EQ(j["input"]["gamma"][0].d(), 1.0 / 3.0);
   EXPECT_DOUBLE_EQ(j["input"]["return_loss_dB"].d(), 20 * std::log10(3.0));
   EXPECT_DOUBLE_EQ(j["input"]["VSWR"].d(), 2.0);
+
+  // A reactive input reflects everything: gamma = (j - 1)/(j + 1) = j, return loss 0 dB,
+  // the VSWR infinite (null).
+  r.input = input_match(Complex{0.0f, 1.0f}, r.data.RT);
+  j = json_of(r, options);
+  EXPECT_EQ(j["input"]["gamma"][0].d(), 0.0);
+  EXPECT_EQ(j["input"]["gamma"][1].d(), 1.0);
+  EXPECT_EQ(j["input"]["return_loss_dB"].text, "0");
+  EXPECT_TRUE(j["input"]["VSWR"].is_null());
 }
 
 TEST(NkdesignInput, InputAtF1IsTheDefinitionOnTheTableRowAtF1) {
@@ -138,8 +148,17 @@ TEST(NkdesignWarnings, DesignsThatShouldNotBeBuiltAsTheyAreAreFlagged) {
   const DataSet worked = testing::worked_example(0.021f);
   DataSet small_load = testing::worked_example(0.03f);
   small_load.RH = 20.0f;  // the free-C1 design misses KI2D at 2*F1
+  // u = 6.28318e6 * 2e-9 * 50 = 0.628: the kept-C1 input of every variant is RT/u^2 = 127 ohm,
+  // VSWR 127/50 = 2.53.
+  DataSet small_u = testing::worked_example(0.021f);
+  small_u.C1D = 2e-9f;
   const Case cases[] = {
       {"negative element", just_above_rt, {}, "negative element: L2 = -"},
+      {"third order with u below 1",
+       small_u,
+       {3, DesignChoices::C1::free},
+       "VSWR at F1 against RT is 2.53, above 1.1 (u = W1*C1D*RT = 0.628 is below 1, so the kept-C1 circuit presents "
+       "RT/u^2 = 127 Ω)"},
       {"kept C1 with u below 1", example(), {2, DesignChoices::C1::fixed}, "VSWR at F1 against RT is 4.77, above 1.1"},
       {"third order for the second", worked, {}, "the third order was designed although the second was asked: RH = "},
       {"third order after the second missed KI2D",
@@ -156,6 +175,30 @@ TEST(NkdesignWarnings, DesignsThatShouldNotBeBuiltAsTheyAreAreFlagged) {
     bool found = false;
     for (const std::string& w : r.warnings) found = found || w.find(c.warning) != std::string::npos;
     EXPECT_TRUE(found) << (r.warnings.empty() ? "no warning" : r.warnings.front());
+  }
+}
+
+TEST(NkdesignValidate, EachProblemIsNamedOnce) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    DataSet data;
+    const char* error;
+  };
+  DataSet L1 = example(), YG = example(), several = example();
+  L1.L1 = -inf;
+  YG.YG.re = -inf;
+  several.RH = -inf;
+  several.C2 = -1e-12f;
+  several.YG.re = -0.5f;
+  const Case cases[] = {
+      {"a parasitic of -inf", L1, "L1 is not a finite number"},
+      {"Re(YG) of -inf", YG, "YG.re is not a finite number"},
+      {"three problems", several, "RH is not a finite number; C2 = -1e-12 is negative; Re(YG) = -0.5 is below 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(validate(c.data), c.error);
   }
 }
 

@@ -37,6 +37,13 @@ ElementSet first_ladder() {
   return e;
 }
 
+// The first ladder with C1 = -1 F, as a design with negative elements has it.
+ElementSet negative_C1() {
+  ElementSet e = first_ladder();
+  e.C1 = -1.0f;
+  return e;
+}
+
 ElementSet second_ladder() {
   ElementSet e;
   e.C1 = 1.0f;
@@ -54,6 +61,8 @@ ElementSet second_ladder() {
 //   V1 = 1 + (2 + 4j) = 3 + 4j.  C1 takes j w C1 V1 = -4 + 3j, |.| = 5 A, so V_C1 = 5/(w C1) = 5 V.
 //   I_in = 1 + (-4 + 3j) = -3 + 3j.  P_in = Re((3 + 4j)(-3 - 3j)) = -9 + 12 = 3 W.
 //   Loss in RL2 = 1^2 * 2 = 2 W; 1 + 2 = 3.
+//   With C1 = -1 F: C1 takes 4 - 3j, still 5 A, and V_C1 = |V1| = 5 V (an RMS value);
+//   I_in = 5 - 3j, P_in = Re((3 + 4j)(5 + 3j)) = 15 - 12 = 3 W.
 //
 // Second: C1 = 1 F with L1 = 0.5 H and R0 = 2 (R0*L1 = 1 ohm); arm 2 of L2 = 1 H, RL2 = 1 ohm,
 // shunted by C2 = 0.5 F. At P = 1 W:
@@ -75,6 +84,7 @@ std::vector<HandCase> hand_cases() {
   const double r2 = std::sqrt(2.0);
   return {
       {"C1 and L2, RL2", first_ladder(), 0.0, 1.0, 1.0, 1.0, with({{1, 5.0}}), with({{2, 1.0}}), with({{2, 2.0}}), 3.0},
+      {"a negative C1", negative_C1(), 0.0, 1.0, 1.0, 1.0, with({{1, 5.0}}), with({{2, 1.0}}), with({{2, 2.0}}), 3.0},
       {"C1 with L1, L2 with C2", second_ladder(), 2.0, 1.0, 1.0, 1.0, with({{1, r72}, {2, 2.0}}),
        with({{1, r72}, {2, r2}}), with({{1, 7.2}, {2, 2.0}}), 10.2},
       {"the same at 4 W", second_ladder(), 2.0, 1.0, 1.0, 4.0, with({{1, 2 * r72}, {2, 4.0}}),
@@ -103,6 +113,29 @@ TEST(Stress, LaddersSolvedByHand) {
     expect_figures(s.V_C, c.V_C, "V_C");
     expect_figures(s.I_L, c.I_L, "I_L");
     expect_figures(s.P_loss, c.P_loss, "P_loss");
+  }
+}
+
+// The first ladder into RH = 100 ohm, by hand: I = sqrt(P/100) flows through L2, RL2 and RH;
+// the loss in RL2 is 2 I^2 = 0.02 P; V1 = I (102 + 4j) lies across C1, |V1| = I sqrt(10420);
+// P_in = 1.02 P and the efficiency 1/1.02, at any power: at the least denormal one too, and at
+// 1e307 W, where P RH is beyond the range of a double.
+TEST(Stress, ExtremePowersGiveTheFiguresOfTheLinearLadder) {
+  const auto near = [](double actual, double expected) {
+    // A denormal figure is right to its last place.
+    EXPECT_LE(std::abs(actual - expected), 1e-14 * std::abs(expected) + std::numeric_limits<double>::denorm_min())
+        << actual << " against " << expected;
+  };
+  for (const double P : {std::numeric_limits<double>::denorm_min(), 1e-300, 1.0, 1e307}) {
+    SCOPED_TRACE(P);
+    const Stress s = stress_at_power(first_ladder(), 0.0, 100.0, 1.0, P);
+    const double I = std::sqrt(P) / 10;
+    ASSERT_TRUE(s.I_L[1] && s.V_C[0] && s.P_loss[1]);
+    near(*s.I_L[1], I);
+    near(*s.V_C[0], I * std::sqrt(10420.0));
+    near(*s.P_loss[1], 0.02 * P);
+    near(s.P_in, 1.02 * P);
+    EXPECT_NEAR(s.efficiency, 1 / 1.02, 1e-14);
   }
 }
 
