@@ -82,6 +82,9 @@ Error grid(Options& o, std::string_view text) {
   if (Error e = count(parts[2], g.points, 1, max_grid_points)) return "N: " + *e;
   if (!(g.start > 0) || !std::isfinite(g.stop)) return "START and STOP must be finite and above 0";
   if (g.stop < g.start) return "STOP is below START";
+  // The points are START * (STOP/START)^t: beyond the range of double, every point inside
+  // would be undefined.
+  if (!std::isfinite(g.stop / g.start)) return "STOP/START is beyond the range of numbers";
   o.grid = g;
   return std::nullopt;
 }
@@ -106,6 +109,7 @@ Error sweep(Options& o, std::string_view text) {
     if (parts[3] != "log") return quoted(parts[3]) + " is not \"log\"";
     s.log = true;
     if (!(s.start * s.stop > 0)) return "a log sweep needs START and STOP of one sign, not 0";
+    if (!std::isfinite(s.stop / s.start)) return "STOP/START is beyond the range of numbers";
   }
   o.sweeps.push_back(s);
   if (!sweep_points(o.sweeps)) return "the sweeps together have more than 2^62 points";

@@ -61,6 +61,13 @@ TEST(NkdesignBadInput, EachIsReportedWithItsStatusAndTheRunGoesOnWhereItCan) {
       {"c1 maybe", example_with({"--c1", "maybe"}), {}, 2, "--c1: \"maybe\" is not free or fixed", {}},
       {"grid without points", example_with({"--grid", "2:1:0"}), {}, 2, "--grid: N: \"0\" is not between 1", {}},
       {"grid going down", example_with({"--grid", "2:1:5"}), {}, 2, "--grid: STOP is below START", {}},
+      // Its points inside would all be undefined (1e-300 * 1e600^0.5 is 1).
+      {"grid of a ratio beyond double",
+       example_with({"--grid", "1e-300:1e300:3"}),
+       {},
+       2,
+       "--grid: STOP/START is beyond the range of numbers",
+       {}},
       {"sweep count not a number",
        example_with({"--sweep", "RH=1:2:x"}),
        {},
