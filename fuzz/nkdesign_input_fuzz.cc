@@ -1,11 +1,12 @@
 // nkdesign's input: the command line and the data file. The fuzz input is lines of arguments,
 // then a line "--data", then the bytes of a data file. Properties: the parser gives options or
 // a message; the reader gives data sets, errors with their line and column, then the end,
-// never more items than lines; every data set gives one JSON line whatever its values; the
-// whole run ends with status 0, 1 or 2.
+// never more items than lines, an error's message UTF-8 text whatever the file's bytes; every
+// data set gives one JSON line whatever its values; the whole run ends with status 0, 1 or 2.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -21,6 +22,25 @@
 namespace {
 
 using namespace nk::nkdesign;
+
+// Whether the bytes are UTF-8 text (each character in its shortest form, no surrogate).
+bool is_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    const std::size_t n = b < 0x80 ? 1 : b >> 5 == 6 ? 2 : b >> 4 == 14 ? 3 : b >> 3 == 30 ? 4 : 0;
+    if (n == 0 || i + n > bytes.size()) return false;
+    std::uint32_t code = n == 1 ? b : b & (0x7Fu >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto c = static_cast<unsigned char>(bytes[i + k]);
+      if (c >> 6 != 2) return false;
+      code = code << 6 | (c & 0x3Fu);
+    }
+    constexpr std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += n;
+  }
+  return true;
+}
 
 // Runs that would take long (many points or samples, threads) are parsed but not run.
 bool small(const Options& o) {
@@ -72,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     last_line = item.line;
     if (item.kind == ReadItem::Kind::error) {
       NK_FUZZ_CHECK(!item.message.empty() && item.column >= 0);
+      NK_FUZZ_CHECK(is_utf8(item.message));
       continue;
     }
     Report report;
@@ -85,8 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   // The whole run, on standard input, into /dev/null.
   std::vector<std::string_view> run_args = args;
-  if (!options.file) run_args.push_back("-");
-  else if (*options.file != "-") return 0;  // no files of the machine
+  if (!options.file)
+    run_args.push_back("-");
+  else if (*options.file != "-")
+    return 0;  // no files of the machine
   if (parsed.options.power) return 0;
   std::istringstream standard_input(data);
   const int null = ::open("/dev/null", O_WRONLY);

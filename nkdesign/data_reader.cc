@@ -1,6 +1,8 @@
 #include "nkdesign/data_reader.h"
 
 #include <array>
+#include <cstdint>
+#include <string_view>
 
 #include "format/format.h"
 #include "format/io_error.h"
@@ -71,6 +73,85 @@ std::string describe(IoError error) {
 
 bool separates(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
 
+// The length of the UTF-8 character at the start of `bytes`, 0 when none starts there.
+std::size_t utf8_length(std::string_view bytes) {
+  const auto at = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = at(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length || at(1) < low || at(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
+  return length;
+}
+
+// The code point of one whole UTF-8 character.
+std::uint32_t code_point(std::string_view character) {
+  const auto lead = static_cast<unsigned char>(character[0]);
+  std::uint32_t code = lead & (0x7Fu >> character.size());
+  for (std::size_t i = 1; i < character.size(); ++i)
+    code = code << 6 | (static_cast<unsigned char>(character[i]) & 0x3Fu);
+  return code;
+}
+
+// Characters that show as a blank or as nothing (the C1 controls, the no-break and other
+// spaces, the byte order mark an editor may put at the start of a file): a value with one in
+// it would look like one that should have been read.
+bool invisible(std::uint32_t code) {
+  return code <= 0xA0 || code == 0xAD || (code >= 0x2000 && code <= 0x200F) || (code >= 0x2028 && code <= 0x202F) ||
+         (code >= 0x205F && code <= 0x2064) || code == 0x3000 || code == 0xFEFF;
+}
+
+// A value from FILE as a message shows it: at most `most` of its bytes, whole UTF-8 characters
+// as they are but the invisible ones as \uXXXX, any other byte (a control, or not UTF-8: a
+// file in another code page) as \xHH, so that the message stays UTF-8 text and shows every
+// character that is in the way.
+std::string shown(std::string_view bytes, std::size_t most) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      if (i + 1 > most) break;
+      out += bytes[i++];
+      continue;
+    }
+    if (const std::size_t length = utf8_length(bytes.substr(i)); length > 0) {
+      if (i + length > most) break;
+      const std::uint32_t code = code_point(bytes.substr(i, length));
+      if (invisible(code)) {
+        static constexpr char hex[] = "0123456789ABCDEF";
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += hex[(code >> shift) & 15];
+      } else {
+        out += bytes.substr(i, length);
+      }
+      i += length;
+      continue;
+    }
+    if (i + 1 > most) break;
+    static constexpr char hex[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += hex[byte >> 4];
+    out += hex[byte & 15];
+    ++i;
+  }
+  return out;
+}
+
 }  // namespace
 
 ReadItem DataReader::next() {
@@ -109,7 +190,7 @@ ReadItem DataReader::next() {
   while (stop < record.size() && !separates(record[stop])) ++stop;
   item.line = line_number_;
   item.column = static_cast<std::int64_t>(begin) + 1;
-  if (stop > begin) item.message += ": \"" + record.substr(begin, std::min<std::size_t>(stop - begin, 40)) + "\"";
+  if (stop > begin) item.message += ": \"" + shown(std::string_view(record).substr(begin, stop - begin), 40) + "\"";
   return item;
 }
 

@@ -22,6 +22,15 @@ Error number(std::string_view text, double& out) {
   return std::nullopt;
 }
 
+// A quantity's value: the number rounded once to single precision, as FILE's reader rounds it.
+Error number(std::string_view text, float& out) {
+  if (text.empty()) return "an empty value is not a number";
+  const std::optional<float> value = parse_si_float(text);
+  if (!value) return quoted(text) + " is not a number (an SI prefix p n u µ m k M G may follow it)";
+  out = *value;
+  return std::nullopt;
+}
+
 Error count(std::string_view text, std::int64_t& out, std::int64_t low, std::int64_t high) {
   std::int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -44,20 +53,20 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 }
 
 Error quantity(Options& o, Slot slot, std::string_view text) {
-  double value = 0;
+  float value = 0;
   if (Error e = number(text, value)) return e;
-  o.given[static_cast<std::size_t>(slot)] = static_cast<float>(value);
+  o.given[static_cast<std::size_t>(slot)] = value;
   return std::nullopt;
 }
 
 Error generator(Options& o, std::string_view text) {
   const std::vector<std::string_view> parts = split(text, ',');
   if (parts.size() != 2) return quoted(text) + " is not RE,IM";
-  double re = 0, im = 0;
+  float re = 0, im = 0;
   if (Error e = number(parts[0], re)) return e;
   if (Error e = number(parts[1], im)) return e;
-  o.given[static_cast<std::size_t>(Slot::YG_re)] = static_cast<float>(re);
-  o.given[static_cast<std::size_t>(Slot::YG_im)] = static_cast<float>(im);
+  o.given[static_cast<std::size_t>(Slot::YG_re)] = re;
+  o.given[static_cast<std::size_t>(Slot::YG_im)] = im;
   return std::nullopt;
 }
 
@@ -73,6 +82,9 @@ Error grid(Options& o, std::string_view text) {
   if (Error e = count(parts[2], g.points, 1, max_grid_points)) return "N: " + *e;
   if (!(g.start > 0) || !std::isfinite(g.stop)) return "START and STOP must be finite and above 0";
   if (g.stop < g.start) return "STOP is below START";
+  // The points are START * (STOP/START)^t: beyond the range of double, every point inside
+  // would be undefined.
+  if (!std::isfinite(g.stop / g.start)) return "STOP/START is beyond the range of numbers";
   o.grid = g;
   return std::nullopt;
 }
@@ -84,6 +96,9 @@ Error sweep(Options& o, std::string_view text) {
   if (!slot) return quoted(text.substr(0, equals)) + " is not a quantity (F1, Q, C1D, RT, RH, KI2D, A, B, L1 ... C6)";
   const std::vector<std::string_view> parts = split(text.substr(equals + 1), ':');
   if (parts.size() != 3 && parts.size() != 4) return quoted(text) + " is not NAME=START:STOP:N[:log]";
+  // A second sweep of it would give its points two values (and the JSON's "sweep" one key twice).
+  for (const Sweep& other : o.sweeps)
+    if (other.slot == *slot) return std::string(slot_name(*slot)) + " is swept twice";
   Sweep s;
   s.slot = *slot;
   if (Error e = number(parts[0], s.start)) return e;
@@ -94,6 +109,7 @@ Error sweep(Options& o, std::string_view text) {
     if (parts[3] != "log") return quoted(parts[3]) + " is not \"log\"";
     s.log = true;
     if (!(s.start * s.stop > 0)) return "a log sweep needs START and STOP of one sign, not 0";
+    if (!std::isfinite(s.stop / s.start)) return "STOP/START is beyond the range of numbers";
   }
   o.sweeps.push_back(s);
   if (!sweep_points(o.sweeps)) return "the sweeps together have more than 2^62 points";

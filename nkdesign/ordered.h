@@ -1,6 +1,9 @@
 // Work on many points with several threads, handed out in point order: blocks of consecutive
 // points are rendered by the workers and emitted by the caller's thread in order, with a
-// bounded number of blocks in flight, so memory does not grow with the number of points.
+// bounded number of blocks in flight, each of about 1 MiB of text at most (fewer points where a
+// point writes much) and the rendered ones waiting for their turn bounded by their bytes, so
+// memory grows neither with the number of points nor with what each point writes (beyond one
+// point a job).
 #pragma once
 
 #include <cstdint>

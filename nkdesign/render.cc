@@ -368,7 +368,14 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
     if (options.power) w.key("stress").null();
     if (options.standard_values()) w.key("standard").null();
     if (options.tolerance) w.key("tolerance").null();
-    if (!options.sweeps.empty()) write_sweep(w, r, repeated);
+    // A data set that could not be read stands for all its points in one line: no one point's
+    // values apply to it.
+    if (!options.sweeps.empty()) {
+      if (r.unread)
+        w.key("sweep").null();
+      else
+        write_sweep(w, r, repeated);
+    }
     w.key("warnings").begin_array().end_array();
     w.end_object();
     out += '\n';

@@ -158,8 +158,10 @@ class Runner {
 
   // The count of errors not shown one by one.
   void summary() const {
-    if (errors_ > shown_errors)
-      say(err_fd_, "nkdesign: " + std::to_string(errors_ - shown_errors) + " more data sets in error\n");
+    if (errors_ > shown_errors) {
+      const std::int64_t more = errors_ - shown_errors;
+      say(err_fd_, "nkdesign: " + std::to_string(more) + " more data set" + (more == 1 ? "" : "s") + " in error\n");
+    }
   }
 
  private:
@@ -307,7 +309,8 @@ int run(std::span<const std::string_view> args, std::istream& standard_input, in
   if (in == nullptr) {
     ok = runner.design(with_given(DataSet{}, options), 0);
   } else {
-    runner.set_file(*options.file == "-" ? "standard input" : *options.file);
+    const std::string name = *options.file == "-" ? "standard input" : *options.file;
+    runner.set_file(name);
     DataReader reader(*in);
     std::int64_t items = 0;
     // One data set read ahead: whether the file holds more than one decides the export names.
@@ -323,11 +326,11 @@ int run(std::span<const std::string_view> args, std::istream& standard_input, in
       if (item.kind != ReadItem::Kind::end) following = reader.next();
     }
     if (ok && reader.failed()) {
-      say(err_fd, "nkdesign: " + *options.file + ": the read failed\n");
+      say(err_fd, "nkdesign: " + name + ": the read failed\n");
       ok = false;
     }
     if (ok && items == 0) {
-      say(err_fd, "nkdesign: " + *options.file + ": holds no data set\n");
+      say(err_fd, "nkdesign: " + name + ": holds no data set\n");
       ok = false;
     }
   }

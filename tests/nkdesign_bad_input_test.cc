@@ -21,6 +21,26 @@ std::vector<std::string> example_with(std::vector<std::string> more) {
   return args;
 }
 
+// Whether the bytes are UTF-8 text: each character in its shortest form, none a surrogate or
+// above U+10FFFF.
+bool is_utf8(const std::string& bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    const std::size_t n = b < 0x80 ? 1 : b >> 5 == 6 ? 2 : b >> 4 == 14 ? 3 : b >> 3 == 30 ? 4 : 0;
+    if (n == 0 || i + n > bytes.size()) return false;
+    std::uint32_t code = n == 1 ? b : b & (0x7Fu >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto c = static_cast<unsigned char>(bytes[i + k]);
+      if (c >> 6 != 2) return false;
+      code = code << 6 | (c & 0x3Fu);
+    }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += n;
+  }
+  return true;
+}
+
 struct BadCase {
   const char* name;
   std::vector<std::string> args;
@@ -41,6 +61,13 @@ TEST(NkdesignBadInput, EachIsReportedWithItsStatusAndTheRunGoesOnWhereItCan) {
       {"c1 maybe", example_with({"--c1", "maybe"}), {}, 2, "--c1: \"maybe\" is not free or fixed", {}},
       {"grid without points", example_with({"--grid", "2:1:0"}), {}, 2, "--grid: N: \"0\" is not between 1", {}},
       {"grid going down", example_with({"--grid", "2:1:5"}), {}, 2, "--grid: STOP is below START", {}},
+      // Its points inside would all be undefined (1e-300 * 1e600^0.5 is 1).
+      {"grid of a ratio beyond double",
+       example_with({"--grid", "1e-300:1e300:3"}),
+       {},
+       2,
+       "--grid: STOP/START is beyond the range of numbers",
+       {}},
       {"sweep count not a number",
        example_with({"--sweep", "RH=1:2:x"}),
        {},
@@ -48,6 +75,12 @@ TEST(NkdesignBadInput, EachIsReportedWithItsStatusAndTheRunGoesOnWhereItCan) {
        "--sweep: N: \"x\" is not a whole",
        {}},
       {"sweep of no quantity", example_with({"--sweep", "XY=1:2:3"}), {}, 2, "--sweep: \"XY\" is not a quantity", {}},
+      {"one quantity swept twice",
+       example_with({"--sweep", "RH=1:2:2", "--sweep", "rh=3:4:2"}),
+       {},
+       2,
+       "--sweep: RH is swept twice",
+       {}},
       {"log sweep through 0", example_with({"--sweep", "RH=0:2:3:log"}), {}, 2, "a log sweep needs", {}},
       {"format", example_with({"--format", "xml"}), {}, 2, "--format: \"xml\" is not text, json or csv", {}},
       {"jobs 0", example_with({"--jobs", "0"}), {}, 2, "--jobs: \"0\" is not between 1 and 1024", {}},
@@ -80,6 +113,7 @@ TEST(NkdesignBadInput, EachIsReportedWithItsStatusAndTheRunGoesOnWhereItCan) {
       {"file a directory", {"--format", "json", "sets"}, {{"sets", "/"}}, 1, "sets: is a directory", {}},
       {"file empty", {"--format", "json", "v.txt"}, {{"v.txt", ""}}, 1, "v.txt: holds no data set", {}},
       {"file of blank lines", {"--format", "json", "v.txt"}, {{"v.txt", "\n  \n\n"}}, 1, "holds no data set", {}},
+      {"standard input empty", {"--format", "json", "-"}, {}, 1, "nkdesign: standard input: holds no data set", {}},
       {"malformed data set in the middle",
        {"--format", "json", "v.txt"},
        {{"v.txt", good + "2.0 1x0 0.159 1.0 0.1 10.1 1.1 1.1 (1.0,0.0) 6*0\n" + good}},
@@ -104,6 +138,27 @@ TEST(NkdesignBadInput, EachIsReportedWithItsStatusAndTheRunGoesOnWhereItCan) {
        1,
        "v.txt: line 2: data set 2: RH = -1 is not above 0",
        {"accepted", "error", "accepted"}},
+      // A value that is not UTF-8 (a file in another code page) or has a control in it is shown
+      // with those bytes as \xHH, and one cut at 40 bytes is cut between characters: the
+      // message stays UTF-8 text in the JSON line and on standard error.
+      {"bytes that are not UTF-8",
+       {"--format", "json", "v.txt"},
+       {{"v.txt", good + "1 100 .159 1 .1 10.1 1.1 1.1 (1,0) 5*0 5\xb5\x1b[0m\n"}},
+       1,
+       "line 2, column 40: not a real number: \"5\\xB5\\x1B[0m\"",
+       {"accepted", "error"}},
+      {"a byte order mark and a no-break space, which do not show",
+       {"--format", "json", "v.txt"},
+       {{"v.txt", "\ufeff" + good + "1 100 .159 1 .1 10.1 1.1 1.1 (1,0) 5*0\u00a0\n"}},
+       1,
+       "line 1, column 1: not a real number: \"\\uFEFF1.0\"",
+       {"error", "error"}},
+      {"a long value cut between characters",
+       {"--format", "json", "v.txt"},
+       {{"v.txt", good + "1 100 .159 1 .1 10.1 1.1 1.1 (1,0) 5*0 " + std::string(39, 'x') + "\u00b5\n"}},
+       1,
+       "line 2, column 40: not a real number: \"" + std::string(39, 'x') + "\"",
+       {"accepted", "error"}},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,6 +172,8 @@ TEST(NkdesignBadInput, EachIsReportedWithItsStatusAndTheRunGoesOnWhereItCan) {
     const DesignRun r = run_nkdesign_in(dir, c.args);
     EXPECT_EQ(r.exit_status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(is_utf8(r.out)) << r.out;
+    EXPECT_TRUE(is_utf8(r.err)) << r.err;
     if (c.status == 2) {
       EXPECT_TRUE(r.out.empty()) << r.out;
       EXPECT_NE(r.err.find("Try 'nkdesign --help'."), std::string::npos);
@@ -132,6 +189,34 @@ TEST(NkdesignBadInput, EachIsReportedWithItsStatusAndTheRunGoesOnWhereItCan) {
             << lines[i]["reason"]["message"].text;
         EXPECT_TRUE(lines[i]["elements"].is_null());
       }
+    }
+  }
+}
+
+// The first twenty data sets in error are named one by one on standard error, the others
+// counted; every one of them has its JSON line.
+TEST(NkdesignBadInput, ErrorsBeyondTwentyAreCounted) {
+  for (const int bad : {20, 21, 25}) {
+    SCOPED_TRACE(bad);
+    std::string sets;
+    for (int i = 0; i < bad; ++i) sets += "1 100 .159 1 -1 10.1 1.1 1.1 (1,0) 6*0\n";
+    const DesignRun r = run_nkdesign({"--format", "json", "-"}, good + sets);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(json_lines(r.out).size(), static_cast<std::size_t>(bad + 1));
+    std::size_t named = 0;
+    for (std::size_t at = r.err.find("RH = -1 is not above 0"); at != std::string::npos;
+         at = r.err.find("RH = -1 is not above 0", at + 1))
+      ++named;
+    EXPECT_EQ(named, 20u) << r.err;
+    // The first is data set 2: the twentieth is data set 21, and none after it is named.
+    EXPECT_NE(r.err.find("data set 21: RH = -1"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("data set 22:"), std::string::npos) << r.err;
+    const std::string more = bad == 20   ? ""
+                             : bad == 21 ? "nkdesign: 1 more data set in error\n"
+                                         : "nkdesign: 5 more data sets in error\n";
+    EXPECT_TRUE(r.err.ends_with(more)) << r.err;
+    if (bad == 20) {
+      EXPECT_EQ(r.err.find("more data set"), std::string::npos) << r.err;
     }
   }
 }

@@ -2,6 +2,7 @@
 // the number of jobs, and memory that does not grow with the number of points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/nkdesign_support.h"
@@ -33,6 +34,32 @@ TEST(NkdesignSweep, OutputWithSeveralJobsIsTheOutputWithOne) {
     EXPECT_GT(a.out.size(), 100000u);
     EXPECT_TRUE(a.out == b.out);
     EXPECT_EQ(a.err, b.err);
+  }
+}
+
+// A point's warning on standard error comes once, whatever the number of jobs: every point
+// not met has the one warning that no export files are written for it.
+TEST(NkdesignSweep, EachPointsWarningComesOnceWhateverTheJobs) {
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(jobs);
+    TempDir dir;
+    const DesignRun r = run_nkdesign_in(dir, with({"--ki2d", "1e-6", "--sweep", "RH=0.05:0.2:200", "--spice",
+                                                   "deck.cir", "--format", "json", "--jobs", jobs}));
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<Json> lines = json_lines(r.out);
+    ASSERT_EQ(lines.size(), 200u);
+    std::size_t not_met = 0;
+    for (const Json& j : lines) {
+      if (j["status"].text == "accepted") continue;
+      ++not_met;
+      const std::string warning =
+          "data set " + j["index"].text + ": warning: the design is not met, no export files are written\n";
+      std::size_t times = 0;
+      for (std::size_t at = r.err.find(warning); at != std::string::npos; at = r.err.find(warning, at + 1)) ++times;
+      EXPECT_EQ(times, 1u) << warning;
+    }
+    EXPECT_GT(not_met, 100u);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(r.err.begin(), r.err.end(), '\n')), not_met) << r.err;
   }
 }
 
@@ -75,6 +102,63 @@ TEST(NkdesignSweep, WithAFileEveryDataSetIsSweptAndAnOptionReplacesItsQuantityIn
   EXPECT_EQ(lines[2]["data"]["L1"].f(), 1e-3f);
 }
 
+// A data set of FILE that cannot be read is one line in error for all its points: its "sweep"
+// is null (no one point's values apply), and the next data set's points keep their indices.
+TEST(NkdesignSweep, ADataSetThatCannotBeReadIsOneLineForItsPoints) {
+  const std::string good = "1.0 100.0 0.159 1.0 0.1 10.1 1.1 1.1 (1.0,0.0) 6*0\n";
+  const DesignRun r = run_nkdesign({"--sweep", "RH=0.1:0.2:3", "--format", "json", "-"}, good + "x\n" + good);
+  EXPECT_EQ(r.exit_status, 1);
+  const std::vector<Json> lines = json_lines(r.out);
+  ASSERT_EQ(lines.size(), 7u) << r.out;
+  const long long indices[] = {1, 2, 3, 4, 7, 8, 9};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i]["index"].i(), indices[i]);
+    if (i == 3) {
+      EXPECT_EQ(lines[i]["status"].text, "error");
+      EXPECT_TRUE(lines[i]["sweep"].is_null());
+    } else {
+      const float RH[] = {0.1f, 0.15f, 0.2f};
+      EXPECT_EQ(lines[i]["sweep"]["RH"].f(), RH[i < 3 ? i : i - 4]);
+      EXPECT_EQ(lines[i]["data"]["RH"].f(), RH[i < 3 ? i : i - 4]);
+    }
+  }
+}
+
+// A quantity given as an option has the value that FILE gives it for the same number: the
+// decimal rounded once to single precision, the SI prefix moving its exponent. 34.032e9 and
+// 523.55e6 lie exactly between two floats (to the even one: 34032001024, 523550016); 100 +
+// 2^-18 + 1e-19 is just above the tie between 100 and 100 + 2^-17.
+TEST(NkdesignSweep, AnOptionGivesAQuantityTheValueThatFileGivesTheSameNumber) {
+  const struct {
+    const char* option;
+    const char* option_text;
+    const char* file_text;  // in its place in the data set below
+    const char* quantity;
+    float value;
+  } cases[] = {{"--f1", "34.032G", "34.032e9", "F1", 34032001024.0f},
+               {"--rh", "523.55M", "523.55E6", "RH", 523550016.0f},
+               {"--q", "100.0000038146972656251", "100.0000038146972656251", "Q", 100.0f + 0x1p-17f},
+               {"--c2", "1e-400", "1e-400", "C2", 0.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option_text);
+    std::map<std::string, std::string> values = {{"F1", "1.0"}, {"Q", "100.0"}, {"RH", "0.1"}, {"C2", "0"}};
+    values[c.quantity] = c.file_text;
+    const std::string data_set = values["F1"] + " " + values["Q"] + " 0.159 1.0 " + values["RH"] +
+                                 " 10.1 1.1 1.1 (1.0,0.0) 3*0 " + values["C2"] + " 2*0\n";
+    const DesignRun from_file = run_nkdesign({"--format", "json", "-"}, data_set);
+    std::vector<std::string> args = {"--f1", "1",  "--q",    "100",  "--c1d", ".159", "--rt", "1",
+                                     "--rh", ".1", "--ki2d", "10.1", "--b",   "1.1",  "--yg", "1,0"};
+    args.insert(args.end(), {c.option, c.option_text, "--format", "json"});
+    const DesignRun from_options = run_nkdesign(args);
+    const std::vector<Json> file_lines = json_lines(from_file.out), option_lines = json_lines(from_options.out);
+    ASSERT_EQ(file_lines.size(), 1u) << from_file.err;
+    ASSERT_EQ(option_lines.size(), 1u) << from_options.err;
+    EXPECT_EQ(file_lines[0]["data"][c.quantity].f(), c.value);
+    EXPECT_EQ(option_lines[0]["data"][c.quantity].f(), c.value);
+    EXPECT_EQ(option_lines[0]["data"][c.quantity].text, file_lines[0]["data"][c.quantity].text);
+  }
+}
+
 TEST(NkdesignSweep, StandardInputIsTheFileMinus) {
   const DesignRun r = run_nkdesign({"--format", "json", "-"}, "1.0 100.0 0.159 1.0 0.1 10.1 1.1 1.1 (1.0,0.0) 6*0\n");
   ASSERT_EQ(r.exit_status, 0) << r.err;
@@ -107,6 +191,25 @@ TEST(NkdesignSweep, MemoryDoesNotGrowWithThePoints) {
   const long small = peak("10000");
   const long large = peak("100000");
   EXPECT_LT(large, small + 1024) << small << " KiB for 10^4 points, " << large << " KiB for 10^5";
+}
+
+// Nor with a long grid, where each point writes some 300 KB: blocks of fewer points, and the
+// blocks waiting for their turn bounded by what they hold.
+TEST(NkdesignSweep, MemoryDoesNotGrowWithThePointsOfALongGrid) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine, so the peak grows with the allocations";
+#endif
+  auto peak = [](const std::string& points) {
+    TempDir dir;
+    const DesignRun r = run_nkdesign_in(
+        dir, with({"--sweep", "RH=10m:500m:" + points, "--grid", "0.1:10:2000", "--format", "json", "--jobs", "4"}), "",
+        "/dev/null");
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    return r.peak_kib;
+  };
+  const long small = peak("300");
+  const long large = peak("3000");
+  EXPECT_LT(large, small + 16 * 1024) << small << " KiB for 300 points, " << large << " KiB for 3000";
 }
 
 }  // namespace

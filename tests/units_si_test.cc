@@ -26,8 +26,74 @@ TEST(Si, ReadsNumbersWithPrefixes) {
     ASSERT_TRUE(v.has_value()) << c.text;
     EXPECT_NEAR(*v, c.value, std::abs(c.value) * 1e-15) << c.text;
   }
-  for (const char* bad : {"", "M", "14 M", "14MHz", "x", "1.2.3", "14K", "1e", "--1", "p5", "1pp", "nan", "nanM", "-nank", "NaN"})
+  for (const char* bad :
+       {"", "M", "14 M", "14MHz", "x", "1.2.3", "14K", "1e", "--1", "p5", "1pp", "nan", "nanM", "-nank", "NaN"})
     EXPECT_FALSE(parse_si(bad).has_value()) << bad;
+}
+
+// A prefix moves the decimal exponent: the value is the written decimal rounded once, to
+// double by parse_si and to single precision by parse_si_float (a quantity's value, as the
+// data file's reader rounds it), never a product rounded and then rounded again. The texts
+// that went wrong through a double product: 34.032e9 and 523.55e6 are exact ties between two
+// floats (34031998976 | 34032001024, 523549984 | 523550016), which go to the even one; the
+// product by 1e9 or 1e6 in double lands just below them. 100 + 2^-18 + 1e-19 is above the tie
+// between 100 and 100 + 2^-17, which its nearest double is not.
+TEST(Si, APrefixScalesTheWrittenDecimalRoundedOnce) {
+  const struct {
+    const char* text;
+    float value;
+  } singles[] = {{"34.032G", 34032001024.0f},
+                 {"523.55M", 523550016.0f},
+                 {"0.52355G", 523550016.0f},
+                 {"100.0000038146972656251", 100.0f + 0x1p-17f},
+                 {"100000.0038146972656251m", 100.0f + 0x1p-17f},
+                 {"1e-45", 0x1p-149f},
+                 {"1e-46", 0.0f},
+                 {"1e-40k", 1e-37f},
+                 {"1000e-48", 0x1p-149f},
+                 {"0.0000001e42k", 1e38f},
+                 {"0.0000001e43k", std::numeric_limits<float>::infinity()},
+                 {"1e39", std::numeric_limits<float>::infinity()},
+                 {"-1e36G", -std::numeric_limits<float>::infinity()},
+                 {"1e400", std::numeric_limits<float>::infinity()},
+                 {"1e-400", 0.0f},
+                 {"0.000000000000000000001e-380G", 0.0f},
+                 {"100000000000000000000000000000e-400G", 0.0f}};
+  for (const auto& c : singles) {
+    const auto v = parse_si_float(c.text);
+    ASSERT_TRUE(v.has_value()) << c.text;
+    EXPECT_EQ(*v, c.value) << c.text;
+  }
+  EXPECT_TRUE(std::signbit(*parse_si_float("-1e-400")));
+  EXPECT_TRUE(std::signbit(*parse_si_float("-0k")));
+  EXPECT_EQ(*parse_si("34.032G"), 34.032e9);
+  EXPECT_EQ(*parse_si("4.7u"), 4.7e-6);
+  EXPECT_EQ(*parse_si("1e400"), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(*parse_si("1e-400p"), 0.0);
+  for (const char* bad : {"", "M", "1e", "1ek", "e3k", "nanG", "1.2.3M", "14 k"}) {
+    EXPECT_FALSE(parse_si_float(bad).has_value()) << bad;
+    EXPECT_FALSE(parse_si(bad).has_value()) << bad;
+  }
+  // Against the C library's reader of the same decimal with the exponent written out.
+  std::uint64_t state = 0x9e3779b97f4a7c15u;
+  const struct {
+    const char* symbol;
+    int power;
+  } prefixes[] = {{"p", -12}, {"n", -9}, {"u", -6}, {"m", -3}, {"", 0}, {"k", 3}, {"M", 6}, {"G", 9}};
+  for (int i = 0; i < 20000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const auto& p = prefixes[state % 8];
+    char digits[40];
+    std::snprintf(digits, sizeof digits, "%llu.%llue%d", static_cast<unsigned long long>(state >> 40),
+                  static_cast<unsigned long long>((state >> 8) % 100000), static_cast<int>(state % 61) - 30);
+    const std::string text = std::string(digits) + p.symbol;
+    const std::string written = std::string(digits, std::strchr(digits, 'e') + 1) +
+                                std::to_string(std::atoi(std::strchr(digits, 'e') + 1) + p.power);
+    ASSERT_EQ(*parse_si_float(text), std::strtof(written.c_str(), nullptr)) << text;
+    ASSERT_EQ(*parse_si(text), std::strtod(written.c_str(), nullptr)) << text;
+  }
 }
 
 TEST(Si, WritesThreeFiguresWithThePrefixOfTheirGroup) {

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <string>
 
 namespace nk {
 namespace {
@@ -17,10 +20,65 @@ struct Prefix {
 constexpr Prefix prefixes[] = {{"p", -12}, {"n", -9}, {"u", -6}, {"\u00b5", -6}, {"\u03bc", -6},
                                {"m", -3},  {"k", 3},  {"M", 6},  {"G", 9}};
 
-}  // namespace
+// The number of a text that std::from_chars reads whole, with its decimal exponent moved by
+// `power` (the prefix's), rounded once to T: the prefix scales the written decimal exactly, so
+// "34.032G" is the T nearest 34.032e9 (a product by 1e9 in double, then a float from it, would
+// round twice). A magnitude beyond T's range is an infinity, one below it a zero, whatever
+// the prefix. nullopt when the text is not a number, or a NaN.
+template <class T>
+std::optional<T> scaled_number(std::string_view text, int power) {
+  if (text.empty()) return std::nullopt;
+  if (text.front() == '+') text.remove_prefix(1);
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (end != text.data() + text.size() || (error != std::errc{} && error != std::errc::result_out_of_range))
+    return std::nullopt;
+  if (error == std::errc{}) {
+    // "nan" is not a number, with a prefix after it or not ("nanM" would read as NaN mega).
+    if (std::isnan(value)) return std::nullopt;
+    if (power == 0 || value == 0 || std::isinf(value)) return value;
+  }
+  // A decimal form (from_chars read it whole): [-]digits[.digits][e[+-]digits]. Its mantissa,
+  // its exponent, and where its first significant digit stands (the value is 0.d... times
+  // 10^(lead + exponent)).
+  const std::size_t e = text.find_first_of("eE");
+  const std::string_view mantissa = text.substr(0, e);
+  std::int64_t exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view digits = text.substr(e + 1);
+    const bool negative = digits.front() == '-';
+    if (digits.front() == '-' || digits.front() == '+') digits.remove_prefix(1);
+    for (const char c : digits) exponent = std::min<std::int64_t>(10 * exponent + (c - '0'), std::int64_t{1} << 40);
+    if (negative) exponent = -exponent;
+  }
+  exponent += power;
+  std::int64_t lead = 0;
+  bool significant = false, point = false;
+  for (const char c : mantissa) {
+    if (c == '.') {
+      point = true;
+    } else if (c != '-') {
+      if (!significant && c != '0') significant = true;
+      if (significant && !point) ++lead;
+      if (!significant && point) --lead;
+    }
+  }
+  std::string moved(mantissa);
+  moved += 'e';
+  moved += std::to_string(exponent);
+  const auto [moved_end, moved_error] = std::from_chars(moved.data(), moved.data() + moved.size(), value);
+  if (moved_error == std::errc::result_out_of_range) {
+    const bool negative = mantissa.front() == '-';
+    const T magnitude = lead + exponent > 0 ? std::numeric_limits<T>::infinity() : T{0};
+    return negative ? -magnitude : magnitude;
+  }
+  if (moved_error != std::errc{} || moved_end != moved.data() + moved.size()) return std::nullopt;
+  return value;
+}
 
-std::optional<double> parse_si(std::string_view text) {
-  int power = 0;
+// The text without its prefix, and the prefix's power of ten.
+std::string_view without_prefix(std::string_view text, int& power) {
+  power = 0;
   for (const Prefix& p : prefixes) {
     if (text.size() > p.symbol.size() && text.substr(text.size() - p.symbol.size()) == p.symbol) {
       power = p.power;
@@ -28,14 +86,21 @@ std::optional<double> parse_si(std::string_view text) {
       break;
     }
   }
-  if (text.empty()) return std::nullopt;
-  if (text.front() == '+') text.remove_prefix(1);
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  // "nan" is not a number, with a prefix after it or not ("nanM" would read as NaN mega).
-  if (std::isnan(value)) return std::nullopt;
-  return power == 0 ? value : value * std::pow(10.0, power);
+  return text;
+}
+
+}  // namespace
+
+std::optional<double> parse_si(std::string_view text) {
+  int power = 0;
+  const std::string_view number = without_prefix(text, power);
+  return scaled_number<double>(number, power);
+}
+
+std::optional<float> parse_si_float(std::string_view text) {
+  int power = 0;
+  const std::string_view number = without_prefix(text, power);
+  return scaled_number<float>(number, power);
 }
 
 char* write_si(char* out, double x, std::string_view unit, int digits) {

@@ -10,9 +10,14 @@
 namespace nk {
 
 // Reads a decimal number with an optional SI prefix right after it (p n u µ m k M G; `m` is
-// milli, `M` mega). The whole text must be the number: no unit, no spaces. nullopt when it
+// milli, `M` mega). The whole text must be the number: no unit, no spaces. The prefix moves
+// the decimal exponent, so "34.032G" is exactly the number 34.032e9, rounded once. A
+// magnitude beyond the range of double is an infinity, one below it a zero. nullopt when it
 // is not such a number, or a NaN.
 std::optional<double> parse_si(std::string_view text);
+// The same number rounded once to single precision, as the data file's list-directed reader
+// rounds a value (no double in between): the value of a quantity.
+std::optional<float> parse_si_float(std::string_view text);
 
 // Writes x with three significant digits and the prefix that puts the mantissa in [1, 1000),
 // then a space and the unit: 4.838e-6, "H" gives "4.84 µH"; 1e6, "Hz" gives "1.00 MHz".
