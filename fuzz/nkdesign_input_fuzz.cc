@@ -18,29 +18,13 @@
 #include "nkdesign/render.h"
 #include "nkdesign/report.h"
 #include "nkdesign/run.h"
+#include "testing/utf8.h"
 
 namespace {
 
 using namespace nk::nkdesign;
 
-// Whether the bytes are UTF-8 text (each character in its shortest form, no surrogate).
-bool is_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    const std::size_t n = b < 0x80 ? 1 : b >> 5 == 6 ? 2 : b >> 4 == 14 ? 3 : b >> 3 == 30 ? 4 : 0;
-    if (n == 0 || i + n > bytes.size()) return false;
-    std::uint32_t code = n == 1 ? b : b & (0x7Fu >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-      const auto c = static_cast<unsigned char>(bytes[i + k]);
-      if (c >> 6 != 2) return false;
-      code = code << 6 | (c & 0x3Fu);
-    }
-    constexpr std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < least[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += n;
-  }
-  return true;
-}
+using nk::testing::is_utf8;
 
 // Runs that would take long (many points or samples, threads) are parsed but not run.
 bool small(const Options& o) {
