@@ -174,6 +174,17 @@ TEST(NkdesignSweep, ASweptQuantityNeedsNoOption) {
   EXPECT_EQ(json_lines(r.out).size(), 2u);
 }
 
+// The peak memory of a sweep of RH over `points` points with four jobs, the JSON into
+// /dev/null, with `more` options.
+long sweep_peak_kib(const std::string& points, std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"--sweep", "RH=10m:500m:" + points, "--format", "json", "--jobs", "4"};
+  args.insert(args.end(), more.begin(), more.end());
+  TempDir dir;
+  const DesignRun r = run_nkdesign_in(dir, with(args), "", "/dev/null");
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  return r.peak_kib;
+}
+
 // A sweep ten times as long takes no more memory: the points stream out as they are done. (A
 // sweep of 10^7 points runs the same way, but takes about a minute; the closed-pipe test starts
 // one and stops it by closing its output.)
@@ -181,15 +192,8 @@ TEST(NkdesignSweep, MemoryDoesNotGrowWithThePoints) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine, so the peak grows with the allocations";
 #endif
-  auto peak = [](const std::string& points) {
-    TempDir dir;
-    const DesignRun r = run_nkdesign_in(
-        dir, with({"--sweep", "RH=10m:500m:" + points, "--format", "json", "--jobs", "4"}), "", "/dev/null");
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    return r.peak_kib;
-  };
-  const long small = peak("10000");
-  const long large = peak("100000");
+  const long small = sweep_peak_kib("10000");
+  const long large = sweep_peak_kib("100000");
   EXPECT_LT(large, small + 1024) << small << " KiB for 10^4 points, " << large << " KiB for 10^5";
 }
 
@@ -199,16 +203,8 @@ TEST(NkdesignSweep, MemoryDoesNotGrowWithThePointsOfALongGrid) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine, so the peak grows with the allocations";
 #endif
-  auto peak = [](const std::string& points) {
-    TempDir dir;
-    const DesignRun r = run_nkdesign_in(
-        dir, with({"--sweep", "RH=10m:500m:" + points, "--grid", "0.1:10:2000", "--format", "json", "--jobs", "4"}), "",
-        "/dev/null");
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    return r.peak_kib;
-  };
-  const long small = peak("300");
-  const long large = peak("3000");
+  const long small = sweep_peak_kib("300", {"--grid", "0.1:10:2000"});
+  const long large = sweep_peak_kib("3000", {"--grid", "0.1:10:2000"});
   EXPECT_LT(large, small + 16 * 1024) << small << " KiB for 300 points, " << large << " KiB for 3000";
 }
 
