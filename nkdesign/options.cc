@@ -384,6 +384,6 @@ std::string help_text() {
   return out;
 }
 
-std::string version_text() { return "nkdesign 1.0\n"; }
+std::string version_text() { return "nkdesign " NK_VERSION "\n"; }
 
 }  // namespace nk::nkdesign

@@ -212,5 +212,14 @@ TEST(NkdesignBadInput, ClosedPipeEndsQuietly) {
   EXPECT_EQ(read_file(dir.path() / "err"), "");
 }
 
+// --version answers the version that the installed package carries (find_package(nk204 X)),
+// on standard output alone, with status 0.
+TEST(NkdesignBadInput, VersionIsThePackagesVersion) {
+  const DesignRun r = run_nkdesign({"--version"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, "nkdesign " NK_PROJECT_VERSION "\n");
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace
 }  // namespace nk::testing
