@@ -120,6 +120,7 @@ bool invisible(std::uint32_t code) {
 // file in another code page) as \xHH, so that the message stays UTF-8 text and shows every
 // character that is in the way.
 std::string shown(std::string_view bytes, std::size_t most) {
+  static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
   std::size_t i = 0;
   while (i < bytes.size()) {
@@ -133,7 +134,6 @@ std::string shown(std::string_view bytes, std::size_t most) {
       if (i + length > most) break;
       const std::uint32_t code = code_point(bytes.substr(i, length));
       if (invisible(code)) {
-        static constexpr char hex[] = "0123456789ABCDEF";
         out += "\\u";
         for (int shift = 12; shift >= 0; shift -= 4) out += hex[(code >> shift) & 15];
       } else {
@@ -143,7 +143,6 @@ std::string shown(std::string_view bytes, std::size_t most) {
       continue;
     }
     if (i + 1 > most) break;
-    static constexpr char hex[] = "0123456789ABCDEF";
     out += "\\x";
     out += hex[byte >> 4];
     out += hex[byte & 15];

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <type_traits>
 
 #include "parts/parse.h"
 #include "units/si.h"
@@ -13,19 +14,16 @@ using Error = std::optional<std::string>;
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// A number with an optional SI prefix.
-Error number(std::string_view text, double& out) {
+// A number with an optional SI prefix: a double, or a quantity's float, rounded once to single
+// precision as FILE's reader rounds it.
+template <class T>
+Error number(std::string_view text, T& out) {
   if (text.empty()) return "an empty value is not a number";
-  const std::optional<double> value = parse_si(text);
-  if (!value) return quoted(text) + " is not a number (an SI prefix p n u µ m k M G may follow it)";
-  out = *value;
-  return std::nullopt;
-}
-
-// A quantity's value: the number rounded once to single precision, as FILE's reader rounds it.
-Error number(std::string_view text, float& out) {
-  if (text.empty()) return "an empty value is not a number";
-  const std::optional<float> value = parse_si_float(text);
+  std::optional<T> value;
+  if constexpr (std::is_same_v<T, float>)
+    value = parse_si_float(text);
+  else
+    value = parse_si(text);
   if (!value) return quoted(text) + " is not a number (an SI prefix p n u µ m k M G may follow it)";
   out = *value;
   return std::nullopt;
