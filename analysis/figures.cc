@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "synthesis/fast_angle.h"
-#include "synthesis/fast_path.h"
+#include "numeric/fast_angle.h"
+#include "numeric/fast_path.h"
 
 namespace nk {
 namespace figure_paths {
@@ -17,7 +17,7 @@ float efficiency_extended(const LadderResult& r, float rh) {
   return store(numerator / denominator).value();
 }
 
-// The same quotient in double (synthesis/fast_path.h). Its inputs are stored values, 0 or of
+// The same quotient in double (numeric/fast_path.h). Its inputs are stored values, 0 or of
 // magnitude at least 2^-149: the sums are 0 or at least 2^-149 and the products at least 2^-447,
 // so none underflows.
 bool efficiency_fast(const LadderResult& r, float rh, float& out) {
@@ -63,7 +63,7 @@ using fast::Floats8;
 // signed zeros and overflow included (the same holds with binary128 and with double). The
 // generator share 1 + YG ZO1 takes two roundings of its own and is decided (fast_path.h). The
 // seven angles are of stored values, computed side by side, each R_k within E_k of the exact
-// angle and at most A_k in magnitude (synthesis/fast_angle.h; an eighth lane holds the angle of
+// angle and at most A_k in magnitude (numeric/fast_angle.h; an eighth lane holds the angle of
 // 1, exactly 0 with E = A = 0). The six additions and subtractions, in the extended path's
 // order, each add at most u times the magnitude of a partial sum, at most (1 + 6u) sum A_k:
 //   |sum - exact| <= sum E_k + 6.0001 u sum A_k = B.

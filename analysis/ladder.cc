@@ -10,9 +10,9 @@
 #include <span>
 #include <type_traits>
 
-#include "analysis/ladder_lanes.h"
-#include "synthesis/fast_path.h"
-#include "synthesis/numeric.h"
+#include "numeric/fast_path.h"
+#include "numeric/ladder_lanes.h"
+#include "numeric/rule.h"
 
 namespace nk {
 namespace {
@@ -42,7 +42,7 @@ ExtComplex node(ExtComplex beyond, ExtComplex Y) {
   return beyond / ExtComplex{1 + product.re, product.im};
 }
 
-// The same expressions in double, each with its error bound (synthesis/fast_path.h), in the
+// The same expressions in double, each with its error bound (numeric/fast_path.h), in the
 // same operations and order, but for the shunt branch's products: C W, then L C W, formed once,
 // give W^2 L C as W (L C W) and W L C R0 as (L C W) R0 (the same exact products, each of them
 // three roundings deep as before; exact in both paths, a product has the same value, its sign
@@ -85,7 +85,7 @@ NK_FAST_INLINE fast::ComplexDecision series_arm(float w, float l, float rl, floa
 // A shunt branch without its inductance and an arm without its capacitance (every parasitic
 // +0): their values are exact, (+0, C W + the zero of R0's sign) and (RL + the zero of the sign
 // of RL^L, L W - the zero of W's sign); the reasoning is at bare_branch in
-// analysis/ladder_lanes.h. The sums with a zero are written as such so that the signs of zero
+// numeric/ladder_lanes.h. The sums with a zero are written as such so that the signs of zero
 // come out as the extended path's.
 NK_FAST_INLINE Complex bare_branch(double W, float c, double r0_zero) {
   return {0.0f, static_cast<float>(static_cast<double>(c) * W + r0_zero)};

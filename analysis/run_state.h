@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "analysis/element_set.h"
-#include "synthesis/numeric.h"
+#include "numeric/rule.h"
 
 namespace nk {
 

@@ -4,7 +4,7 @@
 
 #include "analysis/element_set.h"
 #include "analysis/run_state.h"
-#include "synthesis/numeric.h"
+#include "numeric/rule.h"
 
 namespace nk::testing {
 
