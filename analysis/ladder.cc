@@ -10,6 +10,7 @@
 #include <span>
 #include <type_traits>
 
+#include "numeric/cpu.h"
 #include "numeric/fast_path.h"
 #include "numeric/ladder_lanes.h"
 #include "numeric/rule.h"
@@ -112,12 +113,6 @@ namespace ladder_paths {
 void evaluate_blocks_portable(const LadderCase* cases, std::size_t count, LadderResult* out) {
   lane_path::evaluate_cases(cases, count, out);
 }
-
-}  // namespace ladder_paths
-
-namespace {}  // namespace
-
-namespace ladder_paths {
 
 LadderResult evaluate_extended(float w, float r0, const ElementSet& e, float rh, Complex yg) {
   const Single W = w, R0 = r0, RH = rh;
@@ -235,9 +230,8 @@ LadderResult evaluate_ladder(float w, float r0, const ElementSet& e, float rh, C
 void evaluate_ladders(std::span<const LadderCase> cases, std::span<LadderResult> out) {
   const std::size_t count = cases.size() < out.size() ? cases.size() : out.size();
   if (count == 0) return;
-#if NK_LADDER_WIDE
-  if (__builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0)
-    return ladder_paths::evaluate_blocks_wide(cases.data(), count, out.data());
+#if NK_WIDE_VECTORS
+  if (cpu::wide_vectors()) return ladder_paths::evaluate_blocks_wide(cases.data(), count, out.data());
 #endif
 #if defined(__x86_64__)
   ladder_paths::evaluate_blocks_portable(cases.data(), count, out.data());
