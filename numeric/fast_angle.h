@@ -1,5 +1,5 @@
 // The angles of eight stored complex values at once, in double, each with a bound on its
-// distance from the exact angle: the fast path of FAZA (analysis/figures.cc), which sums seven
+// distance from the exact angle: the fast path of FAZA (numeric/figures_fast.h), which sums seven
 // of them and decides the stored sum with numeric/fast_path.h.
 //
 // The method. For z = x + jy (x, y stored floats, so exact in double) let n = min(|x|, |y|) and

@@ -1,5 +1,5 @@
 // The ladder evaluation for four cases side by side (numeric/fast_lanes.h): the expressions
-// of the one-evaluation fast path (analysis/ladder.cc), in the same order, lane by lane (in the
+// of the one-evaluation fast path (numeric/ladder_fast.h), in the same order, lane by lane (in the
 // build for 256-bit vectors with products and sums fused, fast_lanes.h's mul_add). Built twice:
 // in analysis/ladder.cc for the baseline instruction set and in analysis/ladder_wide.cc for
 // processors with 256-bit vectors and fused multiply-add. Everything here has internal linkage
@@ -32,7 +32,7 @@ void evaluate_blocks_wide(const LadderCase* cases, std::size_t count, LadderResu
 namespace nk {
 namespace {
 // The same evaluation for N cases side by side (numeric/fast_lanes.h): the operations of
-// evaluate_fast, in the same order, lane by lane.
+// fast_path::evaluate (numeric/ladder_fast.h), in the same order, lane by lane.
 namespace lane_path {
 
 namespace lanes = fast::lanes;
