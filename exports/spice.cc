@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "exports/describe.h"
-#include "synthesis/numeric.h"
+#include "numeric/rule.h"
 
 namespace nk {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "analysis/data_set.h"
 #include "analysis/element_set.h"
-#include "synthesis/numeric.h"
+#include "numeric/rule.h"
 
 namespace nk::testing {
 
