@@ -122,6 +122,12 @@ void add_quantity(std::vector<OptionSpec>& table, std::string_view name, Slot sl
 
 }  // namespace
 
+double Grid::multiple(std::int64_t i) const {
+  if (i == points - 1 && points > 1) return stop;
+  const double t = points == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(points - 1);
+  return start * std::pow(stop / start, t);
+}
+
 float Sweep::at(std::int64_t i) const {
   if (points == 1) return static_cast<float>(start);
   const double t = static_cast<double>(i) / static_cast<double>(points - 1);

@@ -218,11 +218,7 @@ class Runner {
   std::vector<double> touchstone_frequencies(float F1) const {
     const Grid g = options_.grid ? *options_.grid : Grid{0.1, 10, 401};
     std::vector<double> out;
-    for (std::int64_t i = 0; i < g.points; ++i) {
-      const double t = g.points == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(g.points - 1);
-      const double k = i == g.points - 1 && g.points > 1 ? g.stop : g.start * std::pow(g.stop / g.start, t);
-      out.push_back(k * static_cast<double>(F1));
-    }
+    for (std::int64_t i = 0; i < g.points; ++i) out.push_back(g.multiple(i) * static_cast<double>(F1));
     return out;
   }
 
