@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 #include "parts/render.h"
 
@@ -84,6 +85,22 @@ void write_sweep(json::Writer& w, const Report& r, RepeatedNumbers* repeated) {
 }
 
 }  // namespace
+
+void write_stress(json::Writer& w, const Stress& s) {
+  w.begin_object();
+  w.member("P", s.P).member("P_in", s.P_in).member("efficiency", s.efficiency).member("KPD", s.KPD);
+  const auto group = [&w](std::string_view key, const std::array<std::optional<double>, 6>& values,
+                          std::string_view (*name)(int)) {
+    w.key(key).begin_object();
+    for (int n = 1; n <= 6; ++n)
+      if (const std::optional<double>& x = values[static_cast<std::size_t>(n - 1)]) w.member(name(n), *x);
+    w.end_object();
+  };
+  group("V", s.V_C, capacitor_name);
+  group("I", s.I_L, inductor_name);
+  group("P_loss", s.P_loss, loss_name);
+  w.end_object();
+}
 
 void write_data(json::Writer& w, const DataSet& d, RepeatedNumbers* repeated) {
   // One text: the keys and brackets as literals around the numbers.
@@ -325,7 +342,7 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
   if (options.power) {
     w.key("stress");
     if (r.stress)
-      write_stress_json(w, *r.stress);
+      write_stress(w, *r.stress);
     else
       w.null();
   }
