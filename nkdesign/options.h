@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/design.h"
+#include "analysis/requirements.h"
 #include "exports/exports.h"
 #include "nkdesign/quantities.h"
 #include "parts/series.h"
@@ -41,6 +42,7 @@ struct Options {
   std::optional<std::string> file;                       // "-" is standard input
   std::array<std::optional<float>, slot_count> given{};  // quantities set by options
   DesignChoices choices;
+  Requirements requirements;  // --harmonics, --source-harmonics, --vswr-max, --band
   Format format = Format::text;
   std::optional<Grid> grid;
   std::optional<double> power;  // watts into RH
@@ -54,7 +56,6 @@ struct Options {
   std::uint64_t samples = parts::default_samples;
   std::uint64_t seed = parts::default_seed;
   parts::Distribution distribution = parts::Distribution::uniform;
-  double vswr_max = 2.0;
   std::optional<std::string> samples_csv;
   bool standard_values() const { return series_c || series_l || best; }
   bool help = false;

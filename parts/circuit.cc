@@ -5,6 +5,7 @@
 
 #include "analysis/figures.h"
 #include "analysis/ladder.h"
+#include "rf/verdict.h"
 
 namespace nk::parts {
 
@@ -39,7 +40,7 @@ UsedParts used_parts(const ElementSet& e) {
 
 float harmonic_W(float W1, std::int32_t NH) { return store(static_cast<ext>(NH) * W1).value(); }
 
-bool meets_KI2D(float MKI, float KI2D) { return std::isfinite(MKI) && static_cast<ext>(KI2D) - MKI >= 0; }
+bool meets_KI2D(float MKI, float KI2D) { return within_KI2D(MKI, KI2D); }
 
 CircuitFigures evaluate_circuit(const DataSet& d, float W1, float R0, const ElementSet& e) {
   CircuitFigures f;

@@ -8,6 +8,7 @@
 // on band_points frequencies spread evenly over the band, ends included, its greatest taken.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -59,5 +60,24 @@ std::vector<DesignedElement> designed_elements(const ElementSet& e, int variant)
 
 // The verdict of the design `d` against `r`.
 Verdict judge(const Design& d, const Requirements& r);
+
+// MKI(2*F1) within KI2D, as the design engine tests it: KI2D - MKI >= 0 (false for a NaN or an
+// infinite MKI).
+bool within_KI2D(float MKI, float KI2D);
+
+// The suppression of harmonic n at the load, dB: 20 log10(MKI_F1 / MKI_n) - r.source_of(n), from
+// |KI| at F1 and at n*F1; NaN when MKI_F1 is not above 0 or either is not finite.
+double suppression_dB(const Requirements& r, int n, double MKI_F1, double MKI_n);
+
+// The criteria that a circuit known by its figures alone can be judged by (a Monte Carlo sample):
+// KI2D, the harmonics in dB, the match at F1 and KPD. MKI_n[i] is MKI at (i + 2)*F1.
+struct SampleFigures {
+  float KI2D = 0;
+  float MKI_F1 = 0;
+  std::array<float, harmonic_count> MKI_n{};
+  double VSWR = 0;
+  float KPD = 0;
+};
+bool figures_meet(const Requirements& r, const SampleFigures& f);
 
 }  // namespace nk

@@ -11,6 +11,7 @@
 
 #include "analysis/design.h"
 #include "channels/cp866.h"
+#include "rf/verdict.h"
 #include "testing/designs.h"
 #include "tests/nkdesign_support.h"
 #include "tests/shown_figure.h"
@@ -139,11 +140,12 @@ void expect_report_is_design(const Json& j, const Design& e) {
 
 // The figures nk204 shows for the same data set: the results and table records of VYHOD for an
 // accepted design, the reports on the console for one that cannot be met.
-// The JSON lines of nkdesign run with args and --format json; the run ends with status 0.
-std::vector<Json> json_of_run(std::vector<std::string> args) {
+// The JSON lines of nkdesign run with args and --format json for the data set `data`; the run
+// ends with status 0 when the design meets the default requirements, else 3.
+std::vector<Json> json_of_run(std::vector<std::string> args, const Design& engine) {
   args.insert(args.end(), {"--format", "json"});
   const DesignRun run = run_nkdesign(args);
-  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.exit_status, judge(engine, Requirements{}).meets ? 0 : 3) << run.err;
   return json_lines(run.out);
 }
 
@@ -270,7 +272,7 @@ TEST(NkdesignPaths, JsonIsTheEngineRunAndNk204ShowsTheSameFigures) {
        4,
        "3\n" + pauses},
       {"cannot be met by MKI",
-       worked(-1.0f),
+       worked(1e-6f),
        {"--order", "3"},
        {3, C1::free},
        {PathStep::third},
@@ -291,11 +293,11 @@ TEST(NkdesignPaths, JsonIsTheEngineRunAndNk204ShowsTheSameFigures) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = data_options(c.data);
     args.insert(args.end(), c.choice.begin(), c.choice.end());
-    const std::vector<Json> lines = json_of_run(args);
+    const Design engine = design(c.data, c.choices);
+    const std::vector<Json> lines = json_of_run(args, engine);
     ASSERT_EQ(lines.size(), 1u);
     const Json& j = lines[0];
 
-    const Design engine = design(c.data, c.choices);
     ASSERT_EQ(engine.outcome.result, c.result);
     ASSERT_EQ(std::vector<PathStep>(engine.path.begin(), engine.path.begin() + engine.path_length), c.path);
     if (c.result == Result::accepted) {
@@ -315,7 +317,7 @@ TEST(NkdesignPaths, ASecondOrderThatFailsItsCheckIsReportedAsTheThirdOrderItBeco
   // RH below RT: SD is positive, the free-C1 design has MKI about 0.59 at 2*F1, variant 3 the
   // first below KI2D = 0.03.
   const DataSet data = worked(0.03f, 20.0f);
-  const std::vector<Json> lines = json_of_run(data_options(data));
+  const std::vector<Json> lines = json_of_run(data_options(data), design(data, {}));
   ASSERT_EQ(lines.size(), 1u);
   const Json& j = lines[0];
   EXPECT_EQ(j["status"].text, "accepted");

@@ -98,7 +98,7 @@ TEST(Tolerance, ZeroToleranceGivesTheNominalFiguresAndAYieldOfOneOrZero) {
   EXPECT_EQ(run(n, s).worst.index, 0u);
   s.jobs = 1;
 
-  s.vswr_max = 1.0;  // the nominal VSWR is above 1
+  s.requirements.vswr_max = 1.0;  // the nominal VSWR is above 1
   const ToleranceReport fail = run(n, s);
   EXPECT_EQ(fail.yield, 0.0);
   EXPECT_EQ(fail.yield_ci95[0], 0.0);
@@ -115,7 +115,7 @@ TEST(Tolerance, LimitAtTheMedianGivesHalf) {
   Nominal n{d.data, d.W1, d.R0, e6->elements};
   ToleranceSettings s = settings_of({0.05, 0.05, 0.0}, 4000);
   const ToleranceReport first = run(n, s);
-  s.vswr_max = static_cast<double>(first.percentiles[0][2]);
+  s.requirements.vswr_max = static_cast<double>(first.percentiles[0][2]);
   const ToleranceReport at_median = run(n, s);
   EXPECT_NEAR(at_median.yield, 0.5, 1.0 / 4000);
   EXPECT_LE(at_median.yield_ci95[0], 0.5);
@@ -487,7 +487,7 @@ TEST(Tolerance, BadSettingsAreRefused) {
   EXPECT_NE(refused([](ToleranceSettings& s) { s.tolerances.Q = 1.0; }), "");
   EXPECT_NE(refused([](ToleranceSettings& s) { s.samples = 0; }), "");
   EXPECT_NE(refused([](ToleranceSettings& s) { s.samples = max_samples + 1; }), "");
-  EXPECT_NE(refused([](ToleranceSettings& s) { s.vswr_max = 0.5; }), "");
+  EXPECT_NE(refused([](ToleranceSettings& s) { s.requirements.vswr_max = 0.5; }), "");
   EXPECT_NE(refused([](ToleranceSettings& s) { s.jobs = 0; }), "");
 }
 
@@ -613,7 +613,7 @@ namespace {
 TEST(Tolerance, VswrPanelCountsEachSampleInItsBin) {
   const Nominal n = variant4();
   ToleranceSettings s = settings_of({0.05, 0.1, 0.3}, 30000);
-  s.vswr_max = 1000.0;
+  s.requirements.vswr_max = 1000.0;
   std::vector<double> vswr;
   for (std::uint64_t i = 0; i < s.samples; ++i) vswr.push_back(static_cast<double>(draw_sample(n, s, i).figures[0]));
   const double lo = *std::min_element(vswr.begin(), vswr.end());
