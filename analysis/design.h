@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "analysis/data_set.h"
 #include "analysis/engine.h"
 #include "analysis/run_state.h"
 

@@ -1,7 +1,7 @@
 // The exercise data set: the built-in example, the next data set of VHOD, and its echoes.
 #pragma once
 
-#include "analysis/run_state.h"
+#include "analysis/data_set.h"
 #include "catalogue/statement_writer.h"
 
 namespace nk {

@@ -15,7 +15,7 @@ std::optional<std::string> write_exports(const ExportRequest& request, const Des
   }
   if (request.touchstone) {
     const std::string path = numbered_path(*request.touchstone, index, count);
-    const std::optional<std::string> text = touchstone(design, circuit, frequencies_Hz, request.z0);
+    const std::optional<std::string> text = touchstone(design, circuit, frequencies_Hz, request.z0, request.touchstone_version);
     if (!text) return "cannot write " + path + ": the S-parameters are beyond double precision at every frequency";
     if (auto error = write_file_atomically(path, *text)) return error;
   }

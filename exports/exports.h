@@ -9,6 +9,7 @@
 #include "analysis/design.h"
 #include "analysis/element_set.h"
 #include "exports/svg.h"
+#include "exports/touchstone.h"
 
 namespace nk {
 
@@ -17,6 +18,7 @@ struct ExportRequest {
   std::optional<std::string> touchstone;  // FILE of --touchstone
   std::optional<std::string> svg;         // FILE of --svg
   std::optional<double> z0;               // --z0: one reference for both ports of the Touchstone file
+  TouchstoneVersion touchstone_version = TouchstoneVersion::v2_0;  // --touchstone-version
   bool any() const { return spice || touchstone || svg; }
 };
 

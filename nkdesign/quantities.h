@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/run_state.h"
+#include "analysis/data_set.h"
 
 namespace nk::nkdesign {
 

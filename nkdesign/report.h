@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/data_set.h"
 #include "analysis/design.h"
 #include "nkdesign/options.h"
 #include "parts/standard.h"

@@ -5,9 +5,9 @@
 #include <array>
 #include <cstdint>
 
+#include "analysis/data_set.h"
 #include "analysis/element_set.h"
 #include "analysis/engine.h"
-#include "analysis/run_state.h"
 #include "rf/match.h"
 
 namespace nk::parts {

@@ -2,8 +2,8 @@
 // design with C1 free) and the worked example of the third-order synthesis.
 #pragma once
 
+#include "analysis/data_set.h"
 #include "analysis/element_set.h"
-#include "analysis/run_state.h"
 #include "synthesis/numeric.h"
 
 namespace nk::testing {
