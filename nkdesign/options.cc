@@ -133,10 +133,15 @@ Error decibels(std::string_view text, double& out) {
 }
 
 // LEVEL for every harmonic 2 ... 9, N=LEVEL for harmonic N, several joined by commas (a later
-// one replaces an earlier one).
-Error harmonic_levels(std::string_view text, std::array<std::optional<double>, harmonic_count>& out) {
+// one replaces an earlier one); `preset`, when given, is set by the item "part97".
+Error harmonic_levels(std::string_view text, std::array<std::optional<double>, harmonic_count>& out,
+                      bool* preset = nullptr) {
   std::array<std::optional<double>, harmonic_count> levels = out;
   for (const std::string_view item : split(text, ',')) {
+    if (preset != nullptr && item == "part97") {
+      *preset = true;
+      continue;
+    }
     const std::size_t equals = item.find('=');
     double level = 0;
     if (Error e = decibels(equals == std::string_view::npos ? item : item.substr(equals + 1), level)) return e;
@@ -232,9 +237,11 @@ std::vector<OptionSpec> option_table() {
                    return quoted(v) + " is not text, json or csv";
                  return std::nullopt;
                }});
-  t.push_back({"--harmonics", "LEVEL|N=LEVEL,...",
-               "least suppression of harmonics 2..9 at the load, dB below the fundamental (40dB; 3=50dB)",
-               [](Options& o, std::string_view v) { return harmonic_levels(v, o.requirements.suppression_dB); }});
+  t.push_back(
+      {"--harmonics", "LEVEL|N=LEVEL|part97,...",
+       "least suppression of harmonics 2..9 at the load, dB below the fundamental (40dB; 3=50dB; "
+       "part97: 43 dB below 30 MHz, 60 dB to 225 MHz, US 47 CFR 97.307(d), (e))",
+       [](Options& o, std::string_view v) { return harmonic_levels(v, o.requirements.suppression_dB, &o.part97); }});
   t.push_back({"--source-harmonics", "N=LEVEL,...",
                "the generator's own harmonic currents, dB relative to its fundamental (2=-10dB,3=-15dB)",
                [](Options& o, std::string_view v) -> Error {
@@ -347,9 +354,12 @@ std::vector<OptionSpec> option_table() {
   t.push_back({"--touchstone-version", "2.0|1.1",
                "2.0 (default: references RT and RH) or 1.1 (one reference for both ports, RH by default)",
                [](Options& o, std::string_view v) -> Error {
-                 if (v == "2.0") o.exports.touchstone_version = TouchstoneVersion::v2_0;
-                 else if (v == "1.1") o.exports.touchstone_version = TouchstoneVersion::v1_1;
-                 else return quoted(v) + " is not a Touchstone version this program writes (2.0 or 1.1)";
+                 if (v == "2.0")
+                   o.exports.touchstone_version = TouchstoneVersion::v2_0;
+                 else if (v == "1.1")
+                   o.exports.touchstone_version = TouchstoneVersion::v1_1;
+                 else
+                   return quoted(v) + " is not a Touchstone version this program writes (2.0 or 1.1)";
                  return std::nullopt;
                }});
   t.push_back({"--z0", "R", "one reference resistance for both Touchstone ports (default RT and RH; 1.1: RH)",

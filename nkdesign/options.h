@@ -43,6 +43,9 @@ struct Options {
   std::array<std::optional<float>, slot_count> given{};  // quantities set by options
   DesignChoices choices;
   Requirements requirements;  // --harmonics, --source-harmonics, --vswr-max, --band
+  // --harmonics part97: the limit of 47 CFR 97.307 at each data set's F1, for every harmonic
+  // that the option does not give a level of its own.
+  bool part97 = false;
   Format format = Format::text;
   std::optional<Grid> grid;
   std::optional<double> power;  // watts into RH

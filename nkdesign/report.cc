@@ -136,7 +136,7 @@ void add_parts(Report& r, const Options& options, const parts::ToleranceRun* tol
   settings.samples = options.samples;
   settings.seed = options.seed;
   settings.distribution = options.distribution;
-  settings.requirements = options.requirements;
+  settings.requirements = requirements_for(options, r.data);
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   settings.jobs = std::min(options.jobs > 0 ? options.jobs : cores, parts::max_jobs);
   // A per-sample CSV that cannot be written is an output failure; the yield is still given.
@@ -178,6 +178,15 @@ std::pair<std::string, std::string> compared_figures(float a, float b) {
   }
 }
 
+Requirements requirements_for(const Options& options, const DataSet& data) {
+  Requirements r = options.requirements;
+  if (options.part97)
+    if (const std::optional<double> least = part97_suppression_dB(static_cast<double>(data.F1)))
+      for (std::optional<double>& level : r.suppression_dB)
+        if (!level) level = least;
+  return r;
+}
+
 std::string validate(const DataSet& d) {
   // The common case first, on the fields themselves: nothing to say.
   bool fine =
@@ -211,7 +220,8 @@ void make_report(Report& r, const Options& options, const parts::ToleranceRun* t
   r.error = validate(r.data);
   if (!r.error.empty()) return;
   r.design = design(r.data, options.choices);
-  r.verdict = judge(r.design, options.requirements);
+  const Requirements requirements = requirements_for(options, r.data);
+  r.verdict = judge(r.design, requirements);
   if (!r.accepted()) return;
   const DesignOutcome& o = r.design.outcome;
   r.input = input_match(o.at_W1.ZO1, r.data.RT);
@@ -245,6 +255,8 @@ void make_report(Report& r, const Options& options, const parts::ToleranceRun* t
     }
   }
   if (options.power) r.stress = stress_at_power(r.design, *options.power);
+  if (options.part97 && !part97_suppression_dB(static_cast<double>(r.data.F1)))
+    r.warnings.push_back("--harmonics part97: 47 CFR 97.307 gives no limit above 225 MHz; none is applied");
   add_warnings(r);
   add_parts(r, options, tolerance_run);
 }

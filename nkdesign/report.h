@@ -67,6 +67,9 @@ struct Report {
 // 1.00002 give "1.00001" and "1.00002", not "1.00" twice).
 std::pair<std::string, std::string> compared_figures(float a, float b);
 
+// The requirements of one data set: the options', with the preset --harmonics part97 at its F1.
+Requirements requirements_for(const Options& options, const DataSet& data);
+
 // Designs one data set (already validated or not: an invalid one gives a report in error).
 // `tolerance_run`, when given, takes parts::run_tolerance's place.
 void make_report(Report& report, const Options& options, const parts::ToleranceRun* tolerance_run = nullptr);
