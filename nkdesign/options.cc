@@ -5,6 +5,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "exports/spice.h"
 #include "parts/parse.h"
 #include "units/si.h"
 
@@ -174,6 +175,12 @@ void add_quantity(std::vector<OptionSpec>& table, std::string_view name, Slot sl
 }
 
 }  // namespace
+
+double Grid::multiple(std::int64_t i) const {
+  if (i == points - 1 && points > 1) return stop;
+  const double t = points == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(points - 1);
+  return start * std::pow(stop / start, t);
+}
 
 float Sweep::at(std::int64_t i) const {
   if (points == 1) return static_cast<float>(start);
@@ -351,6 +358,12 @@ std::vector<OptionSpec> option_table() {
                file(&ExportRequest::touchstone)});
   t.push_back(
       {"--svg", "FILE", "write its schematic and response as SVG (FILE-N with several)", file(&ExportRequest::svg)});
+  t.push_back({"--spice-subckt", "NAME", "the SPICE file holds the ladder alone as .subckt NAME in out, to include",
+               [](Options& o, std::string_view v) -> Error {
+                 if (!spice_name(v)) return quoted(v) + " is not a subcircuit name (a letter or _, then letters, digits or _)";
+                 o.exports.spice_subckt = std::string(v);
+                 return std::nullopt;
+               }});
   t.push_back({"--touchstone-version", "2.0|1.1",
                "2.0 (default: references RT and RH) or 1.1 (one reference for both ports, RH by default)",
                [](Options& o, std::string_view v) -> Error {
@@ -389,6 +402,7 @@ struct Needs {
 };
 constexpr Needs option_needs[] = {
     {"--z0", "--touchstone", "it sets the reference of the Touchstone file"},
+    {"--spice-subckt", "--spice", "it shapes the SPICE file"},
     {"--touchstone-version", "--touchstone", "it chooses the form of the Touchstone file"},
     {"--samples", "--tolerance", "no samples are drawn"},
     {"--seed", "--tolerance", "no samples are drawn"},

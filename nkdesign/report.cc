@@ -7,7 +7,6 @@
 #include <memory>
 #include <thread>
 
-#include "analysis/figures.h"
 #include "parts/csv_file.h"
 #include "units/si.h"
 
@@ -236,15 +235,12 @@ void make_report(Report& r, const Options& options, const parts::ToleranceRun* t
     for (std::size_t first = 0; first < points; first += chunk) {
       const std::size_t n = std::min(chunk, points - first);
       for (std::size_t j = 0; j < n; ++j) {
-        const auto i = static_cast<std::int64_t>(first + j);
-        const double t = g.points == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(g.points - 1);
-        const double k = i == g.points - 1 && g.points > 1 ? g.stop : g.start * std::pow(g.stop / g.start, t);
+        const double k = g.multiple(static_cast<std::int64_t>(first + j));
         r.grid[first + j].F = store(static_cast<ext>(k) * r.data.F1).value();
         W[j] = store(static_cast<ext>(k) * r.design.W1).value();
       }
-      evaluate_ladder({W, n}, r.design.R0, o.elements, r.data.RH, r.data.YG, {ladder, n});
       float FAZA[chunk];
-      phases({ladder, n}, r.data.RH, r.data.YG, {FAZA, n});
+      response(r.design, o.elements, {W, n}, ladder, FAZA);
       for (std::size_t j = 0; j < n; ++j) {
         GridRow& row = r.grid[first + j];
         row.ladder = ladder[j];

@@ -43,17 +43,13 @@ bool kpd_sane(double KPD) { return KPD > 0 && KPD <= 1; }
 
 }  // namespace
 
-bool within_KI2D(float MKI, float KI2D) {
-  return std::isfinite(MKI) && static_cast<double>(KI2D) - static_cast<double>(MKI) >= 0;
-}
-
 double suppression_dB(const Requirements& r, int n, double MKI_F1, double MKI_n) {
   if (!std::isfinite(MKI_F1) || !std::isfinite(MKI_n) || !(MKI_F1 > 0)) return not_defined;
   return 20 * std::log10(MKI_F1 / MKI_n) - r.source_of(n);
 }
 
 bool figures_meet(const Requirements& r, const SampleFigures& f) {
-  if (r.ki2d && !within_KI2D(f.MKI_n[0], f.KI2D)) return false;
+  if (r.ki2d && !meets_KI2D(f.MKI_n[0], f.KI2D)) return false;
   for (int n = first_harmonic; n <= last_harmonic; ++n) {
     const std::optional<double> least = r.suppression_of(n);
     if (least && !(suppression_dB(r, n, f.MKI_F1, f.MKI_n[static_cast<std::size_t>(n - first_harmonic)]) >= *least))
@@ -97,7 +93,7 @@ Verdict judge(const Design& d, const Requirements& r) {
     const double MKI = checked_MKI(o);
     Criterion c = at_most(Criterion::Kind::ki2d, MKI, d.data.KI2D);
     // The engine's own comparison, of the stored floats.
-    c.met = within_KI2D(static_cast<float>(MKI), d.data.KI2D);
+    c.met = meets_KI2D(static_cast<float>(MKI), d.data.KI2D);
     c.margin = 20 * std::log10(static_cast<double>(d.data.KI2D) / MKI);
     v.criteria.push_back(c);
   }

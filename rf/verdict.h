@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/design.h"
+#include "analysis/engine.h"  // meets_KI2D
 #include "analysis/requirements.h"
 
 namespace nk {
@@ -60,10 +61,6 @@ std::vector<DesignedElement> designed_elements(const ElementSet& e, int variant)
 
 // The verdict of the design `d` against `r`.
 Verdict judge(const Design& d, const Requirements& r);
-
-// MKI(2*F1) within KI2D, as the design engine tests it: KI2D - MKI >= 0 (false for a NaN or an
-// infinite MKI).
-bool within_KI2D(float MKI, float KI2D);
 
 // The suppression of harmonic n at the load, dB: 20 log10(MKI_F1 / MKI_n) - r.source_of(n), from
 // |KI| at F1 and at n*F1; NaN when MKI_F1 is not above 0 or either is not finite.

@@ -140,6 +140,8 @@ TEST(NkdesignParts, BadOptionsAreUsageErrors) {
       {{"--distribution", "normal"}, "--distribution: no part values are drawn without --tolerance"},
       {{"--z0", "50"}, "--z0: it sets the reference of the Touchstone file without --touchstone"},
       {{"--touchstone-version", "1.1"}, "--touchstone-version: it chooses the form of the Touchstone file without"},
+      {{"--spice-subckt", "filter"}, "--spice-subckt: it shapes the SPICE file without --spice"},
+      {{"--spice", "d.cir", "--spice-subckt", "2nd"}, "--spice-subckt: \"2nd\" is not a subcircuit name"},
       {{"--touchstone", "d.s2p", "--touchstone-version", "1.0"}, "--touchstone-version: \"1.0\" is not a Touchstone"},
   };
   for (const auto& [more, message] : cases) {
