@@ -20,9 +20,10 @@ std::string shortest(float x) {
 }
 
 // `digits` significant figures, as the text report writes a plain figure (0.0300, 100).
-std::string figure(float x, int digits) {
+std::string figure(double x, int digits) {
+  if (!std::isfinite(x)) return "undefined";
   char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%#.*g", digits, static_cast<double>(x));
+  std::snprintf(buffer, sizeof buffer, "%#.*g", digits, x);
   std::string out = buffer;
   if (out.back() == '.') out.pop_back();
   return out;
@@ -169,11 +170,11 @@ void add_parts(Report& r, const Options& options, const parts::ToleranceRun* tol
 
 }  // namespace
 
-std::pair<std::string, std::string> compared_figures(float a, float b) {
-  // Nine significant figures tell any two floats apart.
+std::pair<std::string, std::string> compared_figures(double a, double b) {
+  // Seventeen significant figures tell any two doubles apart.
   for (int digits = 3;; ++digits) {
     std::pair<std::string, std::string> out{figure(a, digits), figure(b, digits)};
-    if (out.first != out.second || a == b || digits == 9) return out;
+    if (out.first != out.second || a == b || digits == 17) return out;
   }
 }
 

@@ -65,7 +65,7 @@ struct Report {
 // Two figures that a message compares, "MKI x is above KI2D y": each with three significant
 // figures, more where three would show the same text for two different values (1.00001 and
 // 1.00002 give "1.00001" and "1.00002", not "1.00" twice).
-std::pair<std::string, std::string> compared_figures(float a, float b);
+std::pair<std::string, std::string> compared_figures(double a, double b);
 
 // The requirements of one data set: the options', with the preset --harmonics part97 at its F1.
 Requirements requirements_for(const Options& options, const DataSet& data);

@@ -145,7 +145,9 @@ void expect_report_is_design(const Json& j, const Design& e) {
 std::vector<Json> json_of_run(std::vector<std::string> args, const Design& engine) {
   args.insert(args.end(), {"--format", "json"});
   const DesignRun run = run_nkdesign(args);
-  EXPECT_EQ(run.exit_status, judge(engine, Requirements{}).meets ? 0 : 3) << run.err;
+  const bool meets = judge(engine, Requirements{}).meets;
+  EXPECT_EQ(run.exit_status, meets ? 0 : 3) << run.err;
+  for (const Json& j : json_lines(run.out)) EXPECT_EQ(j["verdict"]["meets"].boolean, meets);
   return json_lines(run.out);
 }
 
@@ -356,9 +358,15 @@ TEST(NkdesignPaths, KeysAreTheDocumentedOnesInTheirOrder) {
                                       "10.1", "--b", "1.1", "--grid", "1:2:3", "--format", "json"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   const Json j = json_lines(run.out).at(0);
-  EXPECT_EQ(j.keys(), (std::vector<std::string>{"index", "data", "status", "order", "variant", "path", "checks",
-                                                "reason", "W1", "R0", "SD", "RH2S", "L2S", "elements", "KPD", "table",
-                                                "input", "grid", "warnings"}));
+  EXPECT_EQ(j.keys(),
+            (std::vector<std::string>{"index",  "data",  "status", "order",   "variant", "path",    "checks",
+                                      "reason", "W1",    "R0",     "SD",      "RH2S",    "L2S",     "elements",
+                                      "KPD",    "table", "input",  "verdict", "grid",    "warnings"}));
+  EXPECT_EQ(j["verdict"].keys(), (std::vector<std::string>{"meets", "criteria"}));
+  std::vector<std::string> criteria;
+  for (const Json& c : j["verdict"]["criteria"].items) criteria.push_back(c["name"].text);
+  EXPECT_EQ(criteria, (std::vector<std::string>{"KI2D", "match", "elements", "KPD"}));
+  EXPECT_EQ(j["verdict"]["criteria"][1].keys(), (std::vector<std::string>{"name", "met", "VSWR", "limit", "margin"}));
   EXPECT_EQ(j["data"].keys(), (std::vector<std::string>{"F1", "Q", "C1D", "RT", "RH", "KI2D", "A", "B", "YG", "L1",
                                                         "L3", "L5", "C2", "C4", "C6"}));
   EXPECT_EQ(j["data"]["YG"].items.size(), 2u);

@@ -112,5 +112,52 @@ TEST(NkdesignRequirements, ExitStatusSaysWhetherEveryDesignMetItsRequirements) {
   }
 }
 
+// The first line of the text report says whether the design meets its specification, or names
+// what fails with its figure and limit; the JSON carries the same verdict.
+TEST(NkdesignRequirements, TheReportsSayTheVerdict) {
+  const DesignRun met = run_nkdesign(built_in);
+  EXPECT_EQ(met.out.substr(0, met.out.find('\n')), "Data set 1: meets the specification (accepted, second order)");
+  const DesignRun missed = run_nkdesign(mismatched);
+  // VSWR 3.31 at F1 (41.4 ohm against 12.5 ohm, as the nodal check found it).
+  EXPECT_EQ(
+      missed.out.substr(0, missed.out.find('\n')),
+      "Data set 1: does not meet the specification: VSWR 3.31 at F1 is above 1.50 (accepted, third order, variant 4)");
+  EXPECT_NE(missed.out.find("\n    NOT met: VSWR 3.31 at F1 is above 1.50\n"), std::string::npos) << missed.out;
+  EXPECT_NE(missed.out.find("\n    met: every designed element above 0\n"), std::string::npos);
+
+  const DesignRun json = run_nkdesign(with(mismatched, {"--format", "json", "--harmonics", "2=30dB"}));
+  const Json j = json_lines(json.out).at(0);
+  const Json& v = j["verdict"];
+  EXPECT_FALSE(v["meets"].boolean);
+  const Json& harmonic = v["criteria"][1];
+  EXPECT_EQ(harmonic.keys(), (std::vector<std::string>{"name", "met", "n", "value_dB", "limit_dB", "margin_dB"}));
+  EXPECT_EQ(harmonic["n"].i(), 2);
+  EXPECT_EQ(harmonic["limit_dB"].d(), 30.0);
+  EXPECT_DOUBLE_EQ(harmonic["margin_dB"].d(), harmonic["value_dB"].d() - 30.0);
+  const Json& match = v["criteria"][2];
+  EXPECT_EQ(match["name"].text, "match");
+  EXPECT_FALSE(match["met"].boolean);
+  EXPECT_NEAR(match["VSWR"].d(), 3.31, 0.005);
+  EXPECT_EQ(match["VSWR"].d(), j["input"]["VSWR"].d());  // the figure the report shows
+}
+
+// Figures compared in a message are told apart: never "1.00 is above 1.00".
+TEST(NkdesignRequirements, ComparedFiguresDiffer) {
+  const struct {
+    double a, b;
+    const char *first, *second;
+  } cases[] = {
+      {0.0123, 0.01, "0.0123", "0.0100"},
+      {1.0000001, 1.0, "1.0000001", "1.0000000"},
+      {static_cast<double>(1.00002f), static_cast<double>(1.00001f), "1.00002", "1.00001"},
+      {0.5, 0.5, "0.500", "0.500"},
+  };
+  for (const auto& c : cases) {
+    const auto [first, second] = nkdesign::compared_figures(c.a, c.b);
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(second, c.second);
+  }
+}
+
 }  // namespace
 }  // namespace nk::testing

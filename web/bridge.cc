@@ -147,7 +147,14 @@ std::vector<std::string> fields_of(std::string_view message) {
       if (g == f) return;
     fields.emplace_back(f);
   };
-  auto names_option = [&message](std::string_view option) {
+  // A data set's problem may point to an option ("for dB use --harmonics"); it is about the
+  // quantity, not about that option.
+  bool data_set_problem = false;  // "data set 1: ..."
+  for (std::size_t at = message.find("data set "); at != std::string_view::npos; at = message.find("data set ", at + 1))
+    data_set_problem =
+        data_set_problem || (at + 9 < message.size() && std::isdigit(static_cast<unsigned char>(message[at + 9])));
+  auto names_option = [&message, data_set_problem](std::string_view option) {
+    if (data_set_problem) return false;
     for (std::size_t at = message.find(option); at != std::string_view::npos; at = message.find(option, at + 1)) {
       const std::size_t end = at + option.size();
       if (end == message.size() || !(std::isalnum(static_cast<unsigned char>(message[end])) || message[end] == '-'))
