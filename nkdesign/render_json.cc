@@ -263,7 +263,8 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
     w.member("status", "error");
     for (const char* name : {"order", "variant", "path", "checks"}) w.key(name).null();
     w.key("reason").begin_object().member("kind", "error").member("message", r.error).end_object();
-    for (const char* name : {"W1", "R0", "SD", "RH2S", "L2S", "elements", "KPD", "table", "input"}) w.key(name).null();
+    for (const char* name : {"W1", "R0", "SD", "RH2S", "L2S", "elements", "KPD", "table", "input", "verdict"})
+      w.key(name).null();
     if (options.grid) w.key("grid").null();
     if (options.power) w.key("stress").null();
     if (options.standard_values()) w.key("standard").null();
@@ -324,6 +325,7 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
   } else {
     for (const char* name : {"elements", "KPD", "table", "input"}) w.key(name).null();
   }
+  write_verdict_json(w.key("verdict"), r.verdict);
   if (options.grid) {
     if (accepted) {
       w.key("grid").begin_array();

@@ -39,7 +39,24 @@ Criterion at_most(Criterion::Kind kind, double value, double limit) {
   return c;
 }
 
+bool kpd_sane(double KPD) { return KPD > 0 && KPD <= 1; }
+
 }  // namespace
+
+double suppression_dB(const Requirements& r, int n, double MKI_F1, double MKI_n) {
+  if (!std::isfinite(MKI_F1) || !std::isfinite(MKI_n) || !(MKI_F1 > 0)) return not_defined;
+  return 20 * std::log10(MKI_F1 / MKI_n) - r.source_of(n);
+}
+
+bool figures_meet(const Requirements& r, const SampleFigures& f) {
+  if (r.ki2d && !meets_KI2D(f.MKI_n[0], f.KI2D)) return false;
+  for (int n = first_harmonic; n <= last_harmonic; ++n) {
+    const std::optional<double> least = r.suppression_of(n);
+    if (least && !(suppression_dB(r, n, f.MKI_F1, f.MKI_n[static_cast<std::size_t>(n - first_harmonic)]) >= *least))
+      return false;
+  }
+  return f.VSWR <= r.vswr_max && kpd_sane(f.KPD);
+}
 
 const char* criterion_name(Criterion::Kind kind) {
   switch (kind) {
@@ -66,6 +83,43 @@ std::vector<DesignedElement> designed_elements(const ElementSet& e, int variant)
   return out;
 }
 
+void write_verdict_json(json::Writer& w, const Verdict& v) {
+  w.begin_object().member("meets", v.meets);
+  w.key("criteria").begin_array();
+  for (const Criterion& c : v.criteria) {
+    w.begin_object().member("name", criterion_name(c.kind)).member("met", c.met);
+    switch (c.kind) {
+      case Criterion::Kind::ki2d:
+        w.member("MKI", static_cast<float>(c.value)).member("limit", static_cast<float>(c.limit));
+        w.member("margin_dB", c.margin);
+        break;
+      case Criterion::Kind::harmonic:
+        w.member("n", static_cast<std::int64_t>(c.n)).member("value_dB", c.value).member("limit_dB", c.limit);
+        w.member("margin_dB", c.margin);
+        break;
+      case Criterion::Kind::match:
+        w.member("VSWR", c.value).member("limit", c.limit).member("margin", c.margin);
+        break;
+      case Criterion::Kind::band:
+        w.member("low_Hz", c.low).member("high_Hz", c.high).member("VSWR", c.value).member("F_Hz", c.F);
+        w.member("limit", c.limit).member("margin", c.margin);
+        break;
+      case Criterion::Kind::elements: {
+        w.member("least", static_cast<float>(c.value)).member("limit", 0.0);
+        w.key("failing").begin_array();
+        for (const char* name : c.failing) w.value(name);
+        w.end_array();
+        break;
+      }
+      case Criterion::Kind::kpd:
+        w.member("KPD", static_cast<float>(c.value)).member("limit", c.limit).member("margin", c.margin);
+        break;
+    }
+    w.end_object();
+  }
+  w.end_array().end_object();
+}
+
 Verdict judge(const Design& d, const Requirements& r) {
   Verdict v;
   const DesignOutcome& o = d.outcome;
@@ -76,7 +130,7 @@ Verdict judge(const Design& d, const Requirements& r) {
     const double MKI = checked_MKI(o);
     Criterion c = at_most(Criterion::Kind::ki2d, MKI, d.data.KI2D);
     // The engine's own comparison, of the stored floats.
-    c.met = static_cast<float>(MKI) <= d.data.KI2D;
+    c.met = meets_KI2D(static_cast<float>(MKI), d.data.KI2D);
     c.margin = 20 * std::log10(static_cast<double>(d.data.KI2D) / MKI);
     v.criteria.push_back(c);
   }
@@ -89,8 +143,7 @@ Verdict judge(const Design& d, const Requirements& r) {
     Criterion c;
     c.kind = Criterion::Kind::harmonic;
     c.n = n;
-    c.value = 20 * std::log10(fundamental / MKI) - r.source_of(n);
-    if (!std::isfinite(fundamental) || !std::isfinite(MKI) || fundamental <= 0) c.value = not_defined;
+    c.value = suppression_dB(r, n, fundamental, MKI);
     c.limit = *least;
     c.margin = c.value - c.limit;
     c.met = c.value >= c.limit;
@@ -125,10 +178,7 @@ Verdict judge(const Design& d, const Requirements& r) {
     c.kind = Criterion::Kind::elements;
     c.value = std::numeric_limits<double>::infinity();
     for (const DesignedElement& e : designed_elements(o.elements, o.variant)) {
-      if (!(e.value > 0) || !std::isfinite(e.value)) {
-        if (!c.failing.empty()) c.failing += ", ";
-        c.failing += e.name;
-      }
+      if (!(e.value > 0) || !std::isfinite(e.value)) c.failing.push_back(e.name);
       if (!(static_cast<double>(e.value) >= c.value)) c.value = e.value;
     }
     c.limit = 0;
@@ -143,7 +193,7 @@ Verdict judge(const Design& d, const Requirements& r) {
     c.value = o.KPD;
     c.limit = 1;
     c.margin = std::min(c.value, 1 - c.value);
-    c.met = o.KPD > 0 && o.KPD <= 1;
+    c.met = kpd_sane(c.value);
     v.criteria.push_back(c);
   }
 
