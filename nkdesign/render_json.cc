@@ -244,6 +244,45 @@ void write_head(json::Writer& w, const Report& r, RepeatedNumbers* repeated, Lin
   });
 }
 
+// The verdict as the value of the key "verdict": met or not, and each criterion with its figure,
+// its limit and its margin.
+void write_verdict_json(json::Writer& w, const Verdict& v) {
+  w.begin_object().member("meets", v.meets);
+  w.key("criteria").begin_array();
+  for (const Criterion& c : v.criteria) {
+    w.begin_object().member("name", criterion_name(c.kind)).member("met", c.met);
+    switch (c.kind) {
+      case Criterion::Kind::ki2d:
+        w.member("MKI", static_cast<float>(c.value)).member("limit", static_cast<float>(c.limit));
+        w.member("margin_dB", c.margin);
+        break;
+      case Criterion::Kind::harmonic:
+        w.member("n", static_cast<std::int64_t>(c.n)).member("value_dB", c.value).member("limit_dB", c.limit);
+        w.member("margin_dB", c.margin);
+        break;
+      case Criterion::Kind::match:
+        w.member("VSWR", c.value).member("limit", c.limit).member("margin", c.margin);
+        break;
+      case Criterion::Kind::band:
+        w.member("low_Hz", c.low).member("high_Hz", c.high).member("VSWR", c.value).member("F_Hz", c.F);
+        w.member("limit", c.limit).member("margin", c.margin);
+        break;
+      case Criterion::Kind::elements: {
+        w.member("least", static_cast<float>(c.value)).member("limit", 0.0);
+        w.key("failing").begin_array();
+        for (const char* name : c.failing) w.value(name);
+        w.end_array();
+        break;
+      }
+      case Criterion::Kind::kpd:
+        w.member("KPD", static_cast<float>(c.value)).member("limit", c.limit).member("margin", c.margin);
+        break;
+    }
+    w.end_object();
+  }
+  w.end_array().end_object();
+}
+
 }  // namespace
 
 void render_json(const Report& r, const Options& options, std::string& out, RepeatedNumbers* repeated) {
