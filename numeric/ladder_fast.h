@@ -80,7 +80,7 @@ NK_FAST_INLINE fast::ComplexDecision node(Cplx<K> beyond, Complex y) {
 
 // The ladder at w in double: true when every stored value of `out` is decided (the extended
 // path's); otherwise `out` is not to be used.
-inline bool evaluate(float w, float r0, const ElementSet& e, float rh, Complex yg, LadderResult& out) {
+NK_FAST_INLINE bool evaluate(float w, float r0, const ElementSet& e, float rh, Complex yg, LadderResult& out) {
   using fast::exact;
   bool decided = true;
   const auto take = [&decided](fast::ComplexDecision d) {

@@ -411,8 +411,8 @@ union Uninitialised {
 // or four side by side measured no faster in long batches); three side by side at the end where
 // the number of blocks is odd (a block alone takes almost as long as two, bound by its chain of
 // divisions: nine cases measured 0.54 against 0.60 µs as two and one), one alone only where
-// there is one. The last
-// cases are filled up to a block with copies of the last one, whose results are dropped.
+// there is one. The last cases are filled up to a block with copies of the last one, whose
+// results are dropped.
 NK_FAST_INLINE void evaluate_cases(const LadderCase* cases, std::size_t count, LadderResult* out) {
   constexpr auto n = static_cast<std::size_t>(lane_count);
   const std::size_t whole = count / n, blocks = (count + n - 1) / n;
