@@ -26,7 +26,7 @@ void csv_number(std::string& out, double x) {
 std::string csv_header(const Options& options) {
   std::string out = "index";
   for (const Sweep& s : options.sweeps) out += "," + std::string(slot_name(s.slot));
-  out += ",variant,F,ReZO1,ImZO1,MKI,FAZA";
+  out += ",variant,meets,F,ReZO1,ImZO1,MKI,FAZA";
   if (options.grid) out += ",MKI_dB,return_loss_dB,VSWR";
   return out + "\n";
 }
@@ -35,7 +35,7 @@ void render_csv(const Report& r, const Options& options, std::string& out) {
   if (!r.accepted()) return;
   std::string lead = std::to_string(r.index);
   for (const SweepValue& s : r.sweep) csv_number(lead, s.value);
-  lead += "," + std::to_string(r.design.outcome.variant);
+  lead += "," + std::to_string(r.design.outcome.variant) + (r.verdict.meets ? ",1" : ",0");
   if (options.grid) {
     for (const GridRow& g : r.grid) {
       out += lead;
