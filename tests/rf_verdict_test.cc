@@ -201,6 +201,21 @@ TEST(Verdict, FollowsItsRequirements) {
   r.ki2d = false;
   EXPECT_EQ(find(judge(d, r), K::ki2d), nullptr);
 
+  // Q 5, RT 50 into RH 50.3: C1 and L2 come out negative and KPD above 1, each named.
+  const Design negative = design(task(7e6f, 5.0f, 1e-9f, 50.0f, 50.3f, 10.0f), {});
+  ASSERT_LT(negative.outcome.elements.C1, 0.0f);
+  ASSERT_LT(negative.outcome.elements.L2, 0.0f);
+  const Verdict insane = judge(negative, Requirements{});
+  const Criterion* elements = find(insane, K::elements);
+  ASSERT_NE(elements, nullptr);
+  EXPECT_EQ(std::vector<std::string>(elements->failing.begin(), elements->failing.end()),
+            (std::vector<std::string>{"C1", "L2"}));
+  EXPECT_EQ(elements->value, static_cast<double>(std::min(negative.outcome.elements.C1, negative.outcome.elements.L2)));
+  const Criterion* kpd = find(insane, K::kpd);
+  ASSERT_NE(kpd, nullptr);
+  EXPECT_GT(kpd->value, 1.0);
+  EXPECT_FALSE(kpd->met);
+
   // KI2D too small for any variant: no design, nothing to judge, not met.
   const Design none = design(task(7e6f, 150.0f, 1e-9f, 12.5f, 50.0f, 1e-9f), {});
   ASSERT_NE(none.outcome.result, DesignOutcome::Result::accepted);
