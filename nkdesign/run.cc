@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "exports/exports.h"
+#include "exports/files.h"
 #include "nkdesign/data_reader.h"
 #include "nkdesign/options.h"
 #include "nkdesign/ordered.h"
@@ -280,6 +281,21 @@ int run(std::span<const std::string_view> args, std::istream& standard_input, in
     Output out(out_fd, err_fd);
     out.write(options.help ? help_text() : version_text());
     return out.flush() ? exit_ok : exit_error;
+  }
+
+  // No file of the run may be written over by another, nor FILE by any.
+  {
+    const bool numbered = options.file.has_value() || *sweep_points(options.sweeps) > 1;
+    std::vector<RunFile> files;
+    if (options.file) files.push_back({"FILE", *options.file, false});
+    for (const auto& [who, path] : {std::pair{"--spice", &options.exports.spice},
+                                    {"--touchstone", &options.exports.touchstone},
+                                    {"--svg", &options.exports.svg},
+                                    {"--samples-csv", &options.samples_csv}}) {
+      if (*path) files.push_back({who, **path, numbered});
+    }
+    if (const std::optional<std::string> same = same_file(files))
+      return usage(err_fd, *same + ": each file of a run needs a name of its own");
   }
 
   std::ifstream file;

@@ -83,66 +83,6 @@ std::vector<DesignedElement> designed_elements(const ElementSet& e, int variant)
   return out;
 }
 
-void write_verdict_json(json::Writer& w, const Verdict& v) {
-  using W = json::Writer;
-  w.begin_object().text(16,
-                        [&v](char* p) { return v.meets ? W::put(p, "\"meets\":true") : W::put(p, "\"meets\":false"); });
-  w.key("criteria").begin_array();
-  // Each criterion as one text: its keys and numbers written in one go.
-  for (const Criterion& c : v.criteria) {
-    w.text(200 + 8 * W::number_room + 12 * c.failing.size(), [&c](char* p) {
-      p = W::put(p, "{\"name\":\"");
-      const std::string_view name = criterion_name(c.kind);
-      p = std::copy(name.begin(), name.end(), p);
-      p = c.met ? W::put(p, "\",\"met\":true") : W::put(p, "\",\"met\":false");
-      switch (c.kind) {
-        case Criterion::Kind::ki2d:
-          p = W::put(W::put(p, ",\"MKI\":"), static_cast<float>(c.value));
-          p = W::put(W::put(p, ",\"limit\":"), static_cast<float>(c.limit));
-          p = W::put(W::put(p, ",\"margin_dB\":"), c.margin);
-          break;
-        case Criterion::Kind::harmonic: {
-          p = W::put(p, ",\"n\":");
-          *p++ = static_cast<char>('0' + c.n);  // 2 ... 9
-          p = W::put(W::put(p, ",\"value_dB\":"), c.value);
-          p = W::put(W::put(p, ",\"limit_dB\":"), c.limit);
-          p = W::put(W::put(p, ",\"margin_dB\":"), c.margin);
-          break;
-        }
-        case Criterion::Kind::match:
-          p = W::put(W::put(p, ",\"VSWR\":"), c.value);
-          p = W::put(W::put(p, ",\"limit\":"), c.limit);
-          p = W::put(W::put(p, ",\"margin\":"), c.margin);
-          break;
-        case Criterion::Kind::band:
-          p = W::put(W::put(p, ",\"low_Hz\":"), c.low);
-          p = W::put(W::put(p, ",\"high_Hz\":"), c.high);
-          p = W::put(W::put(p, ",\"VSWR\":"), c.value);
-          p = W::put(W::put(p, ",\"F_Hz\":"), c.F);
-          p = W::put(W::put(p, ",\"limit\":"), c.limit);
-          p = W::put(W::put(p, ",\"margin\":"), c.margin);
-          break;
-        case Criterion::Kind::elements:
-          p = W::put(W::put(p, ",\"least\":"), static_cast<float>(c.value));
-          p = W::put(p, ",\"limit\":0,\"failing\":[");
-          for (std::size_t k = 0; k < c.failing.size(); ++k) {
-            if (k > 0) *p++ = ',';
-            p = W::put_string(p, c.failing[k]);
-          }
-          p = W::put(p, "]");
-          break;
-        case Criterion::Kind::kpd:
-          p = W::put(W::put(p, ",\"KPD\":"), static_cast<float>(c.value));
-          p = W::put(W::put(p, ",\"limit\":"), c.limit);
-          p = W::put(W::put(p, ",\"margin\":"), c.margin);
-          break;
-      }
-      return W::put(p, "}");
-    });
-  }
-  w.end_array().end_object();
-}
-
 Verdict judge(const Design& d, const Requirements& r) {
   Verdict v;
   const DesignOutcome& o = d.outcome;

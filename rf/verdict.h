@@ -15,7 +15,6 @@
 #include "analysis/design.h"
 #include "analysis/engine.h"  // meets_KI2D
 #include "analysis/requirements.h"
-#include "json/writer.h"
 
 namespace nk {
 
@@ -78,13 +77,5 @@ struct SampleFigures {
 };
 bool figures_meet(const Requirements& r, const SampleFigures& f);
 
-// {"meets": bool, "criteria": [{"name": "KI2D", "met": b, "MKI": x, "limit": y, "margin_dB": z},
-// {"name": "harmonic", "met": b, "n": 2, "value_dB": x, "limit_dB": y, "margin_dB": z},
-// {"name": "match", "met": b, "VSWR": x, "limit": y, "margin": z}, {"name": "band", "met": b,
-// "low_Hz": a, "high_Hz": b, "VSWR": x, "F_Hz": f, "limit": y, "margin": z}, {"name": "elements",
-// "met": b, "least": x, "limit": 0, "failing": ["C1", ...]}, {"name": "KPD", "met": b, "KPD": x,
-// "limit": 1, "margin": z}]} as the value of the writer's current position (MKI, the least
-// element and KPD as the floats they are; a figure that is not defined as null).
-void write_verdict_json(json::Writer& out, const Verdict& v);
 
 }  // namespace nk

@@ -29,15 +29,11 @@ std::string text(float x) {
 
 DataSet example() { return built_in_example(); }
 
-DataSet worked(float KI2D, float RH = 200.0f) {
-  DataSet d;
-  d.F1 = 1e6f;
-  d.Q = 100.0f;
-  d.C1D = 5e-9f;
-  d.RT = 50.0f;
+// The worked example of the third order with KI2D, and with another load RH.
+DataSet worked(float KI2D) { return nk::testing::worked_example(KI2D); }
+DataSet worked(float KI2D, float RH) {
+  DataSet d = worked(KI2D);
   d.RH = RH;
-  d.KI2D = KI2D;
-  d.B = 1.1f;
   return d;
 }
 
