@@ -150,8 +150,9 @@ TEST_P(VerdictTable, FiguresAgainstTheNodalSolution) {
   }
   const Criterion* band = find(v, Criterion::Kind::band);
   ASSERT_NE(band, nullptr);
-  EXPECT_NEAR(band->value, worst, 1e-3 * worst);
-  EXPECT_LE(band->value, worst * (1 + 1e-9));
+  // At least the sweep's greatest (the search finds the peak between samples), and hardly more.
+  EXPECT_GE(band->value, worst * (1 - 1e-12));
+  EXPECT_LE(band->value, worst * (1 + 1e-4));
 
   std::vector<Criterion::Kind> failing;
   for (const Criterion& c : v.criteria)
@@ -178,6 +179,32 @@ INSTANTIATE_TEST_SUITE_P(Designs, VerdictTable,
                              VerdictCase{
                                  "third_order_variant_4", testing::third_order_data(0.005f, false), {3, {}}, true, {}}),
                          [](const auto& test_case) { return std::string(test_case.param.name); });
+
+// A peak of the VSWR inside the band, between two of its samples, is found: the worked example
+// with RH 20 ohm (C1 free, the second order missing KI2D 0.03) has one near 394 kHz.
+TEST(Verdict, TheBandsPeakBetweenItsSamplesIsFound) {
+  DataSet data = testing::worked_example(0.03f);
+  data.RH = 20.0f;
+  const Design d = design(data, {});
+  ASSERT_EQ(d.outcome.result, DesignOutcome::Result::accepted);
+  Requirements r;
+  r.band = Band{2e5, 7e5};
+  const Verdict v = judge(d, r);
+  const Criterion* band = find(v, Criterion::Kind::band);
+  ASSERT_NE(band, nullptr);
+  double peak = 0, peak_F = 0;
+  for (int i = 0; i <= 50000; ++i) {
+    const double F = 2e5 + 5e5 * i / 50000;
+    const double s = vswr(nodal(d.outcome.elements, d.R0, data.RH, {}, 2 * std::numbers::pi * F, false).Z_in, data.RT);
+    if (s > peak) peak = s, peak_F = F;
+  }
+  ASSERT_GT(peak_F, 2.1e5);  // inside the band, not at an end
+  ASSERT_LT(peak_F, 6.9e5);
+  EXPECT_GE(band->value, peak * (1 - 1e-12));
+  EXPECT_LE(band->value, peak * (1 + 1e-9));
+  EXPECT_NEAR(band->F, peak_F, 20.0);
+  EXPECT_FALSE(band->met);
+}
 
 // A criterion's limit and its margin's sign follow the requirements: VSWR limit, KI2D off, no design.
 TEST(Verdict, FollowsItsRequirements) {
