@@ -88,7 +88,7 @@ bool is_stream(int fd) {
   if (fd < 0) return false;
   struct stat s {};
   if (::fstat(fd, &s) != 0) return false;
-  return S_ISFIFO(s.st_mode) || S_ISSOCK(s.st_mode) || S_ISCHR(s.st_mode);
+  return S_ISFIFO(s.st_mode) || S_ISSOCK(s.st_mode) || ::isatty(fd) == 1;
 }
 
 void say(int fd, const std::string& text) {
