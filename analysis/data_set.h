@@ -1,7 +1,7 @@
 // The data set of an exercise: the fifteen input quantities as they are read and echoed.
 #pragma once
 
-#include "synthesis/numeric.h"
+#include "numeric/rule.h"
 
 namespace nk {
 

@@ -9,7 +9,7 @@
 
 #include "analysis/ladder.h"
 #include "analysis/run_state.h"
-#include "synthesis/numeric.h"
+#include "numeric/rule.h"
 
 namespace nk {
 

@@ -7,8 +7,8 @@
 
 #include "analysis/ladder.h"
 #include "exports/describe.h"
+#include "numeric/rule.h"
 #include "rf/match.h"
-#include "synthesis/numeric.h"
 #include "units/si.h"
 
 namespace nk {

@@ -4,9 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <thread>
 
+#include "analysis/figures.h"
+#include "exports/files.h"
 #include "parts/csv_file.h"
 #include "units/si.h"
 
@@ -105,11 +108,9 @@ void add_warnings(Report& r) {
 // extension) when FILE or sweeps give several.
 std::string samples_csv_name(const Report& r, const Options& options) {
   const std::string& name = *options.samples_csv;
-  if (name == "-" || !r.one_of_several) return name;
-  const std::size_t slash = name.find_last_of('/');
-  const std::size_t dot = name.find_last_of('.');
-  const std::size_t at = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : name.size();
-  return name.substr(0, at) + "-" + std::to_string(r.index) + name.substr(at);
+  if (name == "-") return name;
+  return numbered_path(name, static_cast<int>(std::min<std::int64_t>(r.index, std::numeric_limits<int>::max())),
+                       r.one_of_several ? 2 : 1);
 }
 
 void add_parts(Report& r, const Options& options, const parts::ToleranceRun* tolerance_run) {

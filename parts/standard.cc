@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "synthesis/numeric.h"
+#include "numeric/rule.h"
 
 namespace nk::parts {
 namespace {
