@@ -244,6 +244,45 @@ void write_head(json::Writer& w, const Report& r, RepeatedNumbers* repeated, Lin
   });
 }
 
+// The verdict as the value of the key "verdict": met or not, and each criterion with its figure,
+// its limit and its margin.
+void write_verdict_json(json::Writer& w, const Verdict& v) {
+  w.begin_object().member("meets", v.meets);
+  w.key("criteria").begin_array();
+  for (const Criterion& c : v.criteria) {
+    w.begin_object().member("name", criterion_name(c.kind)).member("met", c.met);
+    switch (c.kind) {
+      case Criterion::Kind::ki2d:
+        w.member("MKI", static_cast<float>(c.value)).member("limit", static_cast<float>(c.limit));
+        w.member("margin_dB", c.margin);
+        break;
+      case Criterion::Kind::harmonic:
+        w.member("n", static_cast<std::int64_t>(c.n)).member("value_dB", c.value).member("limit_dB", c.limit);
+        w.member("margin_dB", c.margin);
+        break;
+      case Criterion::Kind::match:
+        w.member("VSWR", c.value).member("limit", c.limit).member("margin", c.margin);
+        break;
+      case Criterion::Kind::band:
+        w.member("low_Hz", c.low).member("high_Hz", c.high).member("VSWR", c.value).member("F_Hz", c.F);
+        w.member("limit", c.limit).member("margin", c.margin);
+        break;
+      case Criterion::Kind::elements: {
+        w.member("least", static_cast<float>(c.value)).member("limit", 0.0);
+        w.key("failing").begin_array();
+        for (const char* name : c.failing) w.value(name);
+        w.end_array();
+        break;
+      }
+      case Criterion::Kind::kpd:
+        w.member("KPD", static_cast<float>(c.value)).member("limit", c.limit).member("margin", c.margin);
+        break;
+    }
+    w.end_object();
+  }
+  w.end_array().end_object();
+}
+
 }  // namespace
 
 void render_json(const Report& r, const Options& options, std::string& out, RepeatedNumbers* repeated) {
@@ -263,7 +302,8 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
     w.member("status", "error");
     for (const char* name : {"order", "variant", "path", "checks"}) w.key(name).null();
     w.key("reason").begin_object().member("kind", "error").member("message", r.error).end_object();
-    for (const char* name : {"W1", "R0", "SD", "RH2S", "L2S", "elements", "KPD", "table", "input"}) w.key(name).null();
+    for (const char* name : {"W1", "R0", "SD", "RH2S", "L2S", "elements", "KPD", "table", "input", "verdict"})
+      w.key(name).null();
     if (options.grid) w.key("grid").null();
     if (options.power) w.key("stress").null();
     if (options.standard_values()) w.key("standard").null();
@@ -324,6 +364,7 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
   } else {
     for (const char* name : {"elements", "KPD", "table", "input"}) w.key(name).null();
   }
+  write_verdict_json(w.key("verdict"), r.verdict);
   if (options.grid) {
     if (accepted) {
       w.key("grid").begin_array();

@@ -134,7 +134,7 @@ TEST(NkdesignSweep, EachPointsWarningComesOnceWhateverTheJobs) {
     TempDir dir;
     const DesignRun r = run_nkdesign_in(dir, with({"--ki2d", "1e-6", "--sweep", "RH=0.05:0.2:200", "--spice",
                                                    "deck.cir", "--format", "json", "--jobs", jobs}));
-    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.exit_status, 3) << r.err;  // the points without a design
     const std::vector<Json> lines = json_lines(r.out);
     ASSERT_EQ(lines.size(), 200u);
     std::size_t not_met = 0;
@@ -154,7 +154,8 @@ TEST(NkdesignSweep, EachPointsWarningComesOnceWhateverTheJobs) {
 
 TEST(NkdesignSweep, PointsComeInOrderWithTheLastSweepVaryingFastest) {
   const DesignRun r = run_nkdesign(with({"--sweep", "RT=1:3:3", "--sweep", "RH=10m:1:3:log", "--format", "json"}));
-  ASSERT_EQ(r.exit_status, 0) << r.err;
+  // RT = RH = 1 needs no circuit: C1 = L2 = 0 are not elements above 0.
+  ASSERT_EQ(r.exit_status, 3) << r.err;
   const std::vector<Json> lines = json_lines(r.out);
   ASSERT_EQ(lines.size(), 9u);
   const float RT[] = {1.0f, 2.0f, 3.0f};
