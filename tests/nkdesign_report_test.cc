@@ -274,6 +274,44 @@ TEST(NkdesignJson, LinesWithTheTextsOfTheLineBeforeKeptAreTheLinesWithout) {
   }
 }
 
+TEST(NkdesignJson, EveryCheckOfTheHeadReadsBackHoweverManyThereAre) {
+  // The worked example missing KI2D with every variant (five checks), then the same report
+  // with checks added past the head's room for their digits: each MKI reads back to its float,
+  // each fault is its quantity's name (or null), and the floats after the head are still right.
+  Options options;
+  Report r = designed(testing::worked_example(1e-6f), options);
+  ASSERT_EQ(r.design.outcome.result, DesignOutcome::Result::ki2_not_met);
+  for (const std::size_t added : {std::size_t{0}, std::size_t{1}, std::size_t{40}}) {
+    SCOPED_TRACE(added);
+    Report many = r;
+    std::vector<Evaluation>& checks = many.design.outcome.evaluations;
+    for (std::size_t i = 0; i < added; ++i) {
+      const float MKI = 1.0f / static_cast<float>(3 + i);
+      if (i % 3 == 0)
+        checks.push_back({Evaluation::Kind::variant_fault, 4, 0.0f, i % 2 == 0 ? "L4" : nullptr});
+      else
+        checks.push_back({Evaluation::Kind::check, 4, MKI, nullptr});
+    }
+    const Json line = json_of(many, options);
+    const Json& shown = line["checks"];
+    ASSERT_EQ(shown.items.size(), checks.size());
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+      const Evaluation& e = checks[i];
+      EXPECT_EQ(shown[i]["variant"].i(), e.variant) << i;
+      if (e.kind == Evaluation::Kind::check && e.fault == nullptr)
+        EXPECT_EQ(shown[i]["MKI"].f(), e.MKI) << i;
+      else if (e.fault == nullptr)
+        EXPECT_TRUE(shown[i]["fault"].is_null()) << i;
+      else
+        EXPECT_EQ(shown[i]["fault"].text, e.fault) << i;
+    }
+    EXPECT_EQ(line["reason"]["MKI"].f(), many.design.outcome.last_MKI);
+    EXPECT_EQ(line["SD"].f(), many.design.SD);
+    EXPECT_EQ(line["RH2S"].f(), many.design.RH2S);
+    EXPECT_EQ(line["L2S"].f(), many.design.L2S);
+  }
+}
+
 TEST(NkdesignJson, StressNamesTheElementsPresent) {
   // C1 and L2 with RL2; a given L3 without C3 and a C4 across a through arm 4 are absent.
   ElementSet first;
