@@ -1,6 +1,5 @@
 // The report as CSV: one layout whatever the options. Every data set or sweep point has its
-// rows, designed or not: the data set, the status and its reason, whether the design meets its
-// specification, the design's elements, KPD and
+// rows, designed or not: the data set, the status and its reason, the design's elements, KPD and
 // the match at F1, the yield of a tolerance run, then one frequency row each (the eighteen table
 // rows, or the grid's with --grid), with the row's number in `row`. A point that was not
 // designed has one row, its frequency columns empty. Units are in the column names; numbers are
@@ -44,12 +43,12 @@ void csv_text(std::string& out, std::string_view text) {
 }
 
 constexpr std::string_view head =
-    "index,status,reason,meets,"
+    "index,status,reason,"
     "F1_Hz,Q,C1D_F,RT_ohm,RH_ohm,KI2D,A,B,ReYG_S,ImYG_S,L1_H,L3_H,L5_H,C2_F,C4_F,C6_F,"
-    "order,variant,C1_F,L2_H,RL2_ohm,C3_F,L4_H,RL4_ohm,C5_F,L6_H,RL6_ohm,KPD,VSWR_F1,return_loss_F1_dB,"
+    "order,variant,C1_F,L2_H,RL2_ohm,C3_F,L4_H,RL4_ohm,C5_F,L6_H,RL6_ohm,KPD,VSWR_F1,return_loss_F1_dB,meets,fails,"
     "yield,yield_low,yield_high,samples,"
     "row,F_Hz,ReZO1_ohm,ImZO1_ohm,MKI,FAZA_rad,MKI_dB,return_loss_dB,VSWR\n";
-constexpr int data_fields = 16, design_fields = 14, yield_fields = 4, row_fields = 9;
+constexpr int data_fields = 16, design_fields = 16, yield_fields = 4, row_fields = 9;
 
 // The reason a point has no design, in words.
 std::string reason(const Report& r) {
@@ -95,14 +94,12 @@ void render_csv(const Report& r, const Options& options, std::string& out) {
   const bool accepted = r.accepted();
   lead += error ? ",error" : accepted ? ",accepted" : ",infeasible";
   csv_text(lead, reason(r));
-  // Whether the design meets its specification: 1 or 0, empty for a data set in error.
-  lead += error ? "," : r.verdict.meets ? ",1" : ",0";
   if (r.unread) {
     csv_empty(lead, data_fields);
   } else {
     const DataSet& d = r.data;
-    for (const float x :
-         {d.F1, d.Q, d.C1D, d.RT, d.RH, d.KI2D, d.A, d.B, d.YG.re, d.YG.im, d.L1, d.L3, d.L5, d.C2, d.C4, d.C6})
+    for (const float x : {d.F1, d.Q, d.C1D, d.RT, d.RH, d.KI2D, d.A, d.B, d.YG.re, d.YG.im, d.L1, d.L3, d.L5, d.C2,
+                          d.C4, d.C6})
       csv_number(lead, x);
   }
   if (error) {
@@ -118,6 +115,16 @@ void render_csv(const Report& r, const Options& options, std::string& out) {
       csv_number(lead, d.outcome.KPD);
       csv_number(lead, r.input.VSWR);
       csv_number(lead, r.input.return_loss_dB);
+      // The verdict: met or not, and the criteria it fails by name (harmonic n as harmonic2).
+      lead += r.verdict.meets ? ",true" : ",false";
+      std::string fails;
+      for (const Criterion& c : r.verdict.criteria) {
+        if (c.met) continue;
+        if (!fails.empty()) fails += ' ';
+        fails += criterion_name(c.kind);
+        if (c.kind == Criterion::Kind::harmonic) fails += std::to_string(c.n);
+      }
+      csv_text(lead, fails);
     } else {
       csv_empty(lead, design_fields - 2);
     }

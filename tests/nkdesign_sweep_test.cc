@@ -30,12 +30,9 @@ std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
-        rows.back().back() += '"', ++i;
-      else if (c == '"')
-        quoted = false;
-      else
-        rows.back().back() += c;
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') rows.back().back() += '"', ++i;
+      else if (c == '"') quoted = false;
+      else rows.back().back() += c;
     } else if (c == '"') {
       quoted = true;
     } else if (c == ',') {
@@ -51,8 +48,8 @@ std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
 }
 
 // The CSV has a row for every point, designed or not, in one layout whatever the options: the
-// point's status and reason, whether it meets its specification, its data set, elements, KPD and VSWR, and a frequency
-// row each (the table's, or the grid's), whose VSWR and MKI in dB follow from its ZO1 and MKI.
+// point's status and reason, its data set, elements, KPD and VSWR, and a frequency row each
+// (the table's, or the grid's), whose VSWR and MKI in dB follow from its ZO1 and MKI.
 TEST(NkdesignSweep, CsvHasEveryPointInOneLayout) {
   // RH from below 0 (a point in error) to loads that need the third order; a KI2D that some
   // loads miss.
@@ -89,14 +86,13 @@ TEST(NkdesignSweep, CsvHasEveryPointInOneLayout) {
       EXPECT_EQ(r[status], j["status"].text) << i;
       statuses.insert(r[status]);
       EXPECT_EQ(std::strtof(r[RH].c_str(), nullptr), j["data"]["RH"].f()) << i;
-      // The verdict of the JSON line: 1 or 0, empty for a data set in error.
-      EXPECT_EQ(r[meets], r[status] == "error" ? "" : j["verdict"]["meets"].boolean ? "1" : "0") << i;
       if (r[status] != "accepted") {
         EXPECT_FALSE(r[reason].empty()) << i;
         EXPECT_TRUE(r[row].empty() && r[F].empty() && r[L2].empty()) << i;
         continue;
       }
       EXPECT_TRUE(r[reason].empty()) << i;
+      EXPECT_EQ(r[meets], j["verdict"]["meets"].boolean ? "true" : "false") << i;
       EXPECT_EQ(std::strtof(r[L2].c_str(), nullptr), j["elements"]["L2"].f()) << i;
       const std::complex<double> ZO1(std::strtof(r[re].c_str(), nullptr), std::strtof(r[im].c_str(), nullptr));
       const double rt = std::strtof(r[RT].c_str(), nullptr);
