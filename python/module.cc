@@ -242,12 +242,13 @@ float quantity_of(double x) {
   return parse_si_float(std::string_view(text, static_cast<std::size_t>(end - text))).value_or(f);
 }
 
-enum Status : std::int8_t { accepted = 0, infeasible = 1, error = 2 };
+enum Status : std::int32_t { accepted = 0, infeasible = 1, error = 2 };
 
+// Without padding, so that numpy keeps the layout through concatenation and pickling.
 struct ManyEntry {
-  std::int8_t status;  // Status
-  std::int8_t order;
-  std::int8_t variant;  // -1 unless accepted
+  std::int32_t status;  // Status
+  std::int32_t order;
+  std::int32_t variant;  // -1 unless accepted
   float C1, L1, L2, RL2, C2, C3, L3, L4, RL4, C4, C5, L5, L6, RL6, C6;
   float KPD;
   float W1, R0;
@@ -256,6 +257,7 @@ struct ManyEntry {
   double return_loss_dB;
   double VSWR;
 };
+static_assert(sizeof(ManyEntry) == 3 * 4 + 19 * 4 + 8 + 2 * 8);
 
 ManyEntry many_entry(const DataSet& data, const DesignChoices& choices) {
   ManyEntry m{};
@@ -266,7 +268,7 @@ ManyEntry many_entry(const DataSet& data, const DesignChoices& choices) {
   }
   const Design d = nk::design(data, choices);
   const DesignOutcome& o = d.outcome;
-  m.order = static_cast<std::int8_t>(d.order());
+  m.order = d.order();
   m.W1 = d.W1;
   m.R0 = d.R0;
   m.MKI2 = o.result == Result::ki2_not_met ? o.last_MKI : std::numeric_limits<float>::quiet_NaN();
@@ -278,7 +280,7 @@ ManyEntry many_entry(const DataSet& data, const DesignChoices& choices) {
     return m;
   }
   m.status = accepted;
-  m.variant = static_cast<std::int8_t>(o.variant);
+  m.variant = o.variant;
   static_assert(sizeof(ElementSet) == 15 * sizeof(float));
   std::memcpy(&m.C1, &o.elements, sizeof(ElementSet));
   m.KPD = o.KPD;
