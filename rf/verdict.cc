@@ -39,7 +39,24 @@ Criterion at_most(Criterion::Kind kind, double value, double limit) {
   return c;
 }
 
+bool kpd_sane(double KPD) { return KPD > 0 && KPD <= 1; }
+
 }  // namespace
+
+double suppression_dB(const Requirements& r, int n, double MKI_F1, double MKI_n) {
+  if (!std::isfinite(MKI_F1) || !std::isfinite(MKI_n) || !(MKI_F1 > 0)) return not_defined;
+  return 20 * std::log10(MKI_F1 / MKI_n) - r.source_of(n);
+}
+
+bool figures_meet(const Requirements& r, const SampleFigures& f) {
+  if (r.ki2d && !meets_KI2D(f.MKI_n[0], f.KI2D)) return false;
+  for (int n = first_harmonic; n <= last_harmonic; ++n) {
+    const std::optional<double> least = r.suppression_of(n);
+    if (least && !(suppression_dB(r, n, f.MKI_F1, f.MKI_n[static_cast<std::size_t>(n - first_harmonic)]) >= *least))
+      return false;
+  }
+  return f.VSWR <= r.vswr_max && kpd_sane(f.KPD);
+}
 
 const char* criterion_name(Criterion::Kind kind) {
   switch (kind) {
@@ -76,7 +93,7 @@ Verdict judge(const Design& d, const Requirements& r) {
     const double MKI = checked_MKI(o);
     Criterion c = at_most(Criterion::Kind::ki2d, MKI, d.data.KI2D);
     // The engine's own comparison, of the stored floats.
-    c.met = static_cast<float>(MKI) <= d.data.KI2D;
+    c.met = meets_KI2D(static_cast<float>(MKI), d.data.KI2D);
     c.margin = 20 * std::log10(static_cast<double>(d.data.KI2D) / MKI);
     v.criteria.push_back(c);
   }
@@ -89,8 +106,7 @@ Verdict judge(const Design& d, const Requirements& r) {
     Criterion c;
     c.kind = Criterion::Kind::harmonic;
     c.n = n;
-    c.value = 20 * std::log10(fundamental / MKI) - r.source_of(n);
-    if (!std::isfinite(fundamental) || !std::isfinite(MKI) || fundamental <= 0) c.value = not_defined;
+    c.value = suppression_dB(r, n, fundamental, MKI);
     c.limit = *least;
     c.margin = c.value - c.limit;
     c.met = c.value >= c.limit;
@@ -125,10 +141,7 @@ Verdict judge(const Design& d, const Requirements& r) {
     c.kind = Criterion::Kind::elements;
     c.value = std::numeric_limits<double>::infinity();
     for (const DesignedElement& e : designed_elements(o.elements, o.variant)) {
-      if (!(e.value > 0) || !std::isfinite(e.value)) {
-        if (!c.failing.empty()) c.failing += ", ";
-        c.failing += e.name;
-      }
+      if (!(e.value > 0) || !std::isfinite(e.value)) c.failing.push_back(e.name);
       if (!(static_cast<double>(e.value) >= c.value)) c.value = e.value;
     }
     c.limit = 0;
@@ -143,7 +156,7 @@ Verdict judge(const Design& d, const Requirements& r) {
     c.value = o.KPD;
     c.limit = 1;
     c.margin = std::min(c.value, 1 - c.value);
-    c.met = o.KPD > 0 && o.KPD <= 1;
+    c.met = kpd_sane(c.value);
     v.criteria.push_back(c);
   }
 

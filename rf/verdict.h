@@ -8,10 +8,12 @@
 // on band_points frequencies spread evenly over the band, ends included, its greatest taken.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "analysis/design.h"
+#include "analysis/engine.h"  // meets_KI2D
 #include "analysis/requirements.h"
 
 namespace nk {
@@ -33,9 +35,9 @@ struct Criterion {
   double value = 0;  // the figure (NaN when not defined: then not met)
   double limit = 0;
   double margin = 0;
-  double F = 0;              // band: the frequency of the greatest VSWR, Hz
-  double low = 0, high = 0;  // band: its ends, Hz
-  std::string failing;       // elements: those not above 0, "C1, L2"
+  double F = 0;                      // band: the frequency of the greatest VSWR, Hz
+  double low = 0, high = 0;          // band: its ends, Hz
+  std::vector<const char*> failing;  // elements: the names of those not above 0
 };
 
 struct Verdict {
@@ -59,5 +61,21 @@ std::vector<DesignedElement> designed_elements(const ElementSet& e, int variant)
 
 // The verdict of the design `d` against `r`.
 Verdict judge(const Design& d, const Requirements& r);
+
+// The suppression of harmonic n at the load, dB: 20 log10(MKI_F1 / MKI_n) - r.source_of(n), from
+// |KI| at F1 and at n*F1; NaN when MKI_F1 is not above 0 or either is not finite.
+double suppression_dB(const Requirements& r, int n, double MKI_F1, double MKI_n);
+
+// The criteria that a circuit known by its figures alone can be judged by (a Monte Carlo sample):
+// KI2D, the harmonics in dB, the match at F1 and KPD. MKI_n[i] is MKI at (i + 2)*F1.
+struct SampleFigures {
+  float KI2D = 0;
+  float MKI_F1 = 0;
+  std::array<float, harmonic_count> MKI_n{};
+  double VSWR = 0;
+  float KPD = 0;
+};
+bool figures_meet(const Requirements& r, const SampleFigures& f);
+
 
 }  // namespace nk
