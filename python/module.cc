@@ -242,13 +242,14 @@ float quantity_of(double x) {
   return parse_si_float(std::string_view(text, static_cast<std::size_t>(end - text))).value_or(f);
 }
 
-enum Status : std::int32_t { accepted = 0, infeasible = 1, error = 2 };
+enum Status : std::int8_t { accepted = 0, infeasible = 1, error = 2 };
 
 // Without padding, so that numpy keeps the layout through concatenation and pickling.
 struct ManyEntry {
-  std::int32_t status;  // Status
-  std::int32_t order;
-  std::int32_t variant;  // -1 unless accepted
+  std::int8_t status;  // Status
+  std::int8_t order;
+  std::int8_t variant;  // -1 unless accepted
+  std::int8_t meets;    // the verdict against the run's requirements: 1 when met
   float C1, L1, L2, RL2, C2, C3, L3, L4, RL4, C4, C5, L5, L6, RL6, C6;
   float KPD;
   float W1, R0;
@@ -257,18 +258,19 @@ struct ManyEntry {
   double return_loss_dB;
   double VSWR;
 };
-static_assert(sizeof(ManyEntry) == 3 * 4 + 19 * 4 + 8 + 2 * 8);
+static_assert(sizeof(ManyEntry) == 4 + 19 * 4 + 8 + 2 * 8);
 
-ManyEntry many_entry(const DataSet& data, const DesignChoices& choices) {
+ManyEntry many_entry(const DataSet& data, const Options& options) {
   ManyEntry m{};
   m.variant = -1;
   if (!nkdesign::validate(data).empty()) {
     m.status = error;
     return m;
   }
-  const Design d = nk::design(data, choices);
+  const Design d = nk::design(data, options.choices);
   const DesignOutcome& o = d.outcome;
-  m.order = d.order();
+  m.meets = judge(d, nkdesign::requirements_for(options, data)).meets ? 1 : 0;
+  m.order = static_cast<std::int8_t>(d.order());
   m.W1 = d.W1;
   m.R0 = d.R0;
   m.MKI2 = o.result == Result::ki2_not_met ? o.last_MKI : std::numeric_limits<float>::quiet_NaN();
@@ -280,7 +282,7 @@ ManyEntry many_entry(const DataSet& data, const DesignChoices& choices) {
     return m;
   }
   m.status = accepted;
-  m.variant = o.variant;
+  m.variant = static_cast<std::int8_t>(o.variant);
   static_assert(sizeof(ElementSet) == 15 * sizeof(float));
   std::memcpy(&m.C1, &o.elements, sizeof(ElementSet));
   m.KPD = o.KPD;
@@ -338,7 +340,7 @@ py::array_t<ManyEntry> design_many(const std::vector<py::array_t<double, py::arr
       DataSet d;
       for (std::size_t k = 0; k < nkdesign::all_slots.size(); ++k)
         nkdesign::slot_value(d, nkdesign::all_slots[k]) = quantity_of(in[k][i]);
-      out[i] = many_entry(d, options.choices);
+      out[i] = many_entry(d, options);
     });
   }
   return result;
@@ -521,7 +523,7 @@ PYBIND11_MODULE(_engine, m) {
   using namespace nk::python;
   PYBIND11_NUMPY_DTYPE(nk::python::TableEntry, F, ZO1, MKI, FAZA);
   PYBIND11_NUMPY_DTYPE(nk::python::GridEntry, F, ZO1, MKI, MKI_dB, return_loss_dB, VSWR, FAZA);
-  PYBIND11_NUMPY_DTYPE(nk::python::ManyEntry, status, order, variant, C1, L1, L2, RL2, C2, C3, L3, L4, RL4, C4, C5, L5,
+  PYBIND11_NUMPY_DTYPE(nk::python::ManyEntry, status, order, variant, meets, C1, L1, L2, RL2, C2, C3, L3, L4, RL4, C4, C5, L5,
                          L6, RL6, C6, KPD, W1, R0, MKI2, ZO1, return_loss_dB, VSWR);
   PYBIND11_NUMPY_DTYPE(nk::python::ResponseEntry, f, ZO1, KI, MKI, FAZA, return_loss_dB, VSWR);
   m.doc() = "The nk204 engine and nkdesign's reports (the package nk204 is its interface).";

@@ -163,7 +163,8 @@ class Design:
 
     def to_dict(self):
         """The design in the form of nkdesign's JSON line (without "index"): lists for the
-        tables, [re, im] for complex values, None for null. Floats are the engine's values."""
+        tables, [re, im] for complex values, None for null. Floats are the engine's values; the
+        verdict and the stress are the line's."""
         def pair(z):
             return [float(z.real), float(z.imag)]
 
@@ -183,7 +184,9 @@ class Design:
                             "MKI_dB": float(r["MKI_dB"]), "return_loss_dB": float(r["return_loss_dB"]),
                             "VSWR": float(r["VSWR"]), "FAZA": float(r["FAZA"])} for r in self.grid]
         out["warnings"] = list(self.warnings)
-        return out
+        # In the line's order; what the module holds only as the line's (the verdict, the
+        # stress, the parts) from there.
+        return {key: out[key] if key in out else value for key, value in self._line().items() if key != "index"}
 
     def __repr__(self):
         if not self.accepted:
@@ -260,6 +263,8 @@ def design_many(*, order=2, c1="free", method=None, spec=None, jobs=None, **arra
         status: ACCEPTED (0), INFEASIBLE (1) or ERROR (2: a data set nkdesign refuses; design()
             of it gives the message);
         order, variant (-1 unless accepted);
+        meets: 1 when the design meets the requirements (nkdesign's verdict: KI2D, the
+            match at F1 and those of spec=), else 0;
         C1 L1 L2 RL2 C2 C3 L3 L4 RL4 C4 C5 L5 L6 RL6 C6: the circuit (F, H, ohm), float32;
         KPD; W1 (rad/s); R0 (ohm/H); MKI2: MKI(2 F1) of the accepted circuit (or the last
             one computed when infeasible);

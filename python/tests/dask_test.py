@@ -41,7 +41,8 @@ class OnACluster(unittest.TestCase):
         data = [a for name, value in QUANTITIES.items() for a in ("--" + name, repr(value))]
         run = subprocess.run([NKDESIGN, *data, "--order", "3", "--tolerance", "C=3%,L=5%,Q=20%", "--samples", "4099",
                               "--seed", "2027", "--distribution", "normal", "--format", "json"],
-                             capture_output=True, text=True, check=True)
+                             capture_output=True, text=True)
+        self.assertIn(run.returncode, (0, 3), run.stderr)  # 3: designed, not meeting the requirements
         one_run = json.loads(run.stdout)["tolerance"]
         d = nk204.design(**QUANTITIES, order=3)
         for partitions in PARTITIONINGS:

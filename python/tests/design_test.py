@@ -22,6 +22,8 @@ NKDESIGN = sys.argv.pop(1) if len(sys.argv) > 1 else "build/nkdesign"
 # The members nkdesign computes in double (rf/match.h, the grid's dB); every other number is an
 # engine float.
 DOUBLES = {"gamma", "return_loss_dB", "VSWR", "MKI_dB"}
+# The members the module gives as nkdesign's line has them (parsed from its JSON).
+FROM_THE_LINE = {"verdict"}
 
 EXAMPLE = dict(f1=1.0, q=100.0, c1d=0.159, rt=1.0, rh=0.1, ki2d=10.1, a=1.1, b=1.1, yg=1 + 0j)
 
@@ -41,7 +43,7 @@ PATHS = [
     ("order 3, variant 2", worked(0.019), {"order": 3}, ["third"], "accepted"),
     ("order 3, variant 3", worked(0.01), {"order": 3}, ["third"], "accepted"),
     ("order 3, variant 4", worked(0.005), {"order": 3}, ["third"], "accepted"),
-    ("cannot be met by MKI", worked(-1.0), {"order": 3}, ["third"], "infeasible"),
+    ("cannot be met by MKI", worked(1e-6), {"order": 3}, ["third"], "infeasible"),
     ("cannot be met by a fault", dict(EXAMPLE, f1=1e30), {}, ["free"], "infeasible"),
     ("a variant fault passed over", worked(0.2, 5.0), {"order": 3}, ["third"], "accepted"),
     ("parasitics, YG and a grid", dict(worked(0.01), l1=2e-9, l3=3e-9, l5=4e-9, c2=5e-12, c4=6e-12, c6=7e-12,
@@ -92,7 +94,9 @@ class DesignIsNkdesign(unittest.TestCase):
             self.assertEqual(float32_bits(module), float32_bits(line), f"{where}: {module!r} is not {line!r}")
 
     def same_member(self, key, module, line, where):
-        if key in DOUBLES and line is not None:
+        if key in FROM_THE_LINE:
+            self.assertEqual(module, line, where)
+        elif key in DOUBLES and line is not None:
             values = line if isinstance(line, list) else [line]
             got = module if isinstance(module, list) else [module]
             self.assertEqual(got, values, where)
@@ -103,7 +107,7 @@ class DesignIsNkdesign(unittest.TestCase):
         for name, quantities, choices, path, status in PATHS:
             with self.subTest(name):
                 run = run_nkdesign(command_line(quantities, choices) + ["--format", "json"])
-                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertIn(run.returncode, (0, 3), run.stderr)  # 3: designed, not meeting the requirements
                 line = json.loads(run.stdout)
                 d = nk204.design(**quantities, **choices)
                 self.assertEqual(d.path, path)
@@ -130,6 +134,7 @@ class ErrorsAreNkdesigns(unittest.TestCase):
     # standard error without the program's name and the data set's number).
     BAD = [
         ("a quantity not above 0", dict(q=-5.0)),
+        ("KI2D not a current ratio", dict(ki2d=-40.0)),
         ("two quantities at once", dict(rt=0.0, l3=-1e-9)),
         ("Re(YG) below 0", dict(yg=-1 + 0j)),
         ("not a number", dict(f1="1x")),

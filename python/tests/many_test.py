@@ -30,6 +30,7 @@ class DesignManyIsALoopOfDesign(unittest.TestCase):
         names = {"accepted": nk204.ACCEPTED, "infeasible": nk204.INFEASIBLE}
         self.assertEqual(row["status"], names[d.status], where)
         self.assertEqual(row["order"], d.order, where)
+        self.assertEqual(row["meets"], 1 if d.verdict["meets"] else 0, where)
         self.assertEqual(row["W1"], np.float32(d.W1), where)
         self.assertEqual(row["R0"], np.float32(d.R0), where)
         if not d.accepted:
@@ -48,25 +49,25 @@ class DesignManyIsALoopOfDesign(unittest.TestCase):
         self.assertEqual(row["return_loss_dB"], d.input["return_loss_dB"], where)
 
     def test_every_row_is_design_of_its_data_set(self):
-        # RH across the second order, the remedy and the third; KI2D across the variants and
-        # beyond them; a Q that is refused; values halfway between two floats.
+        # RH across the second order, the remedy and the third; KI2D across the variants, beyond
+        # them and refused; a Q that is refused; values halfway between two floats.
         rh = np.array([0.1, 5.0, 12.0, 200.0, midpoint(150.0)])[:, None, None]
-        ki2d = np.array([10.1, 0.021, 0.005, -1.0])[None, :, None]
+        ki2d = np.array([10.1, 0.021, 0.005, 1e-6, -1.0])[None, :, None]
         q = np.array([100.0, midpoint(80.0), -3.0])[None, None, :]
         common = dict(f1=1e6, c1d=5e-9, rt=50.0, b=1.1, yg=0.001 + 0.002j, l1=1e-9)
         for order, c1 in [(2, "free"), (2, "fixed"), (3, "free")]:
             rows = nk204.design_many(rh=rh, ki2d=ki2d, q=q, order=order, c1=c1, jobs=3, **common)
-            self.assertEqual(rows.shape, (5, 4, 3))
+            self.assertEqual(rows.shape, (5, 5, 3))
             for index in np.ndindex(rows.shape):
                 i, j, k = index
                 where = f"order {order} c1 {c1} at {index}"
                 values = dict(common, rh=rh[i, 0, 0], ki2d=ki2d[0, j, 0], q=q[0, 0, k])
-                if q[0, 0, k] < 0:
+                try:
+                    d = nk204.design(**values, order=order, c1=c1)
+                except nk204.Error:
                     self.assertEqual(rows[index]["status"], nk204.ERROR, where)
-                    with self.assertRaises(nk204.Error):
-                        nk204.design(**values, order=order, c1=c1)
                     continue
-                self.check_row(rows[index], nk204.design(**values, order=order, c1=c1), where)
+                self.check_row(rows[index], d, where)
 
     def test_the_threads_do_not_change_a_bit(self):
         rh = np.geomspace(1.0, 500.0, 3001)

@@ -44,7 +44,7 @@ def grid_frequencies(F1):
 def touchstone(directory, *extra):
     path = os.path.join(directory, "design.s2p")
     run = subprocess.run([NKDESIGN, *options(), "--touchstone", path, *extra], capture_output=True, text=True)
-    if run.returncode != 0:
+    if run.returncode not in (0, 3):  # 3: designed, not meeting the requirements
         raise AssertionError(run.stderr)
     return path
 
@@ -67,7 +67,7 @@ class Response(unittest.TestCase):
     def test_shape_follows_f_and_an_infeasible_design_has_none(self):
         d = nk204.design(**QUANTITIES, order=3)
         self.assertEqual(nk204.response(d, np.full((2, 3), 7e6)).shape, (2, 3))
-        infeasible = nk204.design(**dict(QUANTITIES, ki2d=-1.0), order=3)
+        infeasible = nk204.design(**dict(QUANTITIES, ki2d=1e-6), order=3)
         with self.assertRaisesRegex(nk204.Error, "infeasible"):
             nk204.response(infeasible, [7e6])
 

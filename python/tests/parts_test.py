@@ -22,7 +22,7 @@ DATA = [a for name, value in QUANTITIES.items() for a in ("--" + name, repr(valu
 
 def nkdesign(*args):
     run = subprocess.run([NKDESIGN, *DATA, *args, "--format", "json"], capture_output=True, text=True)
-    if run.returncode != 0:
+    if run.returncode not in (0, 3):  # 3: designed, not meeting the requirements
         raise AssertionError(run.stderr)
     return json.loads(run.stdout)
 
