@@ -3,9 +3,11 @@
   against the engine's own loop (build/bench/design_loop, one thread), design_many on one
   thread and on every core;
 - nk204.tolerance of 10^6 samples on one thread against a vectorised numpy script of the same
-  figures (VSWR at F1, the power share at F1, MKI at 2..9 F1, yield and percentiles) on one core.
+  figures (VSWR at F1, the power share at F1, MKI at 2..9 F1, yield and percentiles) on one core;
+- with --dask N: nk204.dask.tolerance of N samples on a LocalCluster of 8 single-thread worker
+  processes against one.
 
-Usage: PYTHONPATH=build/python /usr/bin/python3 bench/python_bench.py [BUILD]
+Usage: PYTHONPATH=build/python /usr/bin/python3 bench/python_bench.py [BUILD] [--dask N]
 """
 import os
 
@@ -20,6 +22,9 @@ import time
 import numpy as np
 import nk204
 
+DASK = int(sys.argv.pop(sys.argv.index("--dask") + 1)) if "--dask" in sys.argv else 0
+if DASK:
+    sys.argv.remove("--dask")
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
 N = 100_000
 SAMPLES = 1_000_000
@@ -123,6 +128,26 @@ def tolerance():
           f"{os.cpu_count()} cores), numpy script {peer:.3f} s on one core -> {peer / engine:.1f} x")
 
 
+def dask_scaling(samples):
+    import logging
+
+    import distributed
+    import nk204.dask
+
+    d = nk204.design(f1=1e6, q=100.0, c1d=5e-9, rt=50.0, rh=200.0, ki2d=0.005, b=1.1, order=3)
+    times = {}
+    for workers in (1, 8):
+        with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, dashboard_address=None,
+                                      silence_logs=logging.ERROR) as cluster, distributed.Client(cluster) as client:
+            start = time.perf_counter()
+            nk204.dask.tolerance(client, d, samples=samples, partitions=4 * workers)
+            times[workers] = time.perf_counter() - start
+    print(f"dask tolerance, {samples} samples: 1 worker {times[1]:.2f} s, 8 workers {times[8]:.2f} s -> "
+          f"{times[1] / times[8] / 8:.2f} of linear")
+
+
 if __name__ == "__main__":
     many()
     tolerance()
+    if DASK:
+        dask_scaling(DASK)

@@ -17,6 +17,7 @@
 #include <complex>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -45,15 +46,15 @@ using Result = DesignOutcome::Result;
 
 // What nkdesign reports as an error: a usage error of the options, or a data set in error.
 // Raised as nk204.Error with nkdesign's message.
-struct Failure {
-  std::string message;
+struct Failure : std::runtime_error {
+  explicit Failure(const std::string& message) : std::runtime_error(message) {}
 };
 
 Options parse(const std::vector<std::string>& args) {
   const std::vector<std::string_view> views(args.begin(), args.end());
   nkdesign::ParseResult parsed = nkdesign::parse_command_line(views);
-  if (parsed.error) throw Failure{*parsed.error};
-  if (parsed.options.file) throw Failure{"no FILE here: \"" + *parsed.options.file + "\""};
+  if (parsed.error) throw Failure(*parsed.error);
+  if (parsed.options.file) throw Failure("no FILE here: \"" + *parsed.options.file + "\"");
   return std::move(parsed.options);
 }
 
@@ -73,7 +74,7 @@ void make(Report& r, const Options& options, const parts::ToleranceRun* run = nu
     py::gil_scoped_release free;
     nkdesign::make_report(r, options, run);
   }
-  if (!r.error.empty()) throw Failure{r.error};
+  if (!r.error.empty()) throw Failure(r.error);
 }
 
 py::object number_or_none(bool present, float x) { return present ? py::object(py::float_(x)) : py::none(); }
@@ -325,11 +326,11 @@ void for_each_index(std::size_t n, int jobs, Body&& body) {
 py::array_t<ManyEntry> design_many(const std::vector<py::array_t<double, py::array::c_style | py::array::forcecast>>& columns,
                                    const std::vector<std::string>& args, int jobs) {
   const Options options = parse(args);
-  if (columns.size() != nkdesign::slot_count) throw Failure{"design_many: sixteen columns expected"};
+  if (columns.size() != nkdesign::slot_count) throw Failure("design_many: sixteen columns expected");
   const auto n = static_cast<std::size_t>(columns[0].size());
   std::vector<const double*> in;
   for (const auto& c : columns) {
-    if (static_cast<std::size_t>(c.size()) != n) throw Failure{"design_many: the columns differ in length"};
+    if (static_cast<std::size_t>(c.size()) != n) throw Failure("design_many: the columns differ in length");
     in.push_back(c.data());
   }
   py::array_t<ManyEntry> result(static_cast<py::ssize_t>(n));
@@ -361,7 +362,7 @@ struct ResponseEntry {
 const Report& accepted_report(Report& r, const std::vector<std::string>& args) {
   const Options options = parse(args);
   make(r, options);
-  if (!r.accepted()) throw Failure{"the design is infeasible: there is no circuit to evaluate"};
+  if (!r.accepted()) throw Failure("the design is infeasible: there is no circuit to evaluate");
   return r;
 }
 
@@ -432,7 +433,7 @@ py::tuple standard(const std::vector<std::string>& args) {
   const Options options = parse(args);
   Report r;
   make(r, options);
-  if (!r.accepted() && !r.standard) throw Failure{"the design is infeasible: there is no circuit to round"};
+  if (!r.accepted() && !r.standard) throw Failure("the design is infeasible: there is no circuit to round");
   py::list warnings;
   for (const std::string& w : r.warnings) warnings.append(w);
   if (!r.standard) return py::make_tuple(py::none(), warnings);
@@ -453,7 +454,7 @@ py::bytes plan_bytes(const parts::Nominal& nominal, const parts::ToleranceSettin
 
 Plan plan_of(const py::bytes& bytes) {
   const std::string text = bytes;
-  if (text.size() != sizeof(Plan)) throw Failure{"a tolerance plan of another build of the module"};
+  if (text.size() != sizeof(Plan)) throw Failure("a tolerance plan of another build of the module");
   Plan plan;
   std::memcpy(&plan, text.data(), sizeof plan);
   return plan;
@@ -468,16 +469,14 @@ py::tuple tolerance(const std::vector<std::string>& args, const py::object& runn
   parts::ToleranceRun hook = [&runner](const parts::Nominal& nominal, const parts::ToleranceSettings& settings,
                                        const parts::TextSink*) {
     using Out = parts::Outcome<parts::ToleranceReport>;
-    std::vector<float> table;
-    {
-      py::gil_scoped_acquire held;
-      const auto figures = py::array_t<float, py::array::c_style | py::array::forcecast>(
-          runner(plan_bytes(nominal, settings), settings.samples));
-      const auto expected = static_cast<py::ssize_t>(parts::figure_table_rows * settings.samples);
-      if (figures.size() != expected) return Out::fail("the figure table has the wrong size");
-      table.assign(figures.data(), figures.data() + expected);
-    }
-    return parts::tolerance_report(nominal, settings, table);
+    py::gil_scoped_acquire held;
+    const auto figures = py::array_t<float, py::array::c_style | py::array::forcecast>(
+        runner(plan_bytes(nominal, settings), settings.samples));
+    const auto expected = static_cast<std::size_t>(parts::figure_table_rows) * settings.samples;
+    if (static_cast<std::size_t>(figures.size()) != expected) return Out::fail("the figure table has the wrong size");
+    // The report from the runner's array itself (no copy of it), the GIL free meanwhile.
+    py::gil_scoped_release free;
+    return parts::tolerance_report(nominal, settings, std::span<const float>(figures.data(), expected));
   };
   make(r, options, runner.is_none() ? nullptr : &hook);
   py::list warnings;
@@ -489,7 +488,7 @@ py::tuple tolerance(const std::vector<std::string>& args, const py::object& runn
 // The figure table of samples begin ... end - 1 of a plan: (figure_table_rows, end - begin).
 py::array_t<float> evaluate_samples(const py::bytes& plan_text, std::uint64_t begin, std::uint64_t end, int jobs) {
   const Plan plan = plan_of(plan_text);
-  if (end < begin || end > plan.settings.samples) throw Failure{"the sample range is not within the run"};
+  if (end < begin || end > plan.settings.samples) throw Failure("the sample range is not within the run");
   const std::size_t n = end - begin;
   py::array_t<float> result({static_cast<py::ssize_t>(parts::figure_table_rows), static_cast<py::ssize_t>(n)});
   float* out = result.mutable_data();
@@ -512,7 +511,7 @@ py::array_t<float> evaluate_samples(const py::bytes& plan_text, std::uint64_t be
     for (std::thread& t : pool) t.join();
     for (const char d : done) ok = ok && d != 0;
   }
-  if (!ok) throw Failure{"the samples could not be evaluated"};
+  if (!ok) throw Failure("the samples could not be evaluated");
   return result;
 }
 
@@ -527,14 +526,7 @@ PYBIND11_MODULE(_engine, m) {
                          L6, RL6, C6, KPD, W1, R0, MKI2, ZO1, return_loss_dB, VSWR);
   PYBIND11_NUMPY_DTYPE(nk::python::ResponseEntry, f, ZO1, KI, MKI, FAZA, return_loss_dB, VSWR);
   m.doc() = "The nk204 engine and nkdesign's reports (the package nk204 is its interface).";
-  static py::exception<Failure> error_type(m, "Error", PyExc_ValueError);
-  py::register_exception_translator([](std::exception_ptr p) {
-    try {
-      if (p) std::rethrow_exception(p);
-    } catch (const Failure& f) {
-      PyErr_SetString(error_type.ptr(), f.message.c_str());
-    }
-  });
+  py::register_exception<Failure>(m, "Error", PyExc_ValueError);
   m.def("design", &design, py::arg("args"));
   m.def("design_many", &design_many, py::arg("columns"), py::arg("args"), py::arg("jobs") = 0);
   m.def("response", &response, py::arg("args"), py::arg("f"));

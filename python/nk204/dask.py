@@ -39,16 +39,22 @@ def tolerance(client, design, C=0.02, L=0.05, Q=0.2, *, samples=None, seed=None,
               vswr_max=None, series=None, series_c=None, series_l=None, best=False, partitions=None, jobs=1):
     """nk204.tolerance on the workers of `client`: the samples in `partitions` ranges (default
     four per worker thread), each evaluated by one task on `jobs` threads, the report made here
-    from the gathered figure table (48 bytes a sample). Returns the same dict as
+    from the gathered figure table (48 bytes a sample, held once). Returns the same dict as
     nk204.tolerance and ``nkdesign --tolerance``."""
     args = _accepted(design)._args + _tolerance_args(C, L, Q, samples, seed, distribution, vswr_max, series,
                                                      series_c, series_l, best, None)
 
     def runner(plan, n):
-        [plan_future] = client.scatter([plan], broadcast=True)
+        # A key of its own: a plan scattered by an earlier run (the same bytes) may be on its way out.
+        [plan_future] = client.scatter([plan], broadcast=True, hash=False)
         pieces = ranges(n, _partitions(client, partitions))
         futures = [client.submit(_evaluate, plan_future, b, e, jobs, pure=False) for b, e in pieces]
-        return np.concatenate(client.gather(futures), axis=1)
+        # Each piece into its columns, then let go: the table is held once.
+        table = np.empty((_engine.figure_table_rows, n), dtype=np.float32)
+        for i, (b, e) in enumerate(pieces):
+            table[:, b:e] = futures[i].result()
+            futures[i] = None
+        return table
 
     text, warnings = _engine.tolerance(args, runner)
     if text is None:

@@ -32,6 +32,10 @@ def worked(ki2d, rh=200.0):
     return dict(f1=1e6, q=100.0, c1d=5e-9, rt=50.0, rh=rh, ki2d=ki2d, b=1.1)
 
 
+# The paths are those of the legacy method, where nkdesign has methods.
+LEGACY = {"method": "legacy"} if "--method" in subprocess.run([NKDESIGN, "--help"], capture_output=True,
+                                                                text=True).stdout else {}
+
 # The paths of the design (those of tests/nkdesign_paths_test.cc): name, quantities, choices,
 # the path and status expected.
 PATHS = [
@@ -49,6 +53,9 @@ PATHS = [
     ("parasitics, YG and a grid", dict(worked(0.01), l1=2e-9, l3=3e-9, l5=4e-9, c2=5e-12, c4=6e-12, c6=7e-12,
                                         yg=0.001 + 0.01j), {"order": 3, "grid": (0.5, 5.0, 7)}, ["third"],
      "accepted"),
+    ("requirements given as spec", worked(0.01), {"order": 3, "spec": {"harmonics": "3=30dB,45dB", "vswr_max": 1.05,
+                                                                        "band": (0.9e6, 1.1e6)}}, ["third"],
+     "accepted"),
 ]
 
 
@@ -59,6 +66,9 @@ def command_line(quantities, choices):
         text = f"{value.real!r},{value.imag!r}" if isinstance(value, complex) else repr(value)
         args += ["--" + name, text]
     for name, value in choices.items():
+        if name == "spec":
+            args += command_line({}, {k.replace("_", "-"): v for k, v in value.items()})
+            continue
         args += ["--" + name, ":".join(map(repr, value)) if isinstance(value, tuple) else str(value)]
     return args
 
@@ -106,6 +116,7 @@ class DesignIsNkdesign(unittest.TestCase):
     def test_every_path_gives_nkdesigns_json_line(self):
         for name, quantities, choices, path, status in PATHS:
             with self.subTest(name):
+                choices = dict(LEGACY, **choices)
                 run = run_nkdesign(command_line(quantities, choices) + ["--format", "json"])
                 self.assertIn(run.returncode, (0, 3), run.stderr)  # 3: designed, not meeting the requirements
                 line = json.loads(run.stdout)
