@@ -1,10 +1,14 @@
 # The Python module nk204 is built when a Python with its development files, pybind11 and numpy
 # are found (Debian: python3-dev or libpython3-dev, pybind11-dev, python3-numpy). The Python is
 # Debian's /usr/bin/python3 unless Python_EXECUTABLE says otherwise: another python3 may come
-# first on PATH. NK_PYTHON_MODULE says whether it is built.
+# first on PATH. NK_PYTHON_MODULE says whether it is built. Under the sanitizers (the sanitize and
+# fuzz presets) it is not: a sanitized module cannot be loaded into a Python that is not, and its
+# tests are skipped there.
 option(NK_BUILD_PYTHON "Build the Python module nk204 when pybind11 and numpy are found" ON)
 set(NK_PYTHON_MODULE OFF)
-if(NK_BUILD_PYTHON AND NOT EMSCRIPTEN)
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+  message(STATUS "Python module nk204: not built under the sanitizers")
+elseif(NK_BUILD_PYTHON AND NOT EMSCRIPTEN)
   if(NOT DEFINED Python_EXECUTABLE AND EXISTS /usr/bin/python3)
     set(Python_EXECUTABLE /usr/bin/python3)
   endif()
