@@ -208,7 +208,7 @@ def main():
         timing["first_result_after_navigation_ms"] = first["since_navigation_ms"]
         timing["first_result_engine_ms"] = first["engine_ms"]
         check(driver.find_element(By.ID, "f1").get_attribute("value") == "1"
-              and driver.find_element(By.ID, "c1d").get_attribute("value") == ".159",
+              and driver.find_element(By.ID, "c1d").get_attribute("value") == "0.159",
               "the form opens with the built-in example")
 
         # The worked example, typed in.
