@@ -160,7 +160,7 @@ function render(answer) {
     return;
   }
   // Green only for a design that meets the specification; amber for one designed that does not.
-  const meets = d.verdict !== undefined && d.verdict.meets;
+  const meets = d.verdict != null && d.verdict.meets;  // null for a data set in error
   status.className = "status " + (d.status === "accepted" ? (meets ? "meets" : "unmet") : d.status);
   // A data set in error has no path and no checks.
   const path = (d.path || []).join(" → ");
