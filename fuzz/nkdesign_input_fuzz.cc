@@ -2,7 +2,8 @@
 // then a line "--data", then the bytes of a data file. Properties: the parser gives options or
 // a message; the reader gives data sets, errors with their line and column, then the end,
 // never more items than lines, an error's message UTF-8 text whatever the file's bytes; every
-// data set gives one JSON line whatever its values; the whole run ends with status 0, 1, 2 or 3.
+// data set gives one JSON line whatever its values; the whole run ends with one of nkdesign's
+// exit statuses.
 #include <fcntl.h>
 #include <unistd.h>
 

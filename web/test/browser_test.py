@@ -38,10 +38,10 @@ WORKED_CHOICES = {"order": "3", "c1": "free"}
 BAD_FIELD, BAD_VALUE = "rh", "12x"
 # Values that nkdesign reads but that a data set cannot have.
 REJECTED = {"q": "-1", "c2": "-1p"}
-# Standard values and a yield: the form's fields and nkdesign's options for them.
+# Standard values and a yield: the form's fields and nkdesign's options for them (the form's
+# other fields as the page opens: nkdesign's defaults, the VSWR limit among them).
 YIELD_FORM = {"series_c": "E24", "series_l": "E24", "tol_c": "2", "tol_l": "5"}
-YIELD_OPTIONS = {"series-c": "E24", "series-l": "E24", "tolerance": "C=2%,L=5%", "samples": "10000",
-                 "vswr-max": "2"}
+YIELD_OPTIONS = {"series-c": "E24", "series-l": "E24", "tolerance": "C=2%,L=5%", "samples": "10000"}
 
 failures = []
 
