@@ -11,7 +11,6 @@
 #pragma once
 
 #include <array>
-#include <string>
 #include <vector>
 
 #include "analysis/design.h"
@@ -54,7 +53,7 @@ struct Verdict {
 // "KPD".
 const char* criterion_name(Criterion::Kind kind);
 
-// The designed elements of a design of `order` and `variant` (0: second order): C1 and L2; then
+// The designed elements of a design of `variant` (0: the second order): C1 and L2; then
 // C3 (variant 1), L4 (2), C5 (3), L6 (4). Their values as stored, with their names.
 struct DesignedElement {
   const char* name;
