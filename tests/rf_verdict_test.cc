@@ -176,6 +176,12 @@ INSTANTIATE_TEST_SUITE_P(Designs, VerdictTable,
                                          {},
                                          false,
                                          {K::harmonic, K::elements, K::kpd}},
+                             // C1 kept with RH below RH2S: no element is adjusted to RH, VSWR 2.76.
+                             VerdictCase{"kept_C1_below_RH2S",
+                                         task(1e6f, 100.0f, 5e-9f, 50.0f, 5.0f, 1.0f),
+                                         {2, DesignChoices::C1::fixed},
+                                         false,
+                                         {K::harmonic, K::match, K::band}},
                              VerdictCase{
                                  "third_order_variant_4", testing::third_order_data(0.005f, false), {3, {}}, true, {}}),
                          [](const auto& test_case) { return std::string(test_case.param.name); });
