@@ -247,7 +247,17 @@ Status StatementWriter::read(StatementId id, std::initializer_list<Target> targe
 Status StatementWriter::connect(StatementId id) {
   const CompiledStatement& s = kept_->compiled.statements[static_cast<std::size_t>(id)];
   if (s.form != StatementForm::connection) broken_invariant(catalogue_fault(id, "is not a connection"));
-  return channels_.connect(s.channel, s.file_name);
+  // The file is opened for what the statements on its unit do with it.
+  bool reads = false, writes = false;
+  for (const CompiledStatement& other : kept_->compiled.statements) {
+    if (!other.present || other.channel != s.channel || other.form == StatementForm::connection) continue;
+    const bool input = other.form == StatementForm::formatted_input || other.form == StatementForm::list_input;
+    reads = reads || input;
+    writes = writes || !input;
+  }
+  const FileAccess access = reads && !writes ? FileAccess::read : writes && !reads ? FileAccess::write
+                                                                                   : FileAccess::read_write;
+  return channels_.connect(s.channel, s.file_name, access);
 }
 
 Status StatementWriter::pause() { return channels_.pause(); }

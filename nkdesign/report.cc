@@ -148,21 +148,26 @@ void add_parts(Report& r, const Options& options, const parts::ToleranceRun* tol
     auto file = parts::CsvFile::open(samples_csv_name(r, options));
     if (file) {
       csv = std::move(*file.value);
-      sink = csv->sink();
+      // A file that fails takes no more rows, but the run goes on: its yield is reported.
+      sink = [rows = csv->sink()](std::string_view text) {
+        rows(text);
+        return true;
+      };
     } else {
       csv_failed(file.error);
     }
   }
   const auto report = tolerance_run != nullptr ? (*tolerance_run)(*nominal, settings, csv ? &sink : nullptr)
                                                : parts::run_tolerance(*nominal, settings, csv ? &sink : nullptr);
-  if (!report) {
-    // The run stops when its CSV cannot take more rows: that is the file's failure.
-    if (csv && csv->failed()) return csv_failed(csv->commit().error);
-    return r.warnings.push_back("tolerances: " + report.error);
-  }
   if (csv) {
-    if (const auto done = csv->commit(); !done) csv_failed(done.error);
+    // Only a run that ended well puts its file in place.
+    if (!report) {
+      csv.reset();
+    } else if (const auto done = csv->commit(); !done) {
+      csv_failed(done.error);
+    }
   }
+  if (!report) return r.warnings.push_back("tolerances: " + report.error);
   r.tolerance = *report;
 }
 
