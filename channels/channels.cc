@@ -146,7 +146,24 @@ struct Channels::State {
       if (!answer) return Failure{IoError::end_of_file, FailedOperation::read, "CON"};
       name = strip(*answer);
     }
+    if (access != FileAccess::read && is_kept(name)) {
+      return Failure{IoError::no_permission, FailedOperation::open, name};
+    }
     return connect(unit, name, access);
+  }
+
+  // Whether a name is that of a file kept from writing or of another unit's file ("./" at its
+  // start makes no other file).
+  bool is_kept(std::string_view name) const {
+    const auto plain = [](std::string_view n) {
+      while (n.size() > 2 && n.substr(0, 2) == "./") n.remove_prefix(2);
+      return n;
+    };
+    for (const std::string& kept : kept_from_writing)
+      if (plain(kept) == plain(name)) return true;
+    for (const auto& [other, file] : units)
+      if (plain(file->name()) == plain(name)) return true;
+    return false;
   }
 
   // The unit, connected implicitly when no request has named it.
@@ -166,6 +183,7 @@ struct Channels::State {
   ConsoleChannel console;
   Units units;
   std::size_t next_argument = 0;
+  std::vector<std::string> kept_from_writing;
   bool ended = false;  // the stop or an error report has closed everything
   bool& any_failure;   // set by a channel at its failure (Channels::failed_)
   int exit_status = 0;
@@ -189,6 +207,8 @@ Status Channels::connect(int unit, std::string_view name, FileAccess access) {
 }
 
 Status Channels::first_failure() const { return state_->failure(); }
+
+void Channels::keep_from_writing(std::string name) { state_->kept_from_writing.push_back(std::move(name)); }
 
 Status Channels::begin_output(int channel, RecordSink*& sink) {
   sink = nullptr;

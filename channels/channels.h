@@ -49,6 +49,12 @@ class Channels {
   // makes wait for its other end).
   Status connect(int unit, std::string_view name, FileAccess access = FileAccess::read_write);
 
+  // A file the run reads and must not write: a name for an implicit connection (step 9 of
+  // the connections: a command-line argument or a typed answer) that is this file's, or the
+  // file of another connected unit, ends the run with 6418 at its OPEN instead of cutting
+  // the file.
+  void keep_from_writing(std::string name);
+
   // An output statement on a channel: begin_output hands out its sink (connecting a unit
   // that no request has named, which may ask the console for a file name); end_output
   // reports a write that failed.
