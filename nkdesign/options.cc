@@ -25,6 +25,14 @@ Error number(std::string_view text, T& out) {
   else
     value = parse_si(text);
   if (!value) return quoted(text) + " is not a number (an SI prefix p n u µ m k M G may follow it)";
+  if constexpr (std::is_same_v<T, float>) {
+    // A quantity is single precision: a number beyond it would become infinite or 0.
+    const std::optional<double> exact = parse_si(text);
+    if (exact && std::isfinite(*exact) && !std::isfinite(*value))
+      return quoted(text) + " is beyond the range of single precision (about 3.4e38)";
+    if (exact && *exact != 0 && *value == 0)
+      return quoted(text) + " is below the smallest single-precision number (about 1.4e-45) and would be 0";
+  }
   out = *value;
   return std::nullopt;
 }

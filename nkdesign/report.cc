@@ -208,6 +208,22 @@ void make_report(Report& r, const Options& options, const parts::ToleranceRun* t
   r.input = input_match(o.at_W1.ZO1, r.data.RT);
   if (options.grid) {
     const Grid& g = *options.grid;
+    // The grid's ends at this F1 must be single-precision frequencies, neither infinite nor 0.
+    for (const double k : {g.start, g.stop}) {
+      const float F = store(static_cast<ext>(k) * r.data.F1).value();
+      const float W = store(static_cast<ext>(k) * r.design.W1).value();
+      const bool F_bad = !std::isfinite(F) || F == 0.0f;
+      if (F_bad || !std::isfinite(W) || W == 0.0f) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.6g",
+                      k * static_cast<double>(F_bad ? r.data.F1 : r.design.W1));
+        const std::string end = k == g.start ? "START" : "STOP";
+        r.error = (F_bad ? "the --grid frequency " + std::string(text) + " Hz (" + end + "·F1)"
+                         : "the --grid angular frequency " + std::string(text) + " rad/s (" + end + "·W1)") +
+                  " is " + (F == 0.0f || W == 0.0f ? "below" : "beyond") + " the range of single precision";
+        return;
+      }
+    }
     const auto points = static_cast<std::size_t>(g.points);
     r.grid.resize(points);
     // The points in chunks: their frequencies, then their evaluations together.
