@@ -100,7 +100,17 @@ class Runner {
       : options_(options), out_(out), err_fd_(err_fd), tolerance_run_(tolerance_run) {
     points_ = *sweep_points(options.sweeps);
     jobs_ = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // Each point a job works on holds its whole grid and its rendered text: a long grid takes
+    // fewer jobs, so that the rows in the works stay within grid_rows_at_once.
+    if (options.grid) {
+      const std::int64_t most = std::max<std::int64_t>(1, grid_rows_at_once / options.grid->points);
+      jobs_ = static_cast<int>(std::min<std::int64_t>(jobs_, most));
+    }
   }
+
+  // The grid rows that the jobs of a sweep hold at once (about 400 bytes each in JSON, 250 in
+  // text), unless one point's grid alone is longer.
+  static constexpr std::int64_t grid_rows_at_once = std::int64_t{1} << 20;
 
   // One data set (from FILE or the options) and every sweep point of it.
   bool design(const DataSet& base, std::int64_t line) {
@@ -233,8 +243,13 @@ class Runner {
         at = end + 1;
       }
     }
-    return out_.write(block.out);
+    const bool written = out_.write(block.out);
+    // The text of a long grid is given back once written, not kept in the block for the next.
+    if (jobs_ > 1 && block.out.capacity() > released_text) std::string().swap(block.out);
+    return written;
   }
+
+  static constexpr std::size_t released_text = std::size_t{4} << 20;
 
   const Options& options_;
   Output& out_;
