@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
+#include "analysis/data_set.h"
 #include "analysis/engine.h"
 #include "analysis/run_state.h"
 
@@ -51,5 +53,12 @@ void start_exercise(RunState& state);
 
 // Designs one data set on a fresh run state.
 Design design(const DataSet& data, const DesignChoices& choices);
+
+// The response of `circuit` (the design's own, or one made from it) on a list of angular
+// frequencies W (rad/s), with the design's R0, load and generator: ladder[i] the ladder at W[i]
+// (evaluated together), FAZA[i] its phase unless FAZA is empty. ladder and FAZA hold at least
+// W.size() values.
+void response(const Design& design, const ElementSet& circuit, std::span<const float> W, std::span<LadderResult> ladder,
+              std::span<float> FAZA = {});
 
 }  // namespace nk

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "analysis/run_state.h"
+#include "analysis/data_set.h"
 
 namespace nk::nkdesign {
 

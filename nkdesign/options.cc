@@ -1,9 +1,11 @@
 #include "nkdesign/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <type_traits>
 
+#include "exports/spice.h"
 #include "parts/parse.h"
 #include "units/si.h"
 
@@ -25,14 +27,6 @@ Error number(std::string_view text, T& out) {
   else
     value = parse_si(text);
   if (!value) return quoted(text) + " is not a number (an SI prefix p n u µ m k M G may follow it)";
-  if constexpr (std::is_same_v<T, float>) {
-    // A quantity is single precision: a number beyond it would become infinite or 0.
-    const std::optional<double> exact = parse_si(text);
-    if (exact && std::isfinite(*exact) && !std::isfinite(*value))
-      return quoted(text) + " is beyond the range of single precision (about 3.4e38)";
-    if (exact && *exact != 0 && *value == 0)
-      return quoted(text) + " is below the smallest single-precision number (about 1.4e-45) and would be 0";
-  }
   out = *value;
   return std::nullopt;
 }
@@ -61,6 +55,12 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 Error quantity(Options& o, Slot slot, std::string_view text) {
   float value = 0;
   if (Error e = number(text, value)) return e;
+  // A number that is finite as written but not in single precision is named for what it is.
+  if (const std::optional<double> wide = parse_si(text); !std::isfinite(value) && wide && std::isfinite(*wide))
+    return beyond_single(text, *wide < 0);
+  // One too small for single precision would become 0.
+  if (const std::optional<double> wide = parse_si(text); value == 0 && wide && *wide != 0)
+    return std::string(text) + " is below 1.4e-45, the least magnitude above 0 a data set holds (it would be 0)";
   o.given[static_cast<std::size_t>(slot)] = value;
   return std::nullopt;
 }
@@ -111,6 +111,8 @@ Error sweep(Options& o, std::string_view text) {
   if (Error e = number(parts[1], s.stop)) return e;
   if (Error e = count(parts[2], s.points, 1, max_sweep_points)) return "N: " + *e;
   if (!std::isfinite(s.start) || !std::isfinite(s.stop)) return "START and STOP must be finite";
+  if (!std::isfinite(static_cast<float>(s.start))) return beyond_single(parts[0], s.start < 0);
+  if (!std::isfinite(static_cast<float>(s.stop))) return beyond_single(parts[1], s.stop < 0);
   if (parts.size() == 4) {
     if (parts[3] != "log") return quoted(parts[3]) + " is not \"log\"";
     s.log = true;
@@ -122,11 +124,66 @@ Error sweep(Options& o, std::string_view text) {
   return std::nullopt;
 }
 
+// A level in dB: a number, "dB" after it or not.
+Error decibels(std::string_view text, double& out) {
+  std::string_view digits = text;
+  if (digits.ends_with("dB")) digits.remove_suffix(2);
+  double value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() || !std::isfinite(value))
+    return quoted(text) + " is not a level in dB (40dB)";
+  out = value;
+  return std::nullopt;
+}
+
+// LEVEL for every harmonic 2 ... 9, N=LEVEL for harmonic N, several joined by commas (a later
+// one replaces an earlier one); `preset`, when given, is set by the item "part97".
+Error harmonic_levels(std::string_view text, std::array<std::optional<double>, harmonic_count>& out,
+                      bool* preset = nullptr) {
+  std::array<std::optional<double>, harmonic_count> levels = out;
+  for (const std::string_view item : split(text, ',')) {
+    if (preset != nullptr && item == "part97") {
+      *preset = true;
+      continue;
+    }
+    const std::size_t equals = item.find('=');
+    double level = 0;
+    if (Error e = decibels(equals == std::string_view::npos ? item : item.substr(equals + 1), level)) return e;
+    if (equals == std::string_view::npos) {
+      levels.fill(level);
+      continue;
+    }
+    std::int64_t n = 0;
+    if (Error e = count(item.substr(0, equals), n, first_harmonic, last_harmonic)) return "harmonic " + *e;
+    levels[static_cast<std::size_t>(n - first_harmonic)] = level;
+  }
+  out = levels;
+  return std::nullopt;
+}
+
+Error band(Options& o, std::string_view text) {
+  const std::vector<std::string_view> parts = split(text, ':');
+  if (parts.size() != 2) return quoted(text) + " is not FLO:FHI";
+  Band b;
+  if (Error e = number(parts[0], b.low)) return e;
+  if (Error e = number(parts[1], b.high)) return e;
+  if (!(b.low > 0) || !std::isfinite(b.high)) return "FLO and FHI must be finite and above 0";
+  if (b.high < b.low) return "FHI is below FLO";
+  o.requirements.band = b;
+  return std::nullopt;
+}
+
 void add_quantity(std::vector<OptionSpec>& table, std::string_view name, Slot slot, std::string_view help) {
   table.push_back({name, "X", help, [slot](Options& o, std::string_view v) { return quantity(o, slot, v); }});
 }
 
 }  // namespace
+
+double Grid::multiple(std::int64_t i) const {
+  if (i == points - 1 && points > 1) return stop;
+  const double t = points == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(points - 1);
+  return start * std::pow(stop / start, t);
+}
 
 float Sweep::at(std::int64_t i) const {
   if (points == 1) return static_cast<float>(start);
@@ -190,6 +247,28 @@ std::vector<OptionSpec> option_table() {
                    return quoted(v) + " is not text, json or csv";
                  return std::nullopt;
                }});
+  t.push_back(
+      {"--harmonics", "LEVEL|N=LEVEL|part97,...",
+       "least suppression of harmonics 2..9 at the load, dB below the fundamental (40dB; 3=50dB; "
+       "part97: 43 dB below 30 MHz, 60 dB to 225 MHz, US 47 CFR 97.307(d), (e))",
+       [](Options& o, std::string_view v) { return harmonic_levels(v, o.requirements.suppression_dB, &o.part97); }});
+  t.push_back({"--source-harmonics", "N=LEVEL,...",
+               "the generator's own harmonic currents, dB relative to its fundamental (2=-10dB,3=-15dB)",
+               [](Options& o, std::string_view v) -> Error {
+                 std::array<std::optional<double>, harmonic_count> levels{};
+                 if (Error e = harmonic_levels(v, levels)) return e;
+                 for (std::size_t i = 0; i < levels.size(); ++i)
+                   if (levels[i]) o.requirements.source_dB[i] = *levels[i];
+                 return std::nullopt;
+               }});
+  t.push_back({"--vswr-max", "V", "the VSWR at F1 against RT a design and a Monte Carlo sample may have (default 1.5)",
+               [](Options& o, std::string_view v) -> Error {
+                 const auto x = parts::parse_vswr_max(v);
+                 if (!x) return x.error;
+                 o.requirements.vswr_max = *x;
+                 return std::nullopt;
+               }});
+  t.push_back({"--band", "FLO:FHI", "hold the VSWR limit over this band as well, Hz (7M:7.3M)", band});
   t.push_back({"--grid", "START:STOP:N", "response at N log-spaced points, START..STOP times F1", grid});
   t.push_back({"--power", "P", "stress at the output power P, W into RH", [](Options& o, std::string_view v) -> Error {
                  double p = 0;
@@ -253,13 +332,7 @@ std::vector<OptionSpec> option_table() {
                  o.distribution = *d;
                  return std::nullopt;
                }});
-  t.push_back({"--vswr-max", "V", "the VSWR at F1 a sample may have to pass (default 2.0)",
-               [](Options& o, std::string_view v) -> Error {
-                 const auto x = parts::parse_vswr_max(v);
-                 if (!x) return x.error;
-                 o.vswr_max = *x;
-                 return std::nullopt;
-               }});
+
   t.push_back({"--samples-csv", "FILE", "one CSV row per Monte Carlo sample (FILE-N with several designs)",
                [](Options& o, std::string_view v) -> Error {
                  if (v.empty()) return std::string("an empty file name");
@@ -288,7 +361,24 @@ std::vector<OptionSpec> option_table() {
                file(&ExportRequest::touchstone)});
   t.push_back(
       {"--svg", "FILE", "write its schematic and response as SVG (FILE-N with several)", file(&ExportRequest::svg)});
-  t.push_back({"--z0", "R", "one reference resistance for both Touchstone ports (default RT and RH)",
+  t.push_back({"--spice-subckt", "NAME", "the SPICE file holds the ladder alone as .subckt NAME in out, to include",
+               [](Options& o, std::string_view v) -> Error {
+                 if (!spice_name(v)) return quoted(v) + " is not a subcircuit name (a letter or _, then letters, digits or _)";
+                 o.exports.spice_subckt = std::string(v);
+                 return std::nullopt;
+               }});
+  t.push_back({"--touchstone-version", "2.0|1.1",
+               "2.0 (default: references RT and RH) or 1.1 (one reference for both ports, RH by default)",
+               [](Options& o, std::string_view v) -> Error {
+                 if (v == "2.0")
+                   o.exports.touchstone_version = TouchstoneVersion::v2_0;
+                 else if (v == "1.1")
+                   o.exports.touchstone_version = TouchstoneVersion::v1_1;
+                 else
+                   return quoted(v) + " is not a Touchstone version this program writes (2.0 or 1.1)";
+                 return std::nullopt;
+               }});
+  t.push_back({"--z0", "R", "one reference resistance for both Touchstone ports (default RT and RH; 1.1: RH)",
                [](Options& o, std::string_view v) -> Error {
                  double r = 0;
                  if (Error e = number(v, r)) return e;
@@ -307,9 +397,27 @@ std::vector<OptionSpec> option_table() {
   return t;
 }
 
+namespace {
+
+// An option that only shapes what another one asks for, and that other one.
+struct Needs {
+  std::string_view option, partner, what;
+};
+constexpr Needs option_needs[] = {
+    {"--z0", "--touchstone", "it sets the reference of the Touchstone file"},
+    {"--spice-subckt", "--spice", "it shapes the SPICE file"},
+    {"--touchstone-version", "--touchstone", "it chooses the form of the Touchstone file"},
+    {"--samples", "--tolerance", "no samples are drawn"},
+    {"--seed", "--tolerance", "no samples are drawn"},
+    {"--distribution", "--tolerance", "no part values are drawn"},
+};
+
+}  // namespace
+
 ParseResult parse_command_line(std::span<const std::string_view> args) {
   ParseResult r;
   const std::vector<OptionSpec> table = option_table();
+  std::vector<std::string_view> named;  // the options given, in order
   bool options_end = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -334,6 +442,7 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
       r.error = "unknown option " + quoted(name);
       return r;
     }
+    named.push_back(row->name);
     std::string_view value;
     if (row->value.empty()) {
       if (equals != std::string_view::npos) {
@@ -360,6 +469,13 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
   const auto rounds = [](const std::optional<parts::Series>& s) { return s && *s != parts::Series::none; };
   if (r.options.best && !rounds(r.options.series_c) && !rounds(r.options.series_l))
     r.error = "--best: no standard series to choose from (give --series, --series-c or --series-l)";
+  // An option that has no effect without its partner is a usage error, not silently taken.
+  const auto given = [&named](std::string_view option) {
+    return std::find(named.begin(), named.end(), option) != named.end();
+  };
+  for (const Needs& n : option_needs)
+    if (!r.error && given(n.option) && !given(n.partner))
+      r.error = std::string(n.option) + ": " + std::string(n.what) + " without " + std::string(n.partner);
   return r;
 }
 
@@ -385,8 +501,14 @@ std::string help_text() {
       "\nA tolerance run draws its samples with SplitMix64 used as a counter-based generator (sample\n"
       "and part index with the seed give each number), so the same --seed gives the same figures\n"
       "for any --jobs.\n"
-      "\nExit status: 0 every data set designed (accepted or infeasible), 1 a data set in error or\n"
-      "an output failure, 2 a usage error.\n";
+      "\nA design meets the specification when MKI(2*F1) is within KI2D, every harmonic given by\n"
+      "--harmonics is suppressed that much at the load (less the generator's own level from\n"
+      "--source-harmonics), the VSWR at F1 against RT (and over --band) is at most --vswr-max,\n"
+      "every designed element is above 0 and KPD is in (0, 1]. A Monte Carlo sample passes by the\n"
+      "same harmonics, VSWR at F1 and KPD.\n"
+      "\nExit status: 0 every data set designed and meeting the specification, 1 a data set in error\n"
+      "or an output failure, 2 a usage error, 3 no error but a design that does not meet the\n"
+      "specification (or a data set for which no design was found).\n";
   return out;
 }
 

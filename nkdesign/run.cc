@@ -133,6 +133,8 @@ class Runner {
         if (!report.error.empty()) {
           ++block.error_count;
           block.errors += where(report) + report.error + "\n";
+        } else if (!report.verdict.meets) {
+          ++block.unmet_count;
         }
         for (const std::string& failure : report.output_failures) {
           ++block.error_count;
@@ -166,6 +168,7 @@ class Runner {
   // More than one design in the run: the export files take numbered names.
   void set_several(bool several) { several_ = several; }
   std::int64_t errors() const { return errors_; }
+  std::int64_t unmet() const { return unmet_; }
 
   // The count of errors not shown one by one.
   void summary() const {
@@ -206,22 +209,30 @@ class Runner {
     }
     const std::optional<std::string> failed =
         write_exports(options_.exports, report.design, circuit, touchstone_frequencies(report.data.F1), extras, index,
-                      several_ || points_ > 1 ? 2 : 1);
+                      several_ || points_ > 1 ? 2 : 1, circuit_name(report));
     if (failed) {
       ++block.error_count;
       block.errors += "nkdesign: " + *failed + "\n";
     }
   }
 
+  // Which circuit the files hold: the design's, or the one of standard values.
+  static std::string circuit_name(const Report& report) {
+    if (!report.standard) return "nominal values, as designed";
+    const parts::SeriesChoice& s = report.standard->series;
+    const auto of = [](parts::Series series) {
+      return series == parts::Series::none ? std::string("as designed") : std::string(parts::series_name(series));
+    };
+    std::string out = "standard values: C " + of(s.c) + ", L " + of(s.l);
+    if (report.standard->best) out += " (the best of the neighbours)";
+    return out;
+  }
+
   // The Touchstone frequencies in Hz: the --grid, else 0.1*F1 to 10*F1 at 401 log-spaced points.
   std::vector<double> touchstone_frequencies(float F1) const {
     const Grid g = options_.grid ? *options_.grid : Grid{0.1, 10, 401};
     std::vector<double> out;
-    for (std::int64_t i = 0; i < g.points; ++i) {
-      const double t = g.points == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(g.points - 1);
-      const double k = i == g.points - 1 && g.points > 1 ? g.stop : g.start * std::pow(g.stop / g.start, t);
-      out.push_back(k * static_cast<double>(F1));
-    }
+    for (std::int64_t i = 0; i < g.points; ++i) out.push_back(g.multiple(i) * static_cast<double>(F1));
     return out;
   }
 
@@ -243,6 +254,7 @@ class Runner {
         at = end + 1;
       }
     }
+    unmet_ += block.unmet_count;
     const bool written = out_.write(block.out);
     // The text of a long grid is given back once written, not kept in the block for the next.
     if (jobs_ > 1 && block.out.capacity() > released_text) std::string().swap(block.out);
@@ -260,6 +272,7 @@ class Runner {
   int jobs_ = 1;
   std::int64_t index_ = 0;
   std::int64_t errors_ = 0;
+  std::int64_t unmet_ = 0;
   bool several_ = false;
 };
 
@@ -367,7 +380,8 @@ int run(std::span<const std::string_view> args, std::istream& standard_input, in
   }
   runner.summary();
   if (!out.flush()) ok = false;
-  return ok && runner.errors() == 0 ? exit_ok : exit_error;
+  if (!ok || runner.errors() > 0) return exit_error;
+  return runner.unmet() > 0 ? exit_unmet : exit_ok;
 }
 
 }  // namespace nk::nkdesign

@@ -1,28 +1,12 @@
-// The data sets the tests design again and again: the built-in example (a second-order
-// design with C1 free) and the worked example of the third-order synthesis.
+// The data sets the tests design again and again besides the built-in example
+// (analysis/data_set.h): the worked example of the third-order synthesis, and ladders that fault.
 #pragma once
 
+#include "analysis/data_set.h"
 #include "analysis/element_set.h"
-#include "analysis/run_state.h"
-#include "synthesis/numeric.h"
+#include "numeric/rule.h"
 
 namespace nk::testing {
-
-// The built-in example: F1 = 1, Q = 100, C1D = .159, RT = 1, RH = .1, KI2D = 10.1, A = B = 1.1,
-// YG = (1, 0); with C1 free it is accepted at the second order (KPD .970).
-inline DataSet built_in_example() {
-  DataSet d;
-  d.F1 = 1.0f;
-  d.Q = 100.0f;
-  d.C1D = 0.159f;
-  d.RT = 1.0f;
-  d.RH = 0.1f;
-  d.KI2D = 10.1f;
-  d.A = 1.1f;
-  d.B = 1.1f;
-  d.YG = {1.0f, 0.0f};
-  return d;
-}
 
 // The worked example of the third order: F1 = 1 MHz, Q = 100, C1D = 5 nF, RT = 50, RH = 200,
 // B = 1.1; KI2D .021, .019, .01 and .005 are met by variants 1, 2, 3 and 4. With parasitics:
@@ -61,5 +45,24 @@ inline FaultLadders fault_ladders() {
   f.second_order.C1 = 0.5f, f.second_order.L2 = 0.05f, f.second_order.RL2 = 0.003f;
   return f;
 }
+
+// A full ladder: the variant-4 elements of a 1 MHz, 50 ohm design with parasitics in every
+// position, evaluated at W1 = 2 pi 10^6 with R0 = W1 / 100, the load RH = 200 and a generator
+// admittance that is not real (full_ladder_point).
+inline ElementSet full_ladder() {
+  ElementSet e;
+  e.C1 = 5.0e-9f, e.L1 = 2.0e-9f;
+  e.L2 = 7.95e-6f, e.RL2 = 0.4995f, e.C2 = 3.0e-12f;
+  e.C3 = 5.829e-9f, e.L3 = 3.0e-9f;
+  e.L4 = 2.066e-5f, e.RL4 = 1.298f, e.C4 = 4.0e-12f;
+  e.C5 = 1.553e-9f, e.L5 = 4.0e-9f;
+  e.L6 = 1.631e-5f, e.RL6 = 1.025f, e.C6 = 5.0e-12f;
+  return e;
+}
+struct LadderPoint {
+  float W1, R0, RH;
+  Complex YG;
+};
+inline constexpr LadderPoint full_ladder_point{6283180.0f, 62831.8f, 200.0f, {0.02f, -0.005f}};
 
 }  // namespace nk::testing
