@@ -168,6 +168,8 @@ void add_parts(Report& r, const Options& options, const parts::ToleranceRun* tol
       csv.reset();
     } else if (const auto done = csv->commit(); !done) {
       csv_failed(done.error);
+    } else if (*options.samples_csv != "-") {
+      r.files.push_back(samples_csv_name(r, options));
     }
   }
   if (!report) return r.warnings.push_back("tolerances: " + report.error);

@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "exports/exports.h"
@@ -112,6 +114,13 @@ class Runner {
   // text), unless one point's grid alone is longer.
   static constexpr std::int64_t grid_rows_at_once = std::int64_t{1} << 20;
 
+  // The names of the files a design wrote (on any worker's thread).
+  void note_written(const std::vector<std::string>& files) {
+    if (files.empty()) return;
+    const std::lock_guard lock(written_mutex_);
+    written_.insert(files.begin(), files.end());
+  }
+
   // One data set (from FILE or the options) and every sweep point of it.
   bool design(const DataSet& base, std::int64_t line) {
     const std::int64_t first_index = index_ + 1;
@@ -141,6 +150,7 @@ class Runner {
           block.errors += where(report) + failure + "\n";
         }
         if (options_.exports.any() && report.error.empty()) write_exports_of(report, block);
+        note_written(report.files);
         render(report, options_, block.out, &repeated);
         sweep = std::move(report.sweep);
       }
@@ -170,6 +180,34 @@ class Runner {
   std::int64_t errors() const { return errors_; }
   std::int64_t unmet() const { return unmet_; }
 
+  // Files of the run's numbered names (design-7.cir of --spice design.cir) beside the run's
+  // own that this run did not write: an earlier run's, named in a warning each, at most
+  // shown_errors of them; they are left as they are.
+  void warn_of_other_files() const {
+    std::vector<std::string> others;
+    for (const std::optional<std::string>* option : {&options_.exports.spice, &options_.exports.touchstone,
+                                                     &options_.exports.svg, &options_.samples_csv}) {
+      if (!*option || **option == "-") continue;
+      const std::string& path = **option;
+      const std::size_t slash = path.rfind('/');
+      const std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+      std::error_code ec;
+      for (std::filesystem::directory_iterator it(prefix.empty() ? "." : prefix, ec), end; !ec && it != end;
+           it.increment(ec)) {
+        const std::string name = prefix + it->path().filename().string();
+        if (is_numbered_name(name, path) && written_.count(name) == 0) others.push_back(name);
+      }
+    }
+    std::sort(others.begin(), others.end());
+    const auto count = static_cast<std::int64_t>(others.size());
+    for (std::int64_t i = 0; i < std::min(count, shown_errors); ++i) {
+      say(err_fd_, "nkdesign: warning: " + others[static_cast<std::size_t>(i)] +
+                       " was not written by this run (an earlier run's file?) and is left as it is\n");
+    }
+    if (count > shown_errors)
+      say(err_fd_, "nkdesign: warning: " + std::to_string(count - shown_errors) + " more such files\n");
+  }
+
   // The count of errors not shown one by one.
   void summary() const {
     if (errors_ > shown_errors) {
@@ -193,7 +231,7 @@ class Runner {
 
   // The files of --spice, --touchstone and --svg for one design: an accepted design gets them,
   // one that is not met a warning; a file that cannot be written is an error.
-  void write_exports_of(const Report& report, Block& block) const {
+  void write_exports_of(Report& report, Block& block) const {
     if (!report.accepted()) {
       block.notes += where(report) + "warning: the design is not met, no export files are written\n";
       return;
@@ -209,7 +247,7 @@ class Runner {
     }
     const std::optional<std::string> failed =
         write_exports(options_.exports, report.design, circuit, touchstone_frequencies(report.data.F1), extras, index,
-                      several_ || points_ > 1 ? 2 : 1, circuit_name(report));
+                      several_ || points_ > 1 ? 2 : 1, circuit_name(report), &report.files);
     if (failed) {
       ++block.error_count;
       block.errors += "nkdesign: " + *failed + "\n";
@@ -262,6 +300,9 @@ class Runner {
   }
 
   static constexpr std::size_t released_text = std::size_t{4} << 20;
+
+  std::mutex written_mutex_;
+  std::unordered_set<std::string> written_;  // every file the run wrote, as named
 
   const Options& options_;
   Output& out_;
@@ -379,6 +420,7 @@ int run(std::span<const std::string_view> args, std::istream& standard_input, in
     }
   }
   runner.summary();
+  if (has_file_outputs(options)) runner.warn_of_other_files();
   if (!out.flush()) ok = false;
   if (!ok || runner.errors() > 0) return exit_error;
   return runner.unmet() > 0 ? exit_unmet : exit_ok;
