@@ -65,7 +65,7 @@ class Output {
       } else if (errno != EINTR) {
         failed_ = true;
         if (errno != EPIPE) {
-          const std::string message = "nkdesign: cannot write the output: " + std::string(std::strerror(errno)) + "\n";
+          const std::string message = "nkdesign: cannot write standard output: " + std::string(std::strerror(errno)) + "\n";
           (void)!::write(err_fd_, message.data(), message.size());
         }
       }
