@@ -250,7 +250,7 @@ Status Channels::begin_input(int channel, RecordSource*& source) {
 Status Channels::end_input(int channel, IoError result) {
   std::string file_name = "CON";
   if (channel == console) {
-    state_->console.end_input();
+    state_->console.end_input(result == IoError::none);
   } else if (const auto found = state_->find(channel); found != state_->units.end()) {
     if (result == IoError::none) found->second->end_input();
     file_name = found->second->name();
