@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -170,8 +172,31 @@ class Runner {
         sweep = std::move(report.sweep);
       }
     };
-    return run_ordered(points_, points_ == 1 ? 1 : jobs_, render_points, [&](Block& block) { return emit(block); });
+    // Out of memory on a worker's thread stops the run here, with a message at the top: no
+    // exception leaves the workers or the emission (a thread's exception would end the
+    // process).
+    const auto guarded_render = [&](std::int64_t first, std::int64_t last, Block& block) {
+      if (out_of_memory_) return;
+      try {
+        render_points(first, last, block);
+      } catch (const std::bad_alloc&) {
+        out_of_memory_ = true;
+      }
+    };
+    const auto guarded_emit = [&](Block& block) {
+      if (out_of_memory_) return false;
+      try {
+        return emit(block);
+      } catch (const std::bad_alloc&) {
+        out_of_memory_ = true;
+        return false;
+      }
+    };
+    return run_ordered(points_, points_ == 1 ? 1 : jobs_, guarded_render, guarded_emit);
   }
+
+  // The run stopped for want of memory.
+  bool out_of_memory() const { return out_of_memory_; }
 
   // A data set that could not be read.
   bool read_error(const ReadItem& item) {
@@ -316,6 +341,7 @@ class Runner {
 
   static constexpr std::size_t released_text = std::size_t{4} << 20;
 
+  std::atomic<bool> out_of_memory_{false};
   std::mutex written_mutex_;
   std::unordered_set<std::string> written_;  // every file the run wrote, as named
 
@@ -446,6 +472,8 @@ int run(std::span<const std::string_view> args, std::istream& standard_input, in
       ok = false;
     }
   }
+  // Out of memory on the caller's thread reaches main's handler; on a worker's, it stops here.
+  if (runner.out_of_memory()) throw std::bad_alloc();
   runner.summary();
   if (has_file_outputs(options)) runner.warn_of_other_files();
   if (!out.flush()) ok = false;
