@@ -141,6 +141,8 @@ TEST(NkdesignBadInput, EachIsReportedWithItsStatusAndTheRunGoesOnWhereItCan) {
       {"band at 0", example_with({"--band", "0:7M"}), {}, 2, "--band: FLO and FHI must be finite and above 0", {}},
       {"underflowing single precision", example_with({"--rh", "1e-46"}), {}, 2,
        "--rh: 1e-46 is below 1.4e-45, the least magnitude above 0 a data set holds (it would be 0)", {}},
+      {"a sweep underflowing single precision", example_with({"--sweep", "RH=1e-46:1:3"}), {}, 2,
+       "--sweep: 1e-46 is below 1.4e-45, the least magnitude above 0", {}},
       {"a grid beyond single precision at F1", example_with({"--grid", "1e-45:3e38:3"}), {}, 1,
        "the --grid angular frequency 1.88495e+39 rad/s (STOP·W1) is beyond the range of single precision", {"error"}},
       {"an export below a file", example_with({"--spice", "f.cir/y"}), {{"f.cir", "x"}}, 1,
