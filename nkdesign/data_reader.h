@@ -40,7 +40,7 @@ class DataReader {
   DataSet carried_;  // the values a null keeps
   std::int64_t line_number_ = 0;
   std::unique_ptr<char[]> buffer_;  // one line
-  bool ended_ = false;               // after an overlong line
+  bool ended_ = false;              // after an overlong line
 };
 
 }  // namespace nk::nkdesign

@@ -73,7 +73,8 @@ class Output {
       } else if (errno != EINTR) {
         failed_ = true;
         if (errno != EPIPE) {
-          const std::string message = "nkdesign: cannot write standard output: " + std::string(std::strerror(errno)) + "\n";
+          const std::string message =
+              "nkdesign: cannot write standard output: " + std::string(std::strerror(errno)) + "\n";
           (void)!::write(err_fd_, message.data(), message.size());
         }
       }
@@ -225,8 +226,8 @@ class Runner {
   // shown_errors of them; they are left as they are.
   void warn_of_other_files() const {
     std::vector<std::string> others;
-    for (const std::optional<std::string>* option : {&options_.exports.spice, &options_.exports.touchstone,
-                                                     &options_.exports.svg, &options_.samples_csv}) {
+    for (const std::optional<std::string>* option :
+         {&options_.exports.spice, &options_.exports.touchstone, &options_.exports.svg, &options_.samples_csv}) {
       if (!*option || **option == "-") continue;
       const std::string& path = **option;
       const std::size_t slash = path.rfind('/');
@@ -369,8 +370,12 @@ DataSet with_given(DataSet d, const Options& options) {
 
 }  // namespace
 
-int run(std::span<const std::string_view> args, std::istream& standard_input, int out_fd, int err_fd,
-        const parts::ToleranceRun* tolerance_run, int in_fd) {
+namespace {
+
+constexpr std::string_view out_of_memory = "nkdesign: out of memory\n";
+
+int run_in_memory(std::span<const std::string_view> args, std::istream& standard_input, int out_fd, int err_fd,
+                  const parts::ToleranceRun* tolerance_run, int in_fd) {
   const ParseResult parsed = parse_command_line(args);
   if (parsed.error) return usage(err_fd, *parsed.error);
   const Options& options = parsed.options;
@@ -475,13 +480,29 @@ int run(std::span<const std::string_view> args, std::istream& standard_input, in
       ok = false;
     }
   }
-  // Out of memory on the caller's thread reaches main's handler; on a worker's, it stops here.
-  if (runner.out_of_memory()) throw std::bad_alloc();
+  if (runner.out_of_memory()) {
+    say(err_fd, std::string(out_of_memory));
+    return exit_error;
+  }
   runner.summary();
   if (has_file_outputs(options)) runner.warn_of_other_files();
   if (!out.flush()) ok = false;
   if (!ok || runner.errors() > 0) return exit_error;
   return runner.unmet() > 0 ? exit_unmet : exit_ok;
+}
+
+}  // namespace
+
+int run(std::span<const std::string_view> args, std::istream& standard_input, int out_fd, int err_fd,
+        const parts::ToleranceRun* tolerance_run, int in_fd) {
+  // Out of memory ends the run with a message; the files being written are removed as it
+  // unwinds, and what was written stays.
+  try {
+    return run_in_memory(args, standard_input, out_fd, err_fd, tolerance_run, in_fd);
+  } catch (const std::bad_alloc&) {
+    say(err_fd, std::string(out_of_memory));
+    return exit_error;
+  }
 }
 
 }  // namespace nk::nkdesign

@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 // One exercise with C1 chosen freely: order, C1, the pause after SD and the nine pauses of the
 // table.
 const std::string free_c1 = "2\n0\n" + blank_lines(10);
-const std::string example_run = "0\n" + free_c1;            // the built-in example
+const std::string example_run = "0\n" + free_c1;                 // the built-in example
 const std::string two_exercises = "1\n2\n" + free_c1 + free_c1;  // two data sets of VHOD
 
 // Opens a FIFO's end (O_RDONLY or O_WRONLY) once its other end is there, within seconds; -1
@@ -71,8 +71,8 @@ struct Started {
 
 Started start(const fs::path& dir, const std::string& input) {
   write_file(dir / ".stdin", input);
-  return {start_in(dir, {NK204_BINARY}, (dir / ".stdin").string(), (dir / ".stdout").string(),
-                   (dir / ".stderr").string())};
+  return {
+      start_in(dir, {NK204_BINARY}, (dir / ".stdin").string(), (dir / ".stdout").string(), (dir / ".stderr").string())};
 }
 
 // A FIFO at VYHOD or VHOD gives the run the regular file's outcome, byte for byte: the same
@@ -81,11 +81,11 @@ Started start(const fs::path& dir, const std::string& input) {
 TEST(Nk204Files, AFifoAsVhodOrVyhodWorksAsTheRegularFileDoes) {
   struct Case {
     const char* name;
-    const char* fifo;         // VHOD or VYHOD
-    std::string input;        // the answers
-    std::string vhod;         // the data the regular VHOD holds, or that the FIFO's writer writes
-    double other_end_after;   // seconds before the test opens the FIFO's other end
-    std::string shown_before; // what the console must show while the run waits for it
+    const char* fifo;          // VHOD or VYHOD
+    std::string input;         // the answers
+    std::string vhod;          // the data the regular VHOD holds, or that the FIFO's writer writes
+    double other_end_after;    // seconds before the test opens the FIFO's other end
+    std::string shown_before;  // what the console must show while the run waits for it
   };
   const Case cases[] = {
       {"a reader at VYHOD from the start", "VYHOD", example_run, "", 0.0, ""},
@@ -95,8 +95,8 @@ TEST(Nk204Files, AFifoAsVhodOrVyhodWorksAsTheRegularFileDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunResult regular = c.vhod.empty() || std::string(c.fifo) == "VYHOD" ? run(c.input)
-                                                                               : run(c.input, {{"VHOD", c.vhod}});
+    const RunResult regular =
+        c.vhod.empty() || std::string(c.fifo) == "VYHOD" ? run(c.input) : run(c.input, {{"VHOD", c.vhod}});
     TempDir dir;
     const fs::path fifo = dir.path() / c.fifo;
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
@@ -140,14 +140,15 @@ TEST(Nk204Files, LimitsAndEndlessInputsEndTheRunWithTheirErrorNumber) {
     const char* name;
     std::string command;  // after cd into the run's folder; NK is the binary
     std::string input;
-    std::string report;   // the first line of the error report
-    bool vhod_kept;       // VHOD holds the example data set afterwards
+    std::string report;  // the first line of the error report
+    bool vhod_kept;      // VHOD holds the example data set afterwards
   };
   const Case cases[] = {
       {"VYHOD beyond the file-size limit", "ulimit -f 1 && exec NK <.stdin >/dev/null", example_run,
        "run-time error F6422: WRITE(VYHOD)", false},
-      {"VHOD a device without line ends, under a memory limit", "ln -s /dev/zero VHOD && ulimit -v 262144 && exec NK <.stdin >/dev/null",
-       "1\n1\n", "run-time error F6102: READ(VHOD)", false},
+      {"VHOD a device without line ends, under a memory limit",
+       "ln -s /dev/zero VHOD && ulimit -v 262144 && exec NK <.stdin >/dev/null", "1\n1\n",
+       "run-time error F6102: READ(VHOD)", false},
       {"answers without line ends, under a memory limit", "ulimit -v 262144 && exec NK </dev/zero >/dev/null", "",
        "run-time error F6101: READ(CON)", false},
       {"a typed report name that is VHOD's", "exec NK <.stdin >/dev/null", "1\n0\nVHOD\n",

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/nkdesign_support.h"
 #include "testing/process_run.h"
+#include "tests/nkdesign_support.h"
 
 namespace nk::testing {
 namespace {
@@ -24,8 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
-const std::vector<std::string> example = {"--f1", "1M", "--q", "100", "--c1d", "5n", "--rt", "50",
-                                          "--rh", "200", "--ki2d", "0.01", "--b", "1.1"};
+const std::vector<std::string> example = {"--f1", "1M",   "--q", "100",    "--c1d", "5n",  "--rt",
+                                          "50",   "--rh", "200", "--ki2d", "0.01",  "--b", "1.1"};
 // A data set of FILE: the same design as `example`.
 const std::string data_set = "1e6 100 5e-9 50 200 0.01 0 1.1 (0,0) 6*0\n";
 
@@ -61,7 +61,8 @@ TEST(NkdesignFiles, AnOutputNamedLikeTheInputOrAnotherOutputIsAUsageErrorAndNoth
   };
   const Case cases[] = {
       {"the SPICE deck over FILE", {"VHOD", "--spice", "VHOD"}, "--spice VHOD names the same file as FILE"},
-      {"the Touchstone file over FILE", {"VHOD", "--touchstone", "./VHOD"},
+      {"the Touchstone file over FILE",
+       {"VHOD", "--touchstone", "./VHOD"},
        "--touchstone ./VHOD names the same file as FILE"},
       {"the picture over FILE through a link", {"VHOD", "--svg", "link"}, "--svg link names the same file as FILE"},
       {"the CSV over FILE", plus({"VHOD", "--samples-csv", "VHOD"}, tolerance),
@@ -70,7 +71,8 @@ TEST(NkdesignFiles, AnOutputNamedLikeTheInputOrAnotherOutputIsAUsageErrorAndNoth
        "--samples-csv d.csv would write FILE d-2.csv as a numbered name"},
       {"three exports on one name", with({"--spice", "x", "--touchstone", "x", "--svg", "x"}),
        "--touchstone x names the same file as --spice"},
-      {"an export among another's numbered names", with({"--sweep", "RH=100:200:2", "--spice", "d.cir", "--svg", "d-1.cir"}),
+      {"an export among another's numbered names",
+       with({"--sweep", "RH=100:200:2", "--spice", "d.cir", "--svg", "d-1.cir"}),
        "--svg d-1.cir is one of the numbered names of --spice d.cir"},
   };
   for (const Case& c : cases) {
@@ -190,8 +192,8 @@ TEST(NkdesignFiles, ASignalDuringALongCsvLeavesNoTemporaryFileAndEndsWith128Plus
     const fs::path& p = dir.path();
     write_file(p / "samples.csv", "an earlier CSV\n");
     std::vector<std::string> argv = {NKDESIGN_BINARY};
-    for (const std::string& a : with({"--tolerance", "C=2%,L=5%", "--samples", "1000000000", "--samples-csv",
-                                      "samples.csv", "--jobs", "2"}))
+    for (const std::string& a :
+         with({"--tolerance", "C=2%,L=5%", "--samples", "1000000000", "--samples-csv", "samples.csv", "--jobs", "2"}))
       argv.push_back(a);
     const pid_t pid = start_in(p, argv, "/dev/null", "/dev/null", (p / ".stderr").string());
     ASSERT_GT(pid, 0);
@@ -239,21 +241,25 @@ TEST(NkdesignFiles, AFailedWriteOrAllocationIsNamedWithExitOneAndTheTargetAsItWa
   };
   const Case cases[] = {
       {"a CSV beyond the file-size limit", "-f 64",
-       with({"--tolerance", "C=2%,L=5%", "--samples", "100000", "--samples-csv", "s.csv", "--format", "json"}),
-       "", "cannot write s.csv: the file would exceed the file-size limit",
+       with({"--tolerance", "C=2%,L=5%", "--samples", "100000", "--samples-csv", "s.csv", "--format", "json"}), "",
+       "cannot write s.csv: the file would exceed the file-size limit",
        [&](const ProcessRun& r, const fs::path& p) {
          csv_as_before(r, p);
          yield_given(r, p);
        }},
       {"the CSV on a full disk", "",
-       with({"--tolerance", "C=2%,L=5%", "--samples", "1000", "--samples-csv", "/dev/full", "--format", "json"}),
-       "", "cannot write /dev/full: no space left on the device", yield_given},
+       with({"--tolerance", "C=2%,L=5%", "--samples", "1000", "--samples-csv", "/dev/full", "--format", "json"}), "",
+       "cannot write /dev/full: no space left on the device", yield_given},
       {"standard output beyond the file-size limit", "-f 16", with({"--grid", "0.1:10:100000"}), ">out.txt",
        "nkdesign: cannot write standard output: File too large", nullptr},
       {"out of memory", "-v 262144", with({"--grid", "0.1:10:1000000", "--format", "json"}), ">/dev/null",
        "nkdesign: out of memory", nullptr},
-      {"a FILE without line ends under a memory limit", "-v 262144", {"/dev/zero"}, ">/dev/null",
-       "/dev/zero: data set 1: line 1: the line is longer than 65536 bytes", nullptr},
+      {"a FILE without line ends under a memory limit",
+       "-v 262144",
+       {"/dev/zero"},
+       ">/dev/null",
+       "/dev/zero: data set 1: line 1: the line is longer than 65536 bytes",
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,7 +269,8 @@ TEST(NkdesignFiles, AFailedWriteOrAllocationIsNamedWithExitOneAndTheTargetAsItWa
     const auto start = std::chrono::steady_clock::now();
     // The shell's own standard output is .stdout: the command sends the program's elsewhere or
     // there.
-    const ProcessRun r = shell_in(dir.path(), limit + "exec " + command_line(NKDESIGN_BINARY, c.args) + " " + c.redirect);
+    const ProcessRun r =
+        shell_in(dir.path(), limit + "exec " + command_line(NKDESIGN_BINARY, c.args) + " " + c.redirect);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_FALSE(r.signaled) << r.status;
     EXPECT_EQ(r.status, 1) << r.err;
@@ -283,9 +290,10 @@ TEST(NkdesignFiles, ALongGridTakesNoMoreMemoryWithEightJobsThanWithOne) {
   long peak[2] = {0, 0};
   for (const int jobs : {1, 8}) {
     TempDir dir;
-    const DesignRun r = run_nkdesign_in(
-        dir, with({"--grid", "0.1:10:1000000", "--sweep", "RH=100:200:2", "--format", "json", "--jobs", std::to_string(jobs)}),
-        "", "/dev/null");
+    const DesignRun r = run_nkdesign_in(dir,
+                                        with({"--grid", "0.1:10:1000000", "--sweep", "RH=100:200:2", "--format", "json",
+                                              "--jobs", std::to_string(jobs)}),
+                                        "", "/dev/null");
     EXPECT_EQ(r.exit_status, 0) << r.err;
     peak[jobs == 1 ? 0 : 1] = r.peak_kib;
   }
