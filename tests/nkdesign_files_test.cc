@@ -263,6 +263,10 @@ TEST(NkdesignFiles, AFailedWriteOrAllocationIsNamedWithExitOneAndTheTargetAsItWa
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves more address space than any memory limit a test would set.
+    if (c.limit.starts_with("-v")) continue;
+#endif
     TempDir dir;
     write_file(dir.path() / "s.csv", "an earlier CSV\n");
     const std::string limit = c.limit.empty() ? "" : "ulimit " + c.limit + " && ";
