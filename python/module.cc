@@ -12,11 +12,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <charconv>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
