@@ -58,6 +58,9 @@ Options parse(const std::vector<std::string>& args) {
   nkdesign::ParseResult parsed = nkdesign::parse_command_line(views);
   if (parsed.error) throw Failure(*parsed.error);
   if (parsed.options.file) throw Failure("no FILE here: \"" + *parsed.options.file + "\"");
+  // One data set a call: many are design_many's, and the files of a design nkdesign's.
+  if (!parsed.options.sweeps.empty()) throw Failure("--sweep: design_many designs many data sets");
+  if (parsed.options.exports.any()) throw Failure("the export files are nkdesign's to write (to_network gives the network)");
   return std::move(parsed.options);
 }
 
