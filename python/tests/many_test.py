@@ -77,6 +77,31 @@ class DesignManyIsALoopOfDesign(unittest.TestCase):
         many = nk204.design_many(f1=14e6, q=120.0, c1d=100e-12, rt=50.0, rh=rh, ki2d=0.05, b=1.1)
         self.assertEqual(one.tobytes(), many.tobytes())
 
+    def test_the_gil_is_free_while_it_designs(self):
+        # Python code runs on another thread while design_many works: the GIL is not held.
+        import threading
+        import time
+        rh = np.geomspace(1.0, 500.0, 200_000)
+        done = threading.Event()
+        ticks = []
+
+        def count():
+            while not done.is_set():
+                ticks.append(time.perf_counter())
+                time.sleep(0.001)
+
+        counter = threading.Thread(target=count)
+        counter.start()
+        time.sleep(0.01)
+        start = time.perf_counter()
+        nk204.design_many(f1=14e6, q=120.0, c1d=100e-12, rt=50.0, rh=rh, ki2d=0.05, b=1.1, jobs=1)
+        end = time.perf_counter()
+        done.set()
+        counter.join()
+        during = [t for t in ticks if start < t < end]
+        # About one tick a millisecond while it runs (it takes some 100 ms on one thread).
+        self.assertGreater(len(during), 0.3 * (end - start) / 0.001, (len(during), end - start))
+
 
 if __name__ == "__main__":
     unittest.main()
