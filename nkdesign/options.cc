@@ -360,7 +360,8 @@ std::vector<OptionSpec> option_table() {
       {"--svg", "FILE", "write its schematic and response as SVG (FILE-N with several)", file(&ExportRequest::svg)});
   t.push_back({"--spice-subckt", "NAME", "the SPICE file holds the ladder alone as .subckt NAME in out, to include",
                [](Options& o, std::string_view v) -> Error {
-                 if (!spice_name(v)) return quoted(v) + " is not a subcircuit name (a letter or _, then letters, digits or _)";
+                 if (!spice_name(v))
+                   return quoted(v) + " is not a subcircuit name (a letter or _, then letters, digits or _)";
                  o.exports.spice_subckt = std::string(v);
                  return std::nullopt;
                }});
