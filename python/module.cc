@@ -260,7 +260,7 @@ struct ManyEntry {
   float C1, L1, L2, RL2, C2, C3, L3, L4, RL4, C4, C5, L5, L6, RL6, C6;
   float KPD;
   float W1, R0;
-  float MKI2;  // MKI(2*F1) of the accepted circuit, or the last one computed
+  float MKI2;  // MKI(2*F1) of the accepted circuit (its table row), or the last one computed
   std::complex<float> ZO1;
   double return_loss_dB;
   double VSWR;
@@ -293,8 +293,7 @@ ManyEntry many_entry(const DataSet& data, const Options& options) {
   static_assert(sizeof(ElementSet) == 15 * sizeof(float));
   std::memcpy(&m.C1, &o.elements, sizeof(ElementSet));
   m.KPD = o.KPD;
-  for (const Evaluation& e : o.evaluations)
-    if (e.evaluated() && e.variant == o.variant) m.MKI2 = e.MKI;
+  m.MKI2 = o.table[sweep_rows].ladder.MKI;  // the row at 2*F1: the check's evaluation of the circuit
   m.ZO1 = complex_of(o.at_W1.ZO1);
   const InputMatch match = input_match(o.at_W1.ZO1, data.RT);
   m.return_loss_dB = match.return_loss_dB;

@@ -42,8 +42,10 @@ class DesignManyIsALoopOfDesign(unittest.TestCase):
         for name in ELEMENTS:
             self.assertEqual(row[name].view(np.uint32), np.float32(d.elements[name]).view(np.uint32), f"{where} {name}")
         self.assertEqual(row["KPD"], np.float32(d.KPD), where)
-        [check] = [c for c in d.checks if c["variant"] == d.variant]
-        self.assertEqual(row["MKI2"], np.float32(check["MKI"]), where)
+        # The accepted circuit's MKI at 2 F1: its check's, and its table row's.
+        checks = [c for c in d.checks if c["variant"] == d.variant and "MKI" in c]
+        self.assertEqual(row["MKI2"], np.float32(checks[-1]["MKI"]), where)
+        self.assertEqual(row["MKI2"], d.table["MKI"][10], where)
         self.assertEqual(row["ZO1"], d.at_W1, where)
         self.assertEqual(row["VSWR"], d.input["VSWR"], where)
         self.assertEqual(row["return_loss_dB"], d.input["return_loss_dB"], where)
