@@ -94,15 +94,19 @@ class DesignManyIsALoopOfDesign(unittest.TestCase):
 
         counter = threading.Thread(target=count)
         counter.start()
+        # The ticks while this thread sleeps (the GIL free), then while design_many works.
         time.sleep(0.01)
+        rest = time.perf_counter()
+        time.sleep(0.1)
         start = time.perf_counter()
         nk204.design_many(f1=14e6, q=120.0, c1d=100e-12, rt=50.0, rh=rh, ki2d=0.05, b=1.1, jobs=1)
         end = time.perf_counter()
         done.set()
         counter.join()
-        during = [t for t in ticks if start < t < end]
-        # About one tick a millisecond while it runs (it takes some 100 ms on one thread).
-        self.assertGreater(len(during), 0.3 * (end - start) / 0.001, (len(during), end - start))
+        rate = len([t for t in ticks if rest < t < start]) / (start - rest)
+        during = len([t for t in ticks if start < t < end])
+        # Held, it would leave about one tick; free, about as many as in the sleep.
+        self.assertGreater(during, max(3, 0.2 * rate * (end - start)), (during, rate, end - start))
 
 
 if __name__ == "__main__":
