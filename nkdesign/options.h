@@ -93,6 +93,9 @@ ParseResult parse_command_line(std::span<const std::string_view> args);
 std::string help_text();
 std::string version_text();
 
+// The data set `d` with the quantities the options give.
+DataSet with_given(DataSet d, const Options& options);
+
 // The number of points of the sweeps together (1 without sweeps); nullopt beyond 2^62.
 std::optional<std::int64_t> sweep_points(const std::vector<Sweep>& sweeps);
 

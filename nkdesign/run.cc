@@ -280,12 +280,6 @@ class Runner {
   bool several_ = false;
 };
 
-DataSet with_given(DataSet d, const Options& options) {
-  for (const Slot slot : all_slots)
-    if (const auto& v = options.given[static_cast<std::size_t>(slot)]) slot_value(d, slot) = *v;
-  return d;
-}
-
 }  // namespace
 
 int run(std::span<const std::string_view> args, std::istream& standard_input, int out_fd, int err_fd,

@@ -64,18 +64,11 @@ Options parse(const std::vector<std::string>& args) {
   return std::move(parsed.options);
 }
 
-DataSet given_data(const Options& options) {
-  DataSet d;
-  for (const nkdesign::Slot slot : nkdesign::all_slots)
-    if (const auto& v = options.given[static_cast<std::size_t>(slot)]) nkdesign::slot_value(d, slot) = *v;
-  return d;
-}
-
 // The report of the one data set the options give, as nkdesign makes it; a data set in error
 // is a Failure. The GIL is released while the engine runs.
 void make(Report& r, const Options& options, const parts::ToleranceRun* run = nullptr) {
   r.index = 1;
-  r.data = given_data(options);
+  r.data = nkdesign::with_given(DataSet{}, options);
   {
     py::gil_scoped_release free;
     nkdesign::make_report(r, options, run);
