@@ -200,6 +200,12 @@ float Sweep::at(std::int64_t i) const {
   return static_cast<float>(start + (stop - start) * t);
 }
 
+DataSet with_given(DataSet d, const Options& options) {
+  for (const Slot slot : all_slots)
+    if (const auto& v = options.given[static_cast<std::size_t>(slot)]) slot_value(d, slot) = *v;
+  return d;
+}
+
 std::optional<std::int64_t> sweep_points(const std::vector<Sweep>& sweeps) {
   std::int64_t total = 1;
   for (const Sweep& s : sweeps) {
