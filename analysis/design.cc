@@ -1,5 +1,6 @@
 #include "analysis/design.h"
 
+#include "analysis/matched.h"
 #include "analysis/synthesis_steps.h"
 
 namespace nk {
@@ -90,6 +91,9 @@ void start_exercise(RunState& state) {
   state.kept_c1_current = false;
 }
 
-Design design(const DataSet& data, const DesignChoices& choices) { return Designer(data, choices).run(); }
+Design design(const DataSet& data, const DesignChoices& choices, double vswr_max) {
+  if (choices.method == Method::matched) return design_matched(data, choices, vswr_max);
+  return Designer(data, choices).run();
+}
 
 }  // namespace nk

@@ -1,0 +1,53 @@
+// The matched method: every design it takes presents RT at F1.
+//
+// The candidates come in the order free C1 -> C1 kept -> third order, variants 1 to 4 (C1 kept
+// and the third order only with C1 kept at C1D; the third order only with P = 3), each with
+// W1 = 2 pi F1 and the kept-C1 root that presents RT (synthesis/second_order.h). Each one is
+// judged on the whole ladder with every parasitic and YG, and passed over (the next one
+// tried) when, in this order:
+//   - its synthesis faults, SD is negative (free C1) or RH2S is not above 0 (C1 kept: then no
+//     variant can be built either);
+//   - a designed element is not above 0: C1 (the part to buy, C1_designed - Im(YG)/W1: not
+//     above 0 when the generator's own capacitance exceeds the designed shunt), L2, C3, L4,
+//     C5, L6 as the variant uses them;
+//   - the refinement did not converge;
+//   - the VSWR at F1 of the input the generator sees (ZO1 with j Im(YG) across it) against RT
+//     is above the limit, the smaller of vswr_max and matched_vswr (the kept-C1 second order,
+//     which has one designed element, presents RT only when RH is RH2S);
+//   - KPD is not in (0, 1];
+//   - MKI at 2*F1 is above KI2D.
+// Each judgement is one Evaluation of the outcome, with its reason.
+//
+// The generator's susceptance: the shunt at node 1 is the designed C1, so the element set holds
+// the part C1 - Im(YG)/W1 and the ladder with YG presents at node 1 what the closed form does.
+//
+// The refinement: with a parasitic (L1, C2, L3, C4, L5, C6) or YG not zero, two designed
+// elements are refined by Newton's method from the closed-form design until the whole ladder
+// presents RT at F1: C1 and L2 for the free-C1 design (its two elements: C1 sets the
+// susceptance at node 1, L2 the transformation of RH), L2 and C3 for the third order (C1 is
+// kept; they are the two elements next to the input, so they move the input's reactance and
+// resistance most directly and independently). The unknowns are the logarithms of the two
+// values (they stay above 0), the residual is Y RT - 1 with Y the admittance at node 1 the
+// generator sees, the Jacobian is by differences of the engine's own evaluation, and a step
+// that does not lower the residual is halved. It stops at a VSWR of 1 + 1e-5 or after 12 steps;
+// it has converged when the stored design is within matched_vswr. The kept-C1 second order is
+// not refined (one element for two conditions).
+#pragma once
+
+#include <complex>
+
+#include "analysis/design.h"
+
+namespace nk {
+
+// Designs one data set by the matched method.
+Design design_matched(const DataSet& data, const DesignChoices& choices, double vswr_max);
+
+// The impedance the generator's source current sees at node 1 apart from the generator's
+// conductance: ZO1 with j Im(YG) across it. Non-finite when ZO1 is not defined.
+std::complex<double> input_seen(Complex ZO1, Complex YG);
+
+// The VSWR of input_seen against RT: the matched method's match figure.
+double seen_VSWR(Complex ZO1, Complex YG, double RT);
+
+}  // namespace nk
