@@ -356,3 +356,85 @@ Design design_matched(const DataSet& data, const DesignChoices& choices, double 
 }
 
 }  // namespace nk
+
+namespace nk {
+namespace {
+
+struct Choice {
+  const char* name;
+  float DataSet::*member;
+};
+
+bool judged_variant_3(const Design& d) {
+  for (const Evaluation& e : d.outcome.evaluations)
+    if (e.step == PathStep::third && e.variant == 3) return true;
+  return false;
+}
+
+}  // namespace
+
+std::vector<MeetingValue> meeting_values(const Design& not_met, double vswr_max, const MeetsTest& meets) {
+  const auto test = [&](const Design& d) {
+    return meets ? meets(d) : d.outcome.result == DesignOutcome::Result::accepted;
+  };
+  std::vector<Choice> choices;
+  if (not_met.took(PathStep::kept) || not_met.took(PathStep::third)) choices.push_back({"C1D", &DataSet::C1D});
+  if (judged_variant_3(not_met)) choices.push_back({"B", &DataSet::B});
+
+  std::vector<MeetingValue> out;
+  for (const Choice& c : choices) {
+    MeetingValue m;
+    m.name = c.name;
+    const float given = not_met.data.*c.member;
+    m.given = given;
+    DataSet d = not_met.data;
+    const auto at = [&](double value, Design* kept) {
+      d.*c.member = static_cast<float>(value);
+      Design r = design(d, not_met.choices, vswr_max);
+      const bool ok = test(r);
+      if (ok && kept != nullptr) *kept = std::move(r);
+      return ok;
+    };
+    if (!(given > 0.0f) || !std::isfinite(given)) {
+      out.push_back(m);
+      continue;
+    }
+    constexpr int steps = 27;  // 2^(27/4) > 100
+    int found_k = 0;
+    for (int i = 1; i <= steps && found_k == 0; ++i) {
+      for (const int k : {i, -i}) {
+        if (at(static_cast<double>(given) * std::exp2(k / 4.0), nullptr)) {
+          found_k = k;
+          break;
+        }
+      }
+    }
+    if (found_k != 0) {
+      // Bisection of the logarithm between the neighbour towards the given value (not met)
+      // and the point that meets.
+      double outside = std::log(static_cast<double>(given)) + (found_k - (found_k > 0 ? 1 : -1)) * std::log(2.0) / 4;
+      double inside = std::log(static_cast<double>(given)) + found_k * std::log(2.0) / 4;
+      Design taken;
+      at(std::exp(inside), &taken);
+      while (std::fabs(inside - outside) > 1e-6) {
+        const double middle = (inside + outside) / 2;
+        Design r;
+        if (at(std::exp(middle), &r)) {
+          inside = middle;
+          taken = std::move(r);
+        } else {
+          outside = middle;
+        }
+      }
+      m.found = true;
+      m.at_least = found_k > 0;
+      m.value = taken.data.*c.member;
+      m.step = taken.order() == 3 ? PathStep::third : taken.took(PathStep::kept) ? PathStep::kept : PathStep::free;
+      m.variant = taken.outcome.variant;
+    }
+    out.push_back(m);
+  }
+  return out;
+}
+
+}  // namespace nk

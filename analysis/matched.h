@@ -35,6 +35,8 @@
 #pragma once
 
 #include <complex>
+#include <functional>
+#include <vector>
 
 #include "analysis/design.h"
 
@@ -49,5 +51,27 @@ std::complex<double> input_seen(Complex ZO1, Complex YG);
 
 // The VSWR of input_seen against RT: the matched method's match figure.
 double seen_VSWR(Complex ZO1, Complex YG, double RT);
+
+// When no design meets: along each free choice of the data set, the value nearest to the given
+// one at which a design would meet ("met with C1D >= 1.82 nF"). The choices: C1D (the kept C1
+// of the kept-C1 circuit and of every variant, when the design went that way) and B (variant
+// 3's W1 C5 RH, when variant 3 was judged). Each is searched alone, the others as given: its value times
+// 2^(k/4) for k = 1, -1, 2, -2, ... up to a factor of 100 either way, the first that meets
+// taken, then the boundary between it and its neighbour towards the given value found by
+// bisection of the logarithm to a relative 1e-6. Deterministic; a window of meeting values
+// narrower than a step of the grid can be missed.
+struct MeetingValue {
+  const char* name = nullptr;  // "C1D", "B"
+  float given = 0.0f;
+  bool found = false;
+  bool at_least = true;  // met with name >= value (false: name <= value)
+  float value = 0.0f;    // the boundary, the meeting side of it
+  PathStep step = PathStep::free;  // the design that meets at `value`
+  std::int32_t variant = 0;
+};
+
+// `meets` says whether a design meets (by default: the engine took a design).
+using MeetsTest = std::function<bool(const Design&)>;
+std::vector<MeetingValue> meeting_values(const Design& not_met, double vswr_max, const MeetsTest& meets = {});
 
 }  // namespace nk

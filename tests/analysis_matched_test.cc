@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <numbers>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "analysis/design.h"
@@ -170,6 +171,71 @@ TEST(MatchedMethod, RefinementWithEveryParasiticAndTheGeneratorsCapacitance) {
   ASSERT_FALSE(r.outcome.evaluations.empty());
   EXPECT_EQ(r.outcome.evaluations.front().passed, PassedOver::element);
   EXPECT_STREQ(r.outcome.evaluations.front().element, "C1");
+}
+
+// No design meets: the closest one is the judged design with the least MKI / KI2D among those
+// that miss nothing else, with its figures (those of the nodal solution of its elements).
+TEST(MatchedMethod, ClosestDesignWhenNoneMeets) {
+  const DataSet d = task(7e6f, 150.0f, 1e-9f, 12.5f, 50.0f, 0.01f);
+  const Design r = design(d, matched_kept);
+  ASSERT_EQ(r.outcome.result, Result::ki2_not_met);
+  ASSERT_TRUE(r.closest.has_value());
+  const Evaluation* least = nullptr;
+  for (const Evaluation& e : r.outcome.evaluations)
+    if (e.passed == PassedOver::ki2 && (least == nullptr || e.MKI < least->MKI)) least = &e;
+  ASSERT_NE(least, nullptr);
+  EXPECT_EQ(r.closest->variant, least->variant);
+  EXPECT_EQ(r.closest->passed, PassedOver::ki2);
+  const testing::NodalInput F1 = testing::nodal_at_F1(r.closest->elements, d.F1, d.Q, d.RH, {});
+  const testing::NodalInput F2 = testing::nodal_at_F1(r.closest->elements, d.F1, d.Q, d.RH, {}, 2);
+  EXPECT_LT(testing::vswr_of(F1.Z, d.RT), 1.0001L);
+  EXPECT_NEAR(static_cast<double>(std::abs(F2.KI)) / static_cast<double>(r.closest->MKI), 1.0, 1e-4);
+  EXPECT_GT(std::abs(F2.KI), static_cast<long double>(d.KI2D));
+}
+
+// Along each free choice, the value nearest to the given one at which a design meets: there it
+// meets (checked on the nodal solution of the design made there) and a hair towards the given
+// value it does not.
+TEST(MatchedMethod, ValueAlongEachFreeChoiceThatWouldMeet) {
+  struct Case {
+    const char* name;
+    DataSet data;
+    DesignChoices choices;
+    std::vector<const char*> names;  // the choices searched
+    std::vector<int> variants;       // of the design that meets at each one's value
+  };
+  const Case cases[] = {
+      {"7 MHz, C1D 1 nF", task(7e6f, 150.0f, 1e-9f, 12.5f, 50.0f, 0.01f), matched_kept, {"C1D", "B"}, {4, -1}},
+      {"worked example, KI2D 0.003", testing::worked_example(0.003f), matched_third, {"C1D", "B"}, {4, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Design r = design(c.data, c.choices);
+    ASSERT_EQ(r.outcome.result, Result::ki2_not_met);
+    const std::vector<MeetingValue> values = meeting_values(r, matched_vswr);
+    ASSERT_EQ(values.size(), c.names.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const MeetingValue& m = values[i];
+      SCOPED_TRACE(m.name);
+      EXPECT_STREQ(m.name, c.names[i]);
+      EXPECT_EQ(m.found, c.variants[i] >= 0);
+      if (!m.found) continue;
+      EXPECT_TRUE(m.at_least);
+      EXPECT_GT(m.value, m.given);
+      EXPECT_EQ(m.variant, c.variants[i]);
+      DataSet at = c.data;
+      float& member = std::string_view(m.name) == "C1D" ? at.C1D : at.B;
+      member = m.value;
+      const Design met = design(at, c.choices);
+      ASSERT_EQ(met.outcome.result, Result::accepted);
+      const ElementSet& e = met.outcome.elements;
+      EXPECT_LT(testing::vswr_of(testing::nodal_at_F1(e, at.F1, at.Q, at.RH, {}).Z, at.RT), 1.0001L);
+      EXPECT_LE(std::abs(testing::nodal_at_F1(e, at.F1, at.Q, at.RH, {}, 2).KI),
+                static_cast<long double>(at.KI2D) * (1 + 1e-4L));
+      member = m.value * (1 - 4e-6f);
+      EXPECT_NE(design(at, c.choices).outcome.result, Result::accepted);
+    }
+  }
 }
 
 // The property: every design the matched method takes presents RT at F1, within VSWR 1.0001,
