@@ -1,5 +1,7 @@
 #include "analysis/design.h"
 
+#include "analysis/figures.h"
+#include "analysis/ladder.h"
 #include "analysis/matched.h"
 #include "analysis/synthesis_steps.h"
 
@@ -94,6 +96,13 @@ void start_exercise(RunState& state) {
 Design design(const DataSet& data, const DesignChoices& choices, double vswr_max) {
   if (choices.method == Method::matched) return design_matched(data, choices, vswr_max);
   return Designer(data, choices).run();
+}
+
+void response(const Design& design, const ElementSet& circuit, std::span<const float> W, std::span<LadderResult> ladder,
+              std::span<float> FAZA) {
+  const DataSet& d = design.data;
+  evaluate_ladder(W, design.R0, circuit, d.RH, d.YG, ladder);
+  if (!FAZA.empty()) phases(ladder.first(W.size()), d.RH, d.YG, FAZA);
 }
 
 }  // namespace nk

@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
+#include "analysis/data_set.h"
 #include "analysis/engine.h"
 #include "analysis/run_state.h"
 #include "synthesis/second_order.h"  // Method
@@ -90,5 +92,12 @@ void start_exercise(RunState& state);
 // method's passing over (a design whose VSWR at F1 is above the smaller of it and matched_vswr
 // is passed over); the legacy method reads it not.
 Design design(const DataSet& data, const DesignChoices& choices, double vswr_max = matched_vswr);
+
+// The response of `circuit` (the design's own, or one made from it) on a list of angular
+// frequencies W (rad/s), with the design's R0, load and generator: ladder[i] the ladder at W[i]
+// (evaluated together), FAZA[i] its phase unless FAZA is empty. ladder and FAZA hold at least
+// W.size() values.
+void response(const Design& design, const ElementSet& circuit, std::span<const float> W, std::span<LadderResult> ladder,
+              std::span<float> FAZA = {});
 
 }  // namespace nk

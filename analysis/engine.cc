@@ -1,5 +1,6 @@
 #include "analysis/engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <span>
@@ -41,6 +42,24 @@ DesignOutcome ended_by_fault(DesignOutcome out, const char* quantity, bool desig
 }
 
 }  // namespace
+
+TableFrequencies table_frequencies(float W1, float F1) {
+  TableFrequencies out;
+  std::size_t row = 0;
+  for (std::int32_t K = 6; K <= 15; ++K, ++row) {
+    out.W[row] = store((K * Single(W1)) * one_tenth).value();
+    out.F[row] = store((K * Single(F1)) * one_tenth).value();
+  }
+  for (std::int32_t NH = 2; NH <= 9; ++NH, ++row) {
+    out.W[row] = harmonic_W(W1, NH);
+    out.F[row] = store(NH * Single(F1)).value();
+  }
+  return out;
+}
+
+float harmonic_W(float W1, std::int32_t NH) { return store(NH * Single(W1)).value(); }
+
+bool meets_KI2D(float MKI, float KI2D) { return std::isfinite(MKI) && Single(KI2D) - MKI >= 0; }
 
 DesignOutcome run_analysis(RunState& state, AnalysisEntry entry) {
   const DataSet& d = state.data;
@@ -84,7 +103,7 @@ DesignOutcome run_analysis(RunState& state, AnalysisEntry entry) {
         } else {
           have_MKI = true;
           out.last_MKI = r.MKI;
-          if (Single(d.KI2D) - r.MKI >= 0) break;  // accepted
+          if (meets_KI2D(r.MKI, d.KI2D)) break;  // accepted
         }
       }
     }
@@ -107,17 +126,10 @@ void complete_design(const RunState& state, std::int32_t variant, DesignOutcome&
   // The design frequency (KPD), the sweep rows from 0.6*F1 to 1.5*F1 and the harmonic rows
   // from 2*F1 to 9*F1: nineteen evaluations of the accepted ladder, made together.
   constexpr auto rows = static_cast<std::size_t>(table_rows);
-  float W[rows + 1], F[rows];
+  const TableFrequencies at = table_frequencies(state.W1, d.F1);
+  float W[rows + 1];
   W[0] = state.W1;
-  std::size_t row = 0;
-  for (std::int32_t K = 6; K <= 15; ++K, ++row) {
-    W[row + 1] = store((K * Single(state.W1)) * one_tenth).value();
-    F[row] = store((K * Single(d.F1)) * one_tenth).value();
-  }
-  for (std::int32_t NH = 2; NH <= 9; ++NH, ++row) {
-    F[row] = store(NH * Single(d.F1)).value();
-    W[row + 1] = store(NH * Single(state.W1)).value();
-  }
+  std::copy(at.W.begin(), at.W.end(), W + 1);
   LadderResult ladder[rows + 1];
   evaluate_ladder(W, state.R0, state.elements, d.RH, d.YG, ladder);
 
@@ -136,9 +148,9 @@ void complete_design(const RunState& state, std::int32_t variant, DesignOutcome&
   out.elements = state.elements;
   float FAZA[rows];
   phases(std::span<const LadderResult>(ladder + 1, rows), d.RH, d.YG, FAZA);
-  for (row = 0; row < rows; ++row) {
+  for (std::size_t row = 0; row < rows; ++row) {
     TableRow& r = out.table[row];
-    r.F = F[row];
+    r.F = at.F[row];
     r.W = W[row + 1];
     r.ladder = ladder[row + 1];
     r.FAZA = FAZA[row];

@@ -9,7 +9,7 @@
 
 #include "analysis/ladder.h"
 #include "analysis/run_state.h"
-#include "synthesis/numeric.h"
+#include "numeric/rule.h"
 
 namespace nk {
 
@@ -73,6 +73,22 @@ struct TableRow {
 inline constexpr int sweep_rows = 10;    // 0.6*F1 ... 1.5*F1
 inline constexpr int harmonic_rows = 8;  // 2*F1 ... 9*F1
 inline constexpr int table_rows = sweep_rows + harmonic_rows;
+
+// The angular frequencies of the table's rows and their frequencies, as the engine takes them
+// from the design's W1 and from F1: K*x/10 for K = 6 ... 15, then NH*x for NH = 2 ... 9, each
+// evaluated in extended precision and stored.
+struct TableFrequencies {
+  std::array<float, table_rows> W{};  // rad/s
+  std::array<float, table_rows> F{};  // Hz
+};
+TableFrequencies table_frequencies(float W1, float F1);
+
+// W of the harmonic NH (2 ... 9) of W1: NH*W1 stored, as the table takes it.
+float harmonic_W(float W1, std::int32_t NH);
+
+// The KI2D test of the second-harmonic check: KI2D - MKI >= 0 in extended precision, false
+// when MKI is not finite (an evaluation that faulted).
+bool meets_KI2D(float MKI, float KI2D);
 
 struct DesignOutcome {
   enum class Result : unsigned char {

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "analysis/ladder.h"
-#include "synthesis/numeric.h"
+#include "numeric/rule.h"
 
 namespace nk {
 
@@ -25,7 +25,7 @@ namespace nk::figure_paths {
 
 // The two computations behind efficiency and phase: the extended one (the definition) and the
 // fast one in double, which returns true when its bound proves the stored value equal to the
-// extended one's (synthesis/fast_path.h).
+// extended one's (numeric/fast_path.h).
 float efficiency_extended(const LadderResult& r, float RH);
 bool efficiency_fast(const LadderResult& r, float RH, float& KPD);
 float phase_extended(const LadderResult& r, float RH, Complex YG);

@@ -10,9 +10,10 @@
 #include <span>
 #include <type_traits>
 
-#include "analysis/ladder_lanes.h"
-#include "synthesis/fast_path.h"
-#include "synthesis/numeric.h"
+#include "numeric/cpu.h"
+#include "numeric/fast_path.h"
+#include "numeric/ladder_lanes.h"
+#include "numeric/rule.h"
 
 namespace nk {
 namespace {
@@ -42,7 +43,7 @@ ExtComplex node(ExtComplex beyond, ExtComplex Y) {
   return beyond / ExtComplex{1 + product.re, product.im};
 }
 
-// The same expressions in double, each with its error bound (synthesis/fast_path.h), in the
+// The same expressions in double, each with its error bound (numeric/fast_path.h), in the
 // same operations and order, but for the shunt branch's products: C W, then L C W, formed once,
 // give W^2 L C as W (L C W) and W L C R0 as (L C W) R0 (the same exact products, each of them
 // three roundings deep as before; exact in both paths, a product has the same value, its sign
@@ -85,7 +86,7 @@ NK_FAST_INLINE fast::ComplexDecision series_arm(float w, float l, float rl, floa
 // A shunt branch without its inductance and an arm without its capacitance (every parasitic
 // +0): their values are exact, (+0, C W + the zero of R0's sign) and (RL + the zero of the sign
 // of RL^L, L W - the zero of W's sign); the reasoning is at bare_branch in
-// analysis/ladder_lanes.h. The sums with a zero are written as such so that the signs of zero
+// numeric/ladder_lanes.h. The sums with a zero are written as such so that the signs of zero
 // come out as the extended path's.
 NK_FAST_INLINE Complex bare_branch(double W, float c, double r0_zero) {
   return {0.0f, static_cast<float>(static_cast<double>(c) * W + r0_zero)};
@@ -112,12 +113,6 @@ namespace ladder_paths {
 void evaluate_blocks_portable(const LadderCase* cases, std::size_t count, LadderResult* out) {
   lane_path::evaluate_cases(cases, count, out);
 }
-
-}  // namespace ladder_paths
-
-namespace {}  // namespace
-
-namespace ladder_paths {
 
 LadderResult evaluate_extended(float w, float r0, const ElementSet& e, float rh, Complex yg) {
   const Single W = w, R0 = r0, RH = rh;
@@ -235,9 +230,8 @@ LadderResult evaluate_ladder(float w, float r0, const ElementSet& e, float rh, C
 void evaluate_ladders(std::span<const LadderCase> cases, std::span<LadderResult> out) {
   const std::size_t count = cases.size() < out.size() ? cases.size() : out.size();
   if (count == 0) return;
-#if NK_LADDER_WIDE
-  if (__builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0)
-    return ladder_paths::evaluate_blocks_wide(cases.data(), count, out.data());
+#if NK_WIDE_VECTORS
+  if (cpu::wide_vectors()) return ladder_paths::evaluate_blocks_wide(cases.data(), count, out.data());
 #endif
 #if defined(__x86_64__)
   ladder_paths::evaluate_blocks_portable(cases.data(), count, out.data());

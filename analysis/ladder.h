@@ -4,7 +4,7 @@
 #include <span>
 
 #include "analysis/element_set.h"
-#include "synthesis/numeric.h"
+#include "numeric/rule.h"
 
 namespace nk {
 
@@ -48,7 +48,7 @@ namespace nk::ladder_paths {
 
 // The two computations behind evaluate_ladder. The extended one is the definition (the numeric
 // rule). The fast one computes in double with an error bound and returns true when the bound
-// proves every stored value equal to the extended one's (synthesis/fast_path.h); otherwise
+// proves every stored value equal to the extended one's (numeric/fast_path.h); otherwise
 // `out` is not to be used and evaluate_ladder runs the extended one.
 LadderResult evaluate_extended(float W, float R0, const ElementSet& elements, float RH, Complex YG);
 bool evaluate_fast(float W, float R0, const ElementSet& elements, float RH, Complex YG, LadderResult& out);

@@ -1,11 +1,11 @@
 // The ladder evaluation in lanes, built for processors with 256-bit vectors and fused
 // multiply-add (this file alone is compiled with them; analysis/ladder.cc chooses it at run
 // time). The same expressions on the same lanes as the portable build, where products and sums
-// of synthesis/fast_lanes.h are fused (mul_add: one rounding in place of two, inside the same
+// of numeric/fast_lanes.h are fused (mul_add: one rounding in place of two, inside the same
 // bound; contraction stays off, so nothing else is). The double values may then differ from the
 // portable build's in their last bits, the stored values never: a lane either decides the
 // extended path's floats or takes the extended path.
-#include "analysis/ladder_lanes.h"
+#include "numeric/ladder_lanes.h"
 
 namespace nk::ladder_paths {
 

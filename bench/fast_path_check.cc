@@ -10,9 +10,9 @@
 // one in eight a -0 parasitic or more, the rest each parasitic 0 or over twelve decades. One in
 // eight has up to three of its values (elements, W, R0) replaced by an edge value: a zero of
 // either sign, a huge value (products that overflow single precision), a tiny one (subnormal
-// products), now and then an infinity or an undefined value. The proof is the bound in synthesis/fast_path.h; this run
+// products), now and then an infinity or an undefined value. The proof is the bound in numeric/fast_path.h; this run
 // checks its implementation. One evaluation in eight also checks the angles of eight random pairs of floats against
-// atan2l (synthesis/fast_angle.h).
+// atan2l (numeric/fast_angle.h).
 #include <algorithm>
 #include <bit>
 #include <cinttypes>
@@ -30,7 +30,7 @@
 #include "analysis/design.h"
 #include "analysis/figures.h"
 #include "analysis/ladder.h"
-#include "synthesis/fast_angle.h"
+#include "numeric/fast_angle.h"
 
 namespace {
 
@@ -154,7 +154,7 @@ unsigned parasitic_positions(const nk::ElementSet& e) {
 }
 bool has_no_parasitic(const nk::ElementSet& e) { return parasitic_positions(e) == 0; }
 
-// The angles of FAZA (synthesis/fast_angle.h) against atan2l: eight pairs of floats of any sign
+// The angles of FAZA (numeric/fast_angle.h) against atan2l: eight pairs of floats of any sign
 // and exponent (the bits drawn at random, the finite ones kept), each angle within its bound
 // plus the 2^-62 that atan2l itself may be off.
 void check_angles(Rng& g, Counts& c) {

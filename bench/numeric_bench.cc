@@ -6,7 +6,7 @@
 
 #include "analysis/figures.h"
 #include "analysis/ladder.h"
-#include "synthesis/fast_path.h"
+#include "numeric/fast_path.h"
 #include "synthesis/second_order.h"
 #include "synthesis/third_order.h"
 

@@ -13,10 +13,11 @@ target_compile_options(nk_warnings INTERFACE
 
 # The floating-point semantics that the numeric rule depends on: each operation rounded as
 # written (no contraction into fused multiply-adds) and no value-changing optimisations. The
-# libraries that compute (synthesis, analysis, rf) are NUMERIC: they and every target of the
-# tree that builds on them (whose code inlines their headers) compile with it.
-add_library(nk_numeric INTERFACE)
-target_compile_options(nk_numeric INTERFACE -ffp-contract=off -fno-fast-math)
+# rule's own library (numeric/) passes them on, and the libraries that compute (synthesis,
+# analysis, rf, parts) are NUMERIC: they and every target of the tree that builds on them (whose
+# code inlines their headers) compile with it.
+add_library(nk_fp_semantics INTERFACE)
+target_compile_options(nk_fp_semantics INTERFACE -ffp-contract=off -fno-fast-math)
 
 # Adds one library target of the tree: its sources listed explicitly, headers beside them, and the
 # targets it builds on. The flags above are our own: they stay out of what an installed target
@@ -28,6 +29,6 @@ function(nk_library name)
   target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
   target_link_libraries(${name} PUBLIC ${arg_DEPENDS} PRIVATE $<BUILD_INTERFACE:nk_warnings>)
   if(arg_NUMERIC)
-    target_link_libraries(${name} PUBLIC $<BUILD_INTERFACE:nk_numeric>)
+    target_link_libraries(${name} PUBLIC $<BUILD_INTERFACE:nk_fp_semantics>)
   endif()
 endfunction()

@@ -2,19 +2,6 @@
 
 namespace nk {
 
-void load_example(DataSet& data) {
-  data = DataSet{};
-  data.F1 = 1.0f;
-  data.Q = 100.0f;
-  data.C1D = 0.159f;
-  data.RT = 1.0f;
-  data.RH = 0.1f;
-  data.KI2D = 10.1f;
-  data.A = 1.1f;
-  data.B = 1.1f;
-  data.YG = {1.0f, 0.0f};
-}
-
 Status read_data(StatementWriter& out, DataSet& d) {
   return out.read(StatementId::read_data,
                   {Target::of(d.F1), Target::of(d.Q), Target::of(d.C1D), Target::of(d.RT), Target::of(d.RH),

@@ -1,13 +1,10 @@
-// The exercise data set: the built-in example, the next data set of VHOD, and its echoes.
+// The exercise data set: the next data set of VHOD, and its echoes.
 #pragma once
 
-#include "analysis/run_state.h"
+#include "analysis/data_set.h"
 #include "catalogue/statement_writer.h"
 
 namespace nk {
-
-// Fills the data set with the built-in example.
-void load_example(DataSet& data);
 
 // Reads the next data set of VHOD (list-directed); a quantity left without a value keeps
 // its previous one.

@@ -28,7 +28,7 @@ class Dialogue {
     if (Status f = out_.write(S::menu_mode)) return f;
     if (Status f = out_.read(S::read_mode, {Target::of(MODE_)})) return f;
     if (MODE_ < 1) {
-      load_example(state_.data);
+      state_.data = built_in_example();
       if (Status f = exercise()) return f;
     } else {
       if (Status f = out_.write(S::ask_ku)) return f;

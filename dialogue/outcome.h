@@ -2,6 +2,7 @@
 // results block, the table rows with their pauses, or the reason the task cannot be met.
 #pragma once
 
+#include "analysis/data_set.h"
 #include "analysis/engine.h"
 #include "catalogue/statement_writer.h"
 

@@ -27,3 +27,4 @@
 #include "analysis/design.h"  // DataSet, DesignChoices, design() -> Design
 #include "rf/match.h"         // input_match: reflection coefficient, return loss, VSWR
 #include "rf/stress.h"        // stress_at_power, write_stress_json
+#include "rf/verdict.h"       // Requirements, judge() -> Verdict: does the design meet them

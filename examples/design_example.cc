@@ -5,16 +5,7 @@
 #include "engine/engine.h"
 
 int main() {
-  nk::DataSet data;  // the built-in example of the dialogue
-  data.F1 = 1.0f;
-  data.Q = 100.0f;
-  data.C1D = 0.159f;
-  data.RT = 1.0f;
-  data.RH = 0.1f;
-  data.KI2D = 10.1f;
-  data.A = 1.1f;
-  data.B = 1.1f;
-  data.YG = {1.0f, 0.0f};
+  const nk::DataSet data = nk::built_in_example();
 
   const nk::Design d = nk::design(data, {.order = 2, .c1 = nk::DesignChoices::C1::free});
   if (d.outcome.result != nk::DesignOutcome::Result::accepted) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/data_set.h"
 #include "analysis/design.h"
 #include "analysis/element_set.h"
 

@@ -8,14 +8,16 @@ namespace nk {
 
 std::optional<std::string> write_exports(const ExportRequest& request, const Design& design, const ElementSet& circuit,
                                          const std::vector<double>& frequencies_Hz, const SvgExtras& extras, int index,
-                                         int count) {
+                                         int count, std::string_view name_of_circuit) {
   if (request.spice) {
-    if (auto error = write_file_atomically(numbered_path(*request.spice, index, count), spice_deck(design, circuit)))
-      return error;
+    const std::string text = request.spice_subckt
+                                 ? spice_subcircuit(design, circuit, *request.spice_subckt, name_of_circuit)
+                                 : spice_deck(design, circuit, name_of_circuit);
+    if (auto error = write_file_atomically(numbered_path(*request.spice, index, count), text)) return error;
   }
   if (request.touchstone) {
     const std::string path = numbered_path(*request.touchstone, index, count);
-    const std::optional<std::string> text = touchstone(design, circuit, frequencies_Hz, request.z0);
+    const std::optional<std::string> text = touchstone(design, circuit, frequencies_Hz, request.z0, request.touchstone_version);
     if (!text) return "cannot write " + path + ": the S-parameters are beyond double precision at every frequency";
     if (auto error = write_file_atomically(path, *text)) return error;
   }

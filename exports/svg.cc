@@ -7,8 +7,8 @@
 
 #include "analysis/ladder.h"
 #include "exports/describe.h"
+#include "numeric/rule.h"
 #include "rf/match.h"
-#include "synthesis/numeric.h"
 #include "units/si.h"
 
 namespace nk {
@@ -64,7 +64,7 @@ std::vector<Point> response_at(const Design& design, const ElementSet& circuit, 
                                const std::vector<float>& W) {
   const DataSet& d = design.data;
   std::vector<LadderResult> r(W.size());
-  evaluate_ladder(W, design.R0, circuit, d.RH, d.YG, r);
+  response(design, circuit, W, r);
   std::vector<Point> out;
   out.reserve(W.size());
   for (std::size_t i = 0; i < W.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <iterator>
 #include <numbers>
@@ -14,10 +15,12 @@ namespace nk {
 using exports::format;
 
 std::optional<std::string> touchstone(const Design& design, const ElementSet& e,
-                                      const std::vector<double>& frequencies_Hz, std::optional<double> z0) {
+                                      const std::vector<double>& frequencies_Hz, std::optional<double> z0,
+                                      TouchstoneVersion version) {
   const DataSet& d = design.data;
-  const double Z1 = z0 ? *z0 : static_cast<double>(d.RT);
+  const bool v1 = version == TouchstoneVersion::v1_1;
   const double Z2 = z0 ? *z0 : static_cast<double>(d.RH);
+  const double Z1 = z0 || v1 ? Z2 : static_cast<double>(d.RT);
   std::string out;
   const auto line = [&out](const std::string& text) {
     out += text;
@@ -27,8 +30,8 @@ std::optional<std::string> touchstone(const Design& design, const ElementSet& e,
   for (const std::string& l : exports::data_set_lines(d)) line("! " + l);
   line(format("! KPD = %.6g at F1", static_cast<double>(exports::circuit_efficiency(design, e))));
   line("! Port 1: node 1 without YG; port 2: the load end without RH");
-  if (z0)
-    line(format("! Reference %.9g ohm at both ports", *z0));
+  if (z0 || v1)
+    line(format("! Reference %.9g ohm at both ports%s", Z1, z0 ? "" : " (RH)"));
   else
     line("! References: RT at port 1, RH at port 2 (S11 is the input reflection against RT, port 2 loaded by RH)");
   // The data lines first: a frequency whose text is not above the one before (a grid of one
@@ -55,8 +58,10 @@ std::optional<std::string> touchstone(const Design& design, const ElementSet& e,
       ++overflowed;
       continue;
     }
+    // 2.0 says its order (12_21); 1.1 has the one order of two-port data, 21_12.
+    const std::complex<double> second = v1 ? s.S21 : s.S12, third = v1 ? s.S12 : s.S21;
     data += f_text + format(" %.12e %.12e %.12e %.12e %.12e %.12e %.12e %.12e\n", s.S11.real(), s.S11.imag(),
-                            s.S12.real(), s.S12.imag(), s.S21.real(), s.S21.imag(), s.S22.real(), s.S22.imag());
+                            second.real(), second.imag(), third.real(), third.imag(), s.S22.real(), s.S22.imag());
     ++rows;
     last = written;
   }
@@ -66,6 +71,12 @@ std::optional<std::string> touchstone(const Design& design, const ElementSet& e,
   if (overflowed > 0)
     line(format("! left out: %zu %s where the S-parameters are beyond double precision", overflowed,
                 frequencies(overflowed)));
+  if (v1) {
+    line(format("# Hz S RI R %.9g", Z1));
+    line("! f/Hz  S11 (re im)  S21 (re im)  S12 (re im)  S22 (re im)");
+    out += data;
+    return out;
+  }
   line("[Version] 2.0");
   line(format("# Hz S RI R %.9g", z0 ? *z0 : 50.0));
   line("[Number of Ports] 2");

@@ -1,6 +1,7 @@
 #include "files/replacement.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <vector>
+
+#include "files/temporaries.h"
 
 namespace nk {
 namespace {
@@ -34,6 +37,8 @@ std::string reason(int error) {
     case ENOSPC:
     case EDQUOT:
       return "no space left on the device";
+    case EFBIG:
+      return "the file would exceed the file-size limit (File too large)";
     default:
       return std::strerror(error);
   }
@@ -58,6 +63,41 @@ mode_t new_file_mode(const std::string& path) {
   }
   return 0644;
 }
+
+// The first of the directories on the way to `directory` that is not one (for "a/b" where a
+// is a file: "a"), or empty when each one that exists is a directory.
+std::string not_a_directory(const std::string& directory) {
+  std::size_t at = 0;
+  while (at <= directory.size()) {
+    std::size_t slash = directory.find('/', at);
+    if (slash == std::string::npos) slash = directory.size();
+    const std::string prefix = directory.substr(0, slash);
+    struct stat s;
+    if (!prefix.empty()) {
+      if (::stat(prefix.c_str(), &s) != 0) return {};
+      if (!S_ISDIR(s.st_mode)) return prefix;
+    }
+    at = slash + 1;
+  }
+  return {};
+}
+
+// Signals that would remove the temporary files are held off while one is made and noted.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, s);
+    ::pthread_sigmask(SIG_BLOCK, &held, &old_);
+  }
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 // The file a symbolic link `path` leads to, through every link on the way (a link is kept and
 // the file it names written; a link to a name not there yet creates it); nullopt for a loop.
@@ -86,8 +126,13 @@ std::optional<std::string> link_target(const std::string& path) {
 
 }  // namespace
 
-FileReplacement::FileReplacement(std::string shown, std::string target, std::string temporary, int fd, bool in_place)
-    : shown_(std::move(shown)), target_(std::move(target)), temporary_(in_place ? "" : std::move(temporary)), fd_(fd) {}
+FileReplacement::FileReplacement(std::string shown, std::string target, std::string temporary, int fd, bool in_place,
+                                 int slot)
+    : shown_(std::move(shown)),
+      target_(std::move(target)),
+      temporary_(in_place ? "" : std::move(temporary)),
+      fd_(fd),
+      slot_(slot) {}
 
 std::unique_ptr<FileReplacement> FileReplacement::open(const std::string& path, std::string& error) {
   error.clear();
@@ -103,7 +148,7 @@ std::unique_ptr<FileReplacement> FileReplacement::open(const std::string& path, 
     if (!S_ISREG(existing.st_mode)) {
       const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
       if (fd < 0) return fail(failure(path, in_place_reason(errno)));
-      return std::unique_ptr<FileReplacement>(new FileReplacement(path, path, "", fd, true));
+      return std::unique_ptr<FileReplacement>(new FileReplacement(path, path, "", fd, true, -1));
     }
   }
   if (path.back() == '/') return fail(failure(path, "it names a directory"));
@@ -119,8 +164,27 @@ std::unique_ptr<FileReplacement> FileReplacement::open(const std::string& path, 
 
   const std::string directory = directory_of(target);
   struct stat place;
-  if (::stat(directory.c_str(), &place) != 0) return fail(failure(path, reason(errno)));
-  if (!S_ISDIR(place.st_mode)) return fail(failure(path, "the directory does not exist"));
+  if (::stat(directory.c_str(), &place) != 0 || !S_ISDIR(place.st_mode)) {
+    const int e = errno;
+    if (const std::string file = not_a_directory(directory); !file.empty())
+      return fail(failure(path, file + " is a file, not a directory"));
+    return fail(failure(path, reason(e)));
+  }
+
+  // A file there is replaced only where `>` could write it, and only by one with its owner,
+  // group and permissions: else it is refused, with the reason, and left as it is.
+  struct stat old;
+  const bool replacing = ::stat(target.c_str(), &old) == 0;
+  if (replacing) {
+    const int probe = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (probe < 0) return fail(failure(path, std::strerror(errno)));
+    ::close(probe);
+    // A new file in its place would leave its other names with the old text.
+    if (old.st_nlink > 1)
+      return fail(failure(path, "it has " + std::to_string(old.st_nlink) +
+                                    " hard links, which a new file would split (write to another name, or "
+                                    "remove the other links)"));
+  }
 
   const std::size_t slash = target.rfind('/');
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -134,21 +198,35 @@ std::unique_ptr<FileReplacement> FileReplacement::open(const std::string& path, 
   std::vector<char> pattern(temporary.begin(), temporary.end());
   pattern.push_back('\0');
   const mode_t mode = new_file_mode(target);
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return fail(failure(path, reason(errno)));
-  temporary = pattern.data();
-  if (::fchmod(fd, mode) != 0) {
-    const int e = errno;
+  int fd = -1, slot = -1;
+  {
+    const SignalsHeld held;
+    fd = ::mkstemp(pattern.data());
+    if (fd < 0) return fail(failure(path, reason(errno)));
+    temporary = pattern.data();
+    slot = note_temporary(temporary);
+  }
+  const auto undo = [&](std::string message) {
     ::close(fd);
     ::unlink(temporary.c_str());
-    return fail(failure(path, reason(e)));
+    forget_temporary(slot);
+    return fail(std::move(message));
+  };
+  if (replacing && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+      ::fchown(fd, old.st_uid == ::geteuid() ? static_cast<uid_t>(-1) : old.st_uid, old.st_gid) != 0) {
+    return undo(failure(path, old.st_uid != ::geteuid()
+                                  ? "it belongs to another user, and a new file would be the writer's"
+                                  : "its group cannot be given to a new file"));
   }
-  return std::unique_ptr<FileReplacement>(new FileReplacement(path, target, temporary, fd, false));
+  // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
+  if (::fchmod(fd, mode) != 0) return undo(failure(path, reason(errno)));
+  return std::unique_ptr<FileReplacement>(new FileReplacement(path, target, temporary, fd, false, slot));
 }
 
 FileReplacement::~FileReplacement() {
   if (fd_ >= 0) ::close(fd_);
   if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+  forget_temporary(slot_);
 }
 
 bool FileReplacement::write(std::string_view text) {
@@ -189,6 +267,8 @@ std::optional<std::string> FileReplacement::commit() {
     return failure(shown_, error == EISDIR ? "it is a directory" : reason(error));
   }
   committed_ = true;
+  forget_temporary(slot_);
+  slot_ = -1;
   // The rename itself reaches the disk with the directory.
   const int dir = ::open(directory_of(target_).c_str(), O_RDONLY | O_DIRECTORY);
   if (dir >= 0) {

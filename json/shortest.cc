@@ -8,6 +8,7 @@
 
 #include "json/shortest_table.h"
 #include "json/shortest_text.h"
+#include "numeric/cpu.h"
 
 namespace nk::json {
 namespace {
@@ -193,8 +194,8 @@ char* write_shortest(char* out, float x) {
 Decimal shortest_detail::decimal_of(std::uint32_t bits) { return bits == 0 ? Decimal{0, 0} : to_decimal(bits); }
 
 void shortest_digits(const float* x, std::size_t n, FloatDigits* out) {
-#if NK_SHORTEST_WIDE
-  if (__builtin_cpu_supports("avx2") != 0) return shortest_detail::digits_wide(x, n, out);
+#if NK_WIDE_VECTORS
+  if (cpu::wide_vectors()) return shortest_detail::digits_wide(x, n, out);
 #endif
   for (std::size_t i = 0; i < n; ++i) {
     std::uint32_t bits;

@@ -4,40 +4,44 @@
 
 namespace nk::json {
 
-void append_string(std::string& out, std::string_view text) {
+char* Writer::put_string(char* p, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
-  out += '"';
-  std::size_t run = 0;  // the start of the chars not yet appended, which need no escape
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
+  *p++ = '"';
+  for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.data() + run, i - run);
-    run = i + 1;
+    if (u >= 0x20 && c != '"' && c != '\\') {
+      *p++ = c;
+      continue;
+    }
+    *p++ = '\\';
     switch (c) {
       case '"':
-        out += "\\\"";
-        break;
       case '\\':
-        out += "\\\\";
+        *p++ = c;
         break;
       case '\n':
-        out += "\\n";
+        *p++ = 'n';
         break;
       case '\r':
-        out += "\\r";
+        *p++ = 'r';
         break;
       case '\t':
-        out += "\\t";
+        *p++ = 't';
         break;
       default:
-        out += "\\u00";
-        out += hex[u >> 4];
-        out += hex[u & 0xF];
+        p = put(p, "u00");
+        *p++ = hex[u >> 4];
+        *p++ = hex[u & 0xF];
     }
   }
-  out.append(text.data() + run, text.size() - run);
-  out += '"';
+  *p++ = '"';
+  return p;
+}
+
+void append_string(std::string& out, std::string_view text) {
+  const std::size_t start = out.size();
+  out.resize(start + Writer::string_room(text.size()));
+  out.resize(static_cast<std::size_t>(Writer::put_string(out.data() + start, text) - out.data()));
 }
 
 Writer& Writer::escaped_key(std::string_view name) {

@@ -120,6 +120,13 @@ class Writer {
   }
   static char* put(char* p, double x) { return put_number(p, x); }
   static constexpr std::size_t number_room = 48;  // a double, an integer or a float, signed
+  // `text` as a JSON string literal with the escapes JSON requires, at most string_room of its
+  // size chars; put_string of nullptr is null (as value() writes them).
+  static constexpr std::size_t string_room(std::size_t size) { return 6 * size + 2; }
+  static char* put_string(char* p, std::string_view text);
+  static char* put_string(char* p, const char* text) {
+    return text == nullptr ? put_null(p) : put_string(p, std::string_view(text));
+  }
 
   // The nesting depth: 0 when every object and array is closed.
   int depth() const { return depth_; }

@@ -8,7 +8,7 @@
 #include <istream>
 #include <string>
 
-#include "analysis/run_state.h"
+#include "analysis/data_set.h"
 
 namespace nk::nkdesign {
 

@@ -1,9 +1,11 @@
 #include "nkdesign/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <type_traits>
 
+#include "exports/spice.h"
 #include "parts/parse.h"
 #include "units/si.h"
 
@@ -119,6 +121,12 @@ void add_quantity(std::vector<OptionSpec>& table, std::string_view name, Slot sl
 }
 
 }  // namespace
+
+double Grid::multiple(std::int64_t i) const {
+  if (i == points - 1 && points > 1) return stop;
+  const double t = points == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(points - 1);
+  return start * std::pow(stop / start, t);
+}
 
 float Sweep::at(std::int64_t i) const {
   if (points == 1) return static_cast<float>(start);
@@ -280,7 +288,21 @@ std::vector<OptionSpec> option_table() {
                file(&ExportRequest::touchstone)});
   t.push_back(
       {"--svg", "FILE", "write its schematic and response as SVG (FILE-N with several)", file(&ExportRequest::svg)});
-  t.push_back({"--z0", "R", "one reference resistance for both Touchstone ports (default RT and RH)",
+  t.push_back({"--spice-subckt", "NAME", "the SPICE file holds the ladder alone as .subckt NAME in out, to include",
+               [](Options& o, std::string_view v) -> Error {
+                 if (!spice_name(v)) return quoted(v) + " is not a subcircuit name (a letter or _, then letters, digits or _)";
+                 o.exports.spice_subckt = std::string(v);
+                 return std::nullopt;
+               }});
+  t.push_back({"--touchstone-version", "2.0|1.1",
+               "2.0 (default: references RT and RH) or 1.1 (one reference for both ports, RH by default)",
+               [](Options& o, std::string_view v) -> Error {
+                 if (v == "2.0") o.exports.touchstone_version = TouchstoneVersion::v2_0;
+                 else if (v == "1.1") o.exports.touchstone_version = TouchstoneVersion::v1_1;
+                 else return quoted(v) + " is not a Touchstone version this program writes (2.0 or 1.1)";
+                 return std::nullopt;
+               }});
+  t.push_back({"--z0", "R", "one reference resistance for both Touchstone ports (default RT and RH; 1.1: RH)",
                [](Options& o, std::string_view v) -> Error {
                  double r = 0;
                  if (Error e = number(v, r)) return e;
@@ -299,9 +321,27 @@ std::vector<OptionSpec> option_table() {
   return t;
 }
 
+namespace {
+
+// An option that only shapes what another one asks for, and that other one.
+struct Needs {
+  std::string_view option, partner, what;
+};
+constexpr Needs option_needs[] = {
+    {"--z0", "--touchstone", "it sets the reference of the Touchstone file"},
+    {"--spice-subckt", "--spice", "it shapes the SPICE file"},
+    {"--touchstone-version", "--touchstone", "it chooses the form of the Touchstone file"},
+    {"--samples", "--tolerance", "no samples are drawn"},
+    {"--seed", "--tolerance", "no samples are drawn"},
+    {"--distribution", "--tolerance", "no part values are drawn"},
+};
+
+}  // namespace
+
 ParseResult parse_command_line(std::span<const std::string_view> args) {
   ParseResult r;
   const std::vector<OptionSpec> table = option_table();
+  std::vector<std::string_view> named;  // the options given, in order
   bool options_end = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -326,6 +366,7 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
       r.error = "unknown option " + quoted(name);
       return r;
     }
+    named.push_back(row->name);
     std::string_view value;
     if (row->value.empty()) {
       if (equals != std::string_view::npos) {
@@ -352,6 +393,13 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
   const auto rounds = [](const std::optional<parts::Series>& s) { return s && *s != parts::Series::none; };
   if (r.options.best && !rounds(r.options.series_c) && !rounds(r.options.series_l))
     r.error = "--best: no standard series to choose from (give --series, --series-c or --series-l)";
+  // An option that has no effect without its partner is a usage error, not silently taken.
+  const auto given = [&named](std::string_view option) {
+    return std::find(named.begin(), named.end(), option) != named.end();
+  };
+  for (const Needs& n : option_needs)
+    if (!r.error && given(n.option) && !given(n.partner))
+      r.error = std::string(n.option) + ": " + std::string(n.what) + " without " + std::string(n.partner);
   return r;
 }
 

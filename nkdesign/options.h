@@ -25,6 +25,10 @@ enum class Format : unsigned char { text, json, csv };
 struct Grid {
   double start = 0, stop = 0;
   std::int64_t points = 0;
+
+  // The multiple of F1 at point i (0 ... points - 1): start * (stop/start)^(i/(points - 1)),
+  // the last point stop itself.
+  double multiple(std::int64_t i) const;
 };
 
 // One swept quantity: `points` values from start to stop, linear or log-spaced.

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "analysis/run_state.h"
+#include "analysis/data_set.h"
 
 namespace nk::nkdesign {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "analysis/data_set.h"
 #include "analysis/element_set.h"
-#include "analysis/run_state.h"
 #include "json/writer.h"
 #include "nkdesign/options.h"
 #include "nkdesign/report.h"

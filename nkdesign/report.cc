@@ -4,10 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <thread>
 
 #include "analysis/figures.h"
+#include "exports/files.h"
 #include "parts/csv_file.h"
 #include "units/si.h"
 
@@ -106,11 +108,9 @@ void add_warnings(Report& r) {
 // extension) when FILE or sweeps give several.
 std::string samples_csv_name(const Report& r, const Options& options) {
   const std::string& name = *options.samples_csv;
-  if (name == "-" || !r.one_of_several) return name;
-  const std::size_t slash = name.find_last_of('/');
-  const std::size_t dot = name.find_last_of('.');
-  const std::size_t at = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : name.size();
-  return name.substr(0, at) + "-" + std::to_string(r.index) + name.substr(at);
+  if (name == "-") return name;
+  return numbered_path(name, static_cast<int>(std::min<std::int64_t>(r.index, std::numeric_limits<int>::max())),
+                       r.one_of_several ? 2 : 1);
 }
 
 void add_parts(Report& r, const Options& options, const parts::ToleranceRun* tolerance_run) {
@@ -212,15 +212,12 @@ void make_report(Report& r, const Options& options, const parts::ToleranceRun* t
     for (std::size_t first = 0; first < points; first += chunk) {
       const std::size_t n = std::min(chunk, points - first);
       for (std::size_t j = 0; j < n; ++j) {
-        const auto i = static_cast<std::int64_t>(first + j);
-        const double t = g.points == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(g.points - 1);
-        const double k = i == g.points - 1 && g.points > 1 ? g.stop : g.start * std::pow(g.stop / g.start, t);
+        const double k = g.multiple(static_cast<std::int64_t>(first + j));
         r.grid[first + j].F = store(static_cast<ext>(k) * r.data.F1).value();
         W[j] = store(static_cast<ext>(k) * r.design.W1).value();
       }
-      evaluate_ladder({W, n}, r.design.R0, o.elements, r.data.RH, r.data.YG, {ladder, n});
       float FAZA[chunk];
-      phases({ladder, n}, r.data.RH, r.data.YG, {FAZA, n});
+      response(r.design, o.elements, {W, n}, ladder, FAZA);
       for (std::size_t j = 0; j < n; ++j) {
         GridRow& row = r.grid[first + j];
         row.ladder = ladder[j];

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/data_set.h"
 #include "analysis/design.h"
 #include "nkdesign/options.h"
 #include "parts/standard.h"

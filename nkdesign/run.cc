@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "exports/exports.h"
+#include "exports/files.h"
 #include "nkdesign/data_reader.h"
 #include "nkdesign/options.h"
 #include "nkdesign/ordered.h"
@@ -195,22 +196,30 @@ class Runner {
     }
     const std::optional<std::string> failed =
         write_exports(options_.exports, report.design, circuit, touchstone_frequencies(report.data.F1), extras, index,
-                      several_ || points_ > 1 ? 2 : 1);
+                      several_ || points_ > 1 ? 2 : 1, circuit_name(report));
     if (failed) {
       ++block.error_count;
       block.errors += "nkdesign: " + *failed + "\n";
     }
   }
 
+  // Which circuit the files hold: the design's, or the one of standard values.
+  static std::string circuit_name(const Report& report) {
+    if (!report.standard) return "nominal values, as designed";
+    const parts::SeriesChoice& s = report.standard->series;
+    const auto of = [](parts::Series series) {
+      return series == parts::Series::none ? std::string("as designed") : std::string(parts::series_name(series));
+    };
+    std::string out = "standard values: C " + of(s.c) + ", L " + of(s.l);
+    if (report.standard->best) out += " (the best of the neighbours)";
+    return out;
+  }
+
   // The Touchstone frequencies in Hz: the --grid, else 0.1*F1 to 10*F1 at 401 log-spaced points.
   std::vector<double> touchstone_frequencies(float F1) const {
     const Grid g = options_.grid ? *options_.grid : Grid{0.1, 10, 401};
     std::vector<double> out;
-    for (std::int64_t i = 0; i < g.points; ++i) {
-      const double t = g.points == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(g.points - 1);
-      const double k = i == g.points - 1 && g.points > 1 ? g.stop : g.start * std::pow(g.stop / g.start, t);
-      out.push_back(k * static_cast<double>(F1));
-    }
+    for (std::int64_t i = 0; i < g.points; ++i) out.push_back(g.multiple(i) * static_cast<double>(F1));
     return out;
   }
 
@@ -264,6 +273,21 @@ int run(std::span<const std::string_view> args, std::istream& standard_input, in
     Output out(out_fd, err_fd);
     out.write(options.help ? help_text() : version_text());
     return out.flush() ? exit_ok : exit_error;
+  }
+
+  // No file of the run may be written over by another, nor FILE by any.
+  {
+    const bool numbered = options.file.has_value() || *sweep_points(options.sweeps) > 1;
+    std::vector<RunFile> files;
+    if (options.file) files.push_back({"FILE", *options.file, false});
+    for (const auto& [who, path] : {std::pair{"--spice", &options.exports.spice},
+                                    {"--touchstone", &options.exports.touchstone},
+                                    {"--svg", &options.exports.svg},
+                                    {"--samples-csv", &options.samples_csv}}) {
+      if (*path) files.push_back({who, **path, numbered});
+    }
+    if (const std::optional<std::string> same = same_file(files))
+      return usage(err_fd, *same + ": each file of a run needs a name of its own");
   }
 
   std::ifstream file;

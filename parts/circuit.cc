@@ -37,15 +37,12 @@ UsedParts used_parts(const ElementSet& e) {
   return used;
 }
 
-float harmonic_W(float W1, std::int32_t NH) { return store(static_cast<ext>(NH) * W1).value(); }
-
-bool meets_KI2D(float MKI, float KI2D) { return std::isfinite(MKI) && static_cast<ext>(KI2D) - MKI >= 0; }
-
-CircuitFigures evaluate_circuit(const DataSet& d, float W1, float R0, const ElementSet& e) {
+CircuitFigures evaluate_circuit(const Design& design, const ElementSet& circuit) {
+  const DataSet& d = design.data;
   CircuitFigures f;
-  const float W[2] = {W1, harmonic_W(W1, 2)};
+  const float W[2] = {design.W1, harmonic_W(design.W1, 2)};
   LadderResult at[2];
-  evaluate_ladder(W, R0, e, d.RH, d.YG, at);
+  response(design, circuit, W, at);
   f.at_W1 = at[0];
   f.input = input_match(f.at_W1.ZO1, d.RT);
   f.fault = f.at_W1.fault;
@@ -58,27 +55,13 @@ CircuitFigures evaluate_circuit(const DataSet& d, float W1, float R0, const Elem
   return f;
 }
 
-std::array<TableRow, table_rows> table_of(const DataSet& d, float W1, float R0, const ElementSet& e) {
-  std::array<TableRow, table_rows> table{};
-  std::size_t i = 0;
-  for (std::int32_t K = 6; K <= 15; ++K, ++i) {
-    table[i].W = store((static_cast<ext>(K) * W1) * one_tenth).value();
-    table[i].F = store((static_cast<ext>(K) * d.F1) * one_tenth).value();
-  }
-  for (std::int32_t NH = 2; NH <= 9; ++NH, ++i) {
-    table[i].W = harmonic_W(W1, NH);
-    table[i].F = store(static_cast<ext>(NH) * d.F1).value();
-  }
-  float W[table_rows];
+std::array<TableRow, table_rows> table_of(const Design& design, const ElementSet& circuit) {
+  const TableFrequencies at = table_frequencies(design.W1, design.data.F1);
   LadderResult ladder[table_rows];
-  for (i = 0; i < table.size(); ++i) W[i] = table[i].W;
-  evaluate_ladder(W, R0, e, d.RH, d.YG, ladder);
   float FAZA[table_rows];
-  phases(ladder, d.RH, d.YG, FAZA);
-  for (i = 0; i < table.size(); ++i) {
-    table[i].ladder = ladder[i];
-    table[i].FAZA = FAZA[i];
-  }
+  response(design, circuit, at.W, ladder, FAZA);
+  std::array<TableRow, table_rows> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = {at.F[i], at.W[i], ladder[i], FAZA[i]};
   return table;
 }
 

@@ -5,9 +5,10 @@
 #include <array>
 #include <cstdint>
 
+#include "analysis/data_set.h"
+#include "analysis/design.h"
 #include "analysis/element_set.h"
 #include "analysis/engine.h"
-#include "analysis/run_state.h"
 #include "rf/match.h"
 
 namespace nk::parts {
@@ -44,17 +45,12 @@ struct CircuitFigures {
   const char* fault = nullptr;  // the first quantity not defined: at W1, "KPD", then at 2*W1
 };
 
-// W1 and R0 are the design's (as the run left them).
-CircuitFigures evaluate_circuit(const DataSet& data, float W1, float R0, const ElementSet& e);
+// The figures of `circuit` (the design's own, or one made from it) at the design's W1, with
+// its R0 (as the run left them), load and generator.
+CircuitFigures evaluate_circuit(const Design& design, const ElementSet& circuit);
 
-// The eighteen rows: 0.6*F1 ... 1.5*F1, then 2*F1 ... 9*F1, computed as the design engine
-// computes them.
-std::array<TableRow, table_rows> table_of(const DataSet& data, float W1, float R0, const ElementSet& e);
-
-// W of the harmonic NH (2 ... 9): store(NH * W1), as the table takes it.
-float harmonic_W(float W1, std::int32_t NH);
-
-// The KI2D test of the design engine: KI2D - MKI >= 0 in extended precision.
-bool meets_KI2D(float MKI, float KI2D);
+// The eighteen rows of `circuit`: 0.6*F1 ... 1.5*F1, then 2*F1 ... 9*F1, computed as the design
+// engine computes them.
+std::array<TableRow, table_rows> table_of(const Design& design, const ElementSet& circuit);
 
 }  // namespace nk::parts

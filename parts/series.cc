@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "synthesis/numeric.h"
+#include "numeric/rule.h"
 
 namespace nk::parts {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "synthesis/numeric.h"
+#include "numeric/rule.h"
 
 namespace nk::parts {
 namespace {
@@ -11,8 +11,8 @@ StandardDesign finish(const Design& d, SeriesChoice series, const ElementSet& e)
   StandardDesign s;
   s.series = series;
   s.elements = e;
-  s.figures = evaluate_circuit(d.data, d.W1, d.R0, e);
-  s.table = table_of(d.data, d.W1, d.R0, e);
+  s.figures = evaluate_circuit(d, e);
+  s.table = table_of(d, e);
   return s;
 }
 
@@ -86,7 +86,7 @@ Outcome<StandardDesign> best_standard(const Design& d, SeriesChoice series) {
       const Neighbours n = choices[static_cast<std::size_t>(i)];
       set_part(e, used.parts[static_cast<std::size_t>(i)], (mask >> i & 1u) != 0 ? n.upper : n.lower, d.R0);
     }
-    const CircuitFigures f = evaluate_circuit(d.data, d.W1, d.R0, e);
+    const CircuitFigures f = evaluate_circuit(d, e);
     const bool take =
         !have || (f.meets_KI2D && !have_meeting) || (f.meets_KI2D == have_meeting && better(f, chosen_figures));
     if (take) {

@@ -42,8 +42,8 @@
 #include <span>
 #include <string_view>
 
+#include "analysis/data_set.h"
 #include "analysis/element_set.h"
-#include "analysis/run_state.h"
 #include "parts/histogram.h"
 #include "parts/outcome.h"
 

@@ -4,7 +4,7 @@
 
 #include <complex>
 
-#include "synthesis/numeric.h"
+#include "numeric/rule.h"
 
 namespace nk {
 

@@ -4,7 +4,7 @@
 // non-finite (nullptr when there is none); values after a fault are not to be used.
 #pragma once
 
-#include "synthesis/numeric.h"
+#include "numeric/rule.h"
 
 namespace nk {
 

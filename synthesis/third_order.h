@@ -2,7 +2,7 @@
 // presents RH2S in place of RH at the design frequency. Pure functions.
 #pragma once
 
-#include "synthesis/numeric.h"
+#include "numeric/rule.h"
 
 namespace nk {
 

@@ -1,28 +1,12 @@
-// The data sets the tests design again and again: the built-in example (a second-order
-// design with C1 free) and the worked example of the third-order synthesis.
+// The data sets the tests design again and again besides the built-in example
+// (analysis/data_set.h): the worked example of the third-order synthesis, and ladders that fault.
 #pragma once
 
+#include "analysis/data_set.h"
 #include "analysis/element_set.h"
-#include "analysis/run_state.h"
-#include "synthesis/numeric.h"
+#include "numeric/rule.h"
 
 namespace nk::testing {
-
-// The built-in example: F1 = 1, Q = 100, C1D = .159, RT = 1, RH = .1, KI2D = 10.1, A = B = 1.1,
-// YG = (1, 0); with C1 free it is accepted at the second order (KPD .970).
-inline DataSet built_in_example() {
-  DataSet d;
-  d.F1 = 1.0f;
-  d.Q = 100.0f;
-  d.C1D = 0.159f;
-  d.RT = 1.0f;
-  d.RH = 0.1f;
-  d.KI2D = 10.1f;
-  d.A = 1.1f;
-  d.B = 1.1f;
-  d.YG = {1.0f, 0.0f};
-  return d;
-}
 
 // The worked example of the third order: F1 = 1 MHz, Q = 100, C1D = 5 nF, RT = 50, RH = 200,
 // B = 1.1; KI2D .021, .019, .01 and .005 are met by variants 1, 2, 3 and 4. With parasitics:

@@ -16,7 +16,7 @@ using nk::testing::matches_shown;
 using Result = DesignOutcome::Result;
 using Kind = Evaluation::Kind;
 
-DataSet example() { return testing::built_in_example(); }
+DataSet example() { return built_in_example(); }
 
 DataSet third_order_example(float KI2D) { return testing::worked_example(KI2D); }
 

@@ -13,7 +13,7 @@
 
 #include "analysis/figures.h"
 #include "analysis/ladder.h"
-#include "synthesis/fast_path.h"
+#include "numeric/fast_path.h"
 #include "testing/designs.h"
 
 namespace nk {

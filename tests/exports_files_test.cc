@@ -78,7 +78,7 @@ TEST(ExportsFiles, BadPathsAreErrorsNamingTheFileAndWriteNothing) {
   };
   const Case cases[] = {
       {dir.file("missing/design.cir"), "the directory does not exist"},
-      {dir.file("plain/design.cir"), "the directory does not exist"},  // a file where the directory should be
+      {dir.file("plain/design.cir"), "plain is a file, not a directory"},
       {dir.file("sub"), "it is a directory"},
       {dir.file("sub/"), "it is a directory"},
       {dir.file("new/"), "it names a directory"},

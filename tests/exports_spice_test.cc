@@ -11,6 +11,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "analysis/ladder.h"
 #include "exports/spice.h"
 #include "tests/exports_support.h"
 
@@ -29,8 +30,13 @@ std::string lower(std::string s) {
 std::string at_table_frequencies(const std::string& deck, const Design& design) {
   std::istringstream in(deck);
   std::string line, out;
-  while (std::getline(in, line))
-    if (line.rfind(".ac", 0) != 0 && line.rfind(".print", 0) != 0 && line.rfind(".end", 0) != 0) out += line + "\n";
+  bool control = false;
+  while (std::getline(in, line)) {
+    if (line == ".control") control = true;
+    if (!control && line.rfind(".ac", 0) != 0 && line.rfind(".print", 0) != 0 && line.rfind(".end", 0) != 0)
+      out += line + "\n";
+    if (line == ".endc") control = false;
+  }
   out += ".control\nset numdgt=12\n";
   for (const TableRow& row : design.outcome.table) {
     char f[64];
@@ -58,6 +64,24 @@ std::vector<std::complex<double>> printed(const std::string& output, const std::
   return out;
 }
 
+// A SPICE number: a decimal with an optional scale factor (f p n u m k meg g t, any case).
+double spice_number(const std::string& text) {
+  char* end;
+  const double x = std::strtod(text.c_str(), &end);
+  const std::string scale = lower(end);
+  const std::pair<const char*, double> scales[] = {{"meg", 1e6}, {"f", 1e-15}, {"p", 1e-12}, {"n", 1e-9},
+                                                   {"u", 1e-6},  {"m", 1e-3},  {"k", 1e3},   {"g", 1e9},
+                                                   {"t", 1e12}};
+  if (scale.empty()) return x;
+  for (const auto& [name, factor] : scales)
+    if (scale == name) return std::strtod((text.substr(0, static_cast<std::size_t>(end - text.c_str())) + "e" +
+                                           std::to_string(static_cast<int>(std::lround(std::log10(factor)))))
+                                              .c_str(),
+                                          nullptr);
+  ADD_FAILURE() << "not a SPICE number: " << text;
+  return x;
+}
+
 // The element lines of a deck: name -> value.
 std::map<std::string, double> elements_of(const std::string& deck) {
   std::map<std::string, double> out;
@@ -68,7 +92,7 @@ std::map<std::string, double> elements_of(const std::string& deck) {
     std::istringstream fields(line);
     std::string name, a, b, value;
     fields >> name >> a >> b >> value;
-    if (name[0] == 'R' || name[0] == 'L' || name[0] == 'C') out[name] = std::strtod(value.c_str(), nullptr);
+    if (name[0] == 'R' || name[0] == 'L' || name[0] == 'C') out[name] = spice_number(value);
   }
   return out;
 }
@@ -133,19 +157,95 @@ TEST(ExportsSpice, GeneratorSusceptanceHoldsAtTheDesignFrequency) {
   }
 }
 
-// The header says what the deck is of; the analysis spans 0.5*F1 to 10*F1.
+// The header says what the deck is of and which circuit it holds; the analysis has F1 and each
+// harmonic as points of their own, then the sweep from 0.5*F1 to 10*F1.
 TEST(ExportsSpice, HeaderAndAnalysis) {
   const Design design = nk::design(worked_example(0.01f, false), {3, {}});
   ASSERT_EQ(design.outcome.variant, 3);
-  const std::string deck = spice_deck(design, design.outcome.elements);
+  const std::string deck = spice_deck(design, design.outcome.elements, "standard values: C E12, L E24");
   EXPECT_EQ(deck.rfind("* Output matching filter, third-order design, variant 3\n", 0), 0u);
   EXPECT_NE(deck.find("* F1 = 1000000 Hz, Q = 100, C1D = 4.99999997e-09 F, RT = 50 ohm, RH = 200 ohm\n"),
+            std::string::npos);
+  EXPECT_NE(deck.find("\n* circuit: standard values: C E12, L E24\n"), std::string::npos);
+  EXPECT_NE(spice_deck(design, design.outcome.elements).find("\n* circuit: nominal values, as designed\n"),
             std::string::npos);
   char kpd[64];
   std::snprintf(kpd, sizeof kpd, "* KPD = %.6g at F1", static_cast<double>(design.outcome.KPD));
   EXPECT_NE(deck.find(kpd), std::string::npos) << kpd;
-  EXPECT_NE(deck.find("\n.ac dec 100 5.00000000e+05 1.00000000e+07\n.print ac v(in) i(vih)\n.end\n"),
-            std::string::npos);
+  EXPECT_NE(deck.find("\nac lin 1 1meg 1meg\n"), std::string::npos);
+  EXPECT_NE(deck.find("\nac lin 1 2meg 2meg\n"), std::string::npos);
+  EXPECT_NE(deck.find("\nac lin 1 9meg 9meg\n"), std::string::npos);
+  EXPECT_NE(deck.find("\n.endc\n.ac dec 100 500k 10meg\n.print ac v(in) i(vih)\n.end\n"), std::string::npos);
+}
+
+// A standard value is written as the decimal it is (330n), not as a float's long expansion.
+TEST(ExportsSpice, StandardValuesAreTheirDecimals) {
+  const Design design = nk::design(worked_example(0.01f, false), {3, {}});
+  ElementSet e = design.outcome.elements;
+  e.L2 = 330e-9f, e.C3 = 4.7e-9f, e.L4 = 1.2e-6f, e.C1 = 1e-12f;
+  const std::string deck = spice_deck(design, e);
+  for (const char* line : {"\nL2 in a2l 330n\n", "\nC3 n3 0 4.7n\n", "\nL4 n3 a4l 1.2u\n", "\nC1 in 0 1p\n",
+                           "\nRH load ih 200\n"})
+    EXPECT_NE(deck.find(line), std::string::npos) << line << deck;
+}
+
+// The deck's own analysis gives the figures at F1 and at each harmonic: the current transfer
+// there is the engine's.
+TEST(ExportsSpice, TheDeckPrintsTheFiguresAtF1AndTheHarmonics) {
+  ScratchDirectory dir;
+  const Design design = nk::design(worked_example(0.005f, true, {0.002f, 0.0f}), {3, {}});
+  ASSERT_EQ(design.outcome.result, DesignOutcome::Result::accepted);
+  write_text(dir.file("deck.cir"), spice_deck(design, design.outcome.elements));
+  const CommandRun r = run("ngspice -b " + dir.file("deck.cir"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::vector<std::complex<double>> I = printed(r.output, "i(vih)");
+  ASSERT_GE(I.size(), 9u) << r.output;
+  // Evaluated by the engine at 2 pi n F1 (the table's rows are at 6.28318 n F1).
+  for (int n = 1; n <= 9; ++n) {
+    SCOPED_TRACE(n);
+    const float W = static_cast<float>(2 * std::numbers::pi * n * static_cast<double>(design.data.F1));
+    const LadderResult at = evaluate_ladder(W, design.R0, design.outcome.elements, design.data.RH, design.data.YG);
+    EXPECT_LT(relative(I[static_cast<std::size_t>(n - 1)], of(at.KI)), 1e-4);
+  }
+}
+
+// The ladder as a subcircuit: a deck of one's own includes it, puts the generator and the load
+// around it, and gets the engine's input impedance and current transfer at F1 and 2*F1.
+TEST(ExportsSpice, SubcircuitIncludedInAnotherDeck) {
+  ScratchDirectory dir;
+  for (const ExportCase& c : export_cases()) {
+    SCOPED_TRACE(c.name);
+    const Design design = nk::design(c.data, c.choices);
+    ASSERT_EQ(design.outcome.result, DesignOutcome::Result::accepted);
+    const std::string library = spice_subcircuit(design, design.outcome.elements, "nkfilter");
+    EXPECT_NE(library.find("\n.subckt nkfilter in out\n"), std::string::npos);
+    EXPECT_EQ(library.find("IG"), std::string::npos);  // the generator stays outside
+    write_text(dir.file("filter.lib"), library);
+    const double F1 = c.data.F1;
+    std::string deck = "* a deck of one's own around the filter\n.include " + dir.file("filter.lib") +
+                       "\nIS 0 a DC 0 AC 1\nXF a b nkfilter\nRLOAD b c " + std::to_string(c.data.RH) +
+                       "\nVI c 0 DC 0\n.control\nset numdgt=12\n";
+    char f[64];
+    for (const double k : {1.0, 2.0}) {
+      std::snprintf(f, sizeof f, "%.17g", k * F1);
+      deck += std::string("ac lin 1 ") + f + " " + f + "\nprint v(a) i(vi)\n";
+    }
+    deck += "quit\n.endc\n.end\n";
+    write_text(dir.file("own.cir"), deck);
+    const CommandRun r = run("ngspice -b " + dir.file("own.cir"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(lower(r.output).find("error"), std::string::npos) << r.output;
+    const std::vector<std::complex<double>> V = printed(r.output, "v(a)"), I = printed(r.output, "i(vi)");
+    ASSERT_EQ(V.size(), 2u) << r.output;
+    ASSERT_EQ(I.size(), 2u) << r.output;
+    for (const int k : {1, 2}) {
+      const float W = static_cast<float>(2 * std::numbers::pi * k * F1);
+      // Without YG: the 1 A source sees ZO1 alone, and all of it reaches the ladder.
+      const LadderResult at = evaluate_ladder(W, design.R0, design.outcome.elements, c.data.RH, Complex{});
+      EXPECT_LT(relative(V[static_cast<std::size_t>(k - 1)], of(at.ZO1)), 1e-4) << k;
+      EXPECT_LT(relative(I[static_cast<std::size_t>(k - 1)], of(at.KI)), 1e-4) << k;
+    }
+  }
 }
 
 // Each value reads back as the single-precision value of the circuit; absent elements have no

@@ -65,15 +65,10 @@ TEST(NkdesignExports, StandardValuesAreTheExportedCircuitAndTheYieldAddsItsHisto
   // Variant 3 designs C3 = 4.46 nF, L4 = 21.5 uH, C5 = 875 pF; their E24 neighbours by ratio are
   // 4.3 nF, 22 uH and 910 pF.
   const std::string deck = read_file(dir.path() / "d.cir");
-  const struct {
-    const char* element;
-    float value;
-  } rounded[] = {{"C3 n3 0 ", 4.3e-9f}, {"L4 n3 a4l ", 22e-6f}, {"C5 n5 0 ", 910e-12f}};
-  for (const auto& part : rounded) {
-    char line[64];
-    std::snprintf(line, sizeof line, "%s%.8e\n", part.element, static_cast<double>(part.value));
+  // Each written as the decimal it is, and the deck says which circuit it holds.
+  for (const char* line : {"\nC3 n3 0 4.3n\n", "\nL4 n3 a4l 22u\n", "\nC5 n5 0 910p\n"})
     EXPECT_NE(deck.find(line), std::string::npos) << line << deck;
-  }
+  EXPECT_NE(deck.find("\n* circuit: standard values: C E24, L E24\n"), std::string::npos) << deck;
   const std::string svg = read_file(dir.path() / "d.svg");
   EXPECT_NE(svg.find("4.30 nF"), std::string::npos);
   EXPECT_NE(svg.find(">MKI(2*F1)"), std::string::npos);  // the histogram panel of the tolerance run

@@ -134,6 +134,15 @@ TEST(NkdesignParts, BadOptionsAreUsageErrors) {
       {{"--best"}, "--best: no standard series to choose from"},
       {{"--best", "--series", "none"}, "--best: no standard series to choose from"},
       {{"--tolerance", "C=2%", "--samples-csv", "-"}, "--samples-csv: standard output carries the report"},
+      // An option that has no effect without its partner.
+      {{"--samples", "2000"}, "--samples: no samples are drawn without --tolerance"},
+      {{"--seed", "7"}, "--seed: no samples are drawn without --tolerance"},
+      {{"--distribution", "normal"}, "--distribution: no part values are drawn without --tolerance"},
+      {{"--z0", "50"}, "--z0: it sets the reference of the Touchstone file without --touchstone"},
+      {{"--touchstone-version", "1.1"}, "--touchstone-version: it chooses the form of the Touchstone file without"},
+      {{"--spice-subckt", "filter"}, "--spice-subckt: it shapes the SPICE file without --spice"},
+      {{"--spice", "d.cir", "--spice-subckt", "2nd"}, "--spice-subckt: \"2nd\" is not a subcircuit name"},
+      {{"--touchstone", "d.s2p", "--touchstone-version", "1.0"}, "--touchstone-version: \"1.0\" is not a Touchstone"},
   };
   for (const auto& [more, message] : cases) {
     const DesignRun r = run_nkdesign(worked_example(more));

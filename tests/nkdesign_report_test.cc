@@ -19,7 +19,7 @@ namespace {
 using nk::testing::Json;
 using nk::testing::parse_json;
 
-DataSet example() { return testing::built_in_example(); }
+DataSet example() { return built_in_example(); }
 
 Report designed(const DataSet& d, const Options& options) {
   Report r;

@@ -119,7 +119,7 @@ TEST(Standard, BestFindsANeighbourCombinationThatMeetsKI2D) {
         set_part(x, Part::C1, C1, d.R0);
         set_part(x, Part::L2, L2, d.R0);
         set_part(x, Part::C3, C3, d.R0);
-        const CircuitFigures f = evaluate_circuit(d.data, d.W1, d.R0, x);
+        const CircuitFigures f = evaluate_circuit(d, x);
         if (f.meets_KI2D) {
           EXPECT_GE(f.input.VSWR, best->figures.input.VSWR);
         }

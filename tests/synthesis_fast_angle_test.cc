@@ -1,4 +1,4 @@
-// The angles of stored complex values in double (synthesis/fast_angle.h): each within its bound
+// The angles of stored complex values in double (numeric/fast_angle.h): each within its bound
 // of the angle that the extended arctangent gives, the constants the nearest doubles, the
 // undefined cases undefined; and FAZA built from them falling back to the extended path where
 // its sum lies within the bound of a rounding boundary.
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "analysis/figures.h"
-#include "synthesis/fast_angle.h"
+#include "numeric/fast_angle.h"
 
 namespace nk {
 namespace {

@@ -91,11 +91,9 @@ constexpr Field quantity_fields[] = {{"f1", "--f1", "F1"}, {"q", "--q", "Q"},   
                                      {"l1", "--l1", "L1"}, {"l3", "--l3", "L3"}, {"l5", "--l5", "L5"},
                                      {"c2", "--c2", "C2"}, {"c4", "--c4", "C4"}, {"c6", "--c6", "C6"}};
 constexpr Field choice_fields[] = {{"order", "--order", nullptr}, {"c1", "--c1", nullptr}};
-#ifdef NK_WEB_HAS_PARTS
 constexpr Field parts_fields[] = {{"series_c", "--series-c", nullptr},         {"series_l", "--series-l", nullptr},
                                   {"samples", "--samples", nullptr},           {"seed", "--seed", nullptr},
                                   {"distribution", "--distribution", nullptr}, {"vswr_max", "--vswr-max", nullptr}};
-#endif
 
 // A folder of its own for one run's files (in memory under WebAssembly), removed with them.
 class Scratch {
@@ -154,7 +152,6 @@ std::vector<std::string> fields_of(std::string_view message) {
     if (names_option(f.option)) add(f.field);
   for (const Field& f : choice_fields)
     if (names_option(f.option)) add(f.field);
-#ifdef NK_WEB_HAS_PARTS
   for (const Field& f : parts_fields)
     if (names_option(f.option)) add(f.field);
   if (names_option("--series")) add("series_c"), add("series_l");
@@ -165,7 +162,6 @@ std::vector<std::string> fields_of(std::string_view message) {
          {std::pair{"\"C=", "tol_c"}, std::pair{"\"L=", "tol_l"}, std::pair{"\"Q=", "tol_q"}})
       if (message.find(item) != std::string_view::npos) add(field);
   }
-#endif
   // "data set 1: F1 = 0 is not above 0; Re(YG) = -1 is below 0"
   std::string_view problems = message;
   if (const std::size_t colon = problems.find("data set "); colon != std::string_view::npos) {
@@ -200,14 +196,7 @@ bool names_key(std::string_view list, std::string_view key) {
 }  // namespace
 
 bool supports(std::string_view what) {
-#ifdef NK_WEB_HAS_EXPORTS
-  if (what == "svg" || what == "spice" || what == "touchstone") return true;
-#endif
-#ifdef NK_WEB_HAS_PARTS
-  if (what == "standard") return true;
-#endif
-  (void)what;
-  return false;
+  return what == "svg" || what == "spice" || what == "touchstone" || what == "standard";
 }
 
 namespace {
@@ -237,7 +226,6 @@ Run run_query(std::string_view query, std::string_view files, const parts::Toler
   };
   for (const Field& f : quantity_fields) given(f);
   for (const Field& f : choice_fields) given(f);
-#ifdef NK_WEB_HAS_PARTS
   const std::string* series_c = find(pairs, "series_c");
   const std::string* series_l = find(pairs, "series_l");
   if ((series_c && !series_c->empty() && *series_c != "none") ||
@@ -270,9 +258,6 @@ Run run_query(std::string_view query, std::string_view files, const parts::Toler
       return run;
     }
   }
-#else
-  Run run;
-#endif
   // The export files asked for, each with the option that writes it.
   struct Export {
     const char *key, *option, *name;

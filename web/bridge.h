@@ -14,13 +14,13 @@ namespace nk::web {
 
 // `query`: name=value pairs joined by '&', URL-encoded ("f1=1M&q=100&c1d=5n&yg=0%2C0&order=3").
 // Names are those of nkdesign's options without the dashes: f1 q c1d rt rh ki2d a b yg l1 l3
-// l5 c2 c4 c6, order, c1 (and, with the parts library, series_c series_l best tol_c tol_l
-// tol_q samples seed distribution vswr_max). A field that is missing or empty is an option not
-// given; the last value counts when a field comes twice.
+// l5 c2 c4 c6, order, c1, series_c series_l best tol_c tol_l tol_q samples seed distribution
+// vswr_max. A field that is missing or empty is an option not given; the last value counts
+// when a field comes twice.
 //
 // `files`: the export files wanted besides the JSON, "svg", "spice", "touchstone" joined by
-// commas (those this build supports; the page asks for the picture on every edit and for the
-// other two when they are saved).
+// commas (the page asks for the picture on every edit and for the other two when they are
+// saved).
 //
 // The answer: {"errors": [{"field": NAME, "message": TEXT}, ...], "json": TEXT or null, and
 // "svg", "spice", "touchstone": TEXT or null for those asked}. "json" is what nkdesign
@@ -53,8 +53,8 @@ struct FigureRange {
 FigureRange tolerance_figures(std::string_view query, std::uint64_t from, std::uint64_t to, std::uint64_t of);
 std::string answer(std::string_view query, std::string_view files, std::span<const float> figures);
 
-// Whether this build's engine gives "svg", "spice", "touchstone" or "standard" (the standard
-// values and the yield).
+// Whether the engine gives "svg", "spice", "touchstone" or "standard" (the standard values and
+// the yield): every build of the tree gives all four; the page asks before it offers one.
 bool supports(std::string_view what);
 
 }  // namespace nk::web

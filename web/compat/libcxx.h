@@ -5,7 +5,8 @@
 //
 // to_chars(first, last, x) gives the shortest decimal that reads back to x (the one nearest
 // to x among the shortest), written as printf's %f or %e would write it, whichever is shorter
-// (%f on a tie): the same characters as libstdc++ writes natively. from_chars accepts what
+// (%f on a tie): the same characters as libstdc++ writes natively; a float's by the tree's own
+// writer (json/shortest.cc), so a program that writes one links nk_json. from_chars accepts what
 // the standard's general format accepts and rounds correctly (through the C library's strtod,
 // which is exact).
 #pragma once
@@ -43,129 +44,25 @@ constexpr To bit_cast(const From& from) noexcept {
 // The replacements are compiled natively as well when a test asks for them, to be checked
 // against the native library.
 #if defined(NK_COMPAT_LIBCXX) || defined(NK_COMPAT_LIBCXX_TEST)
+namespace nk::json {
+char* write_shortest(char* out, float x);  // json/shortest.h
+}  // namespace nk::json
+
 namespace nk_compat {
 
-// An unsigned integer of up to 384 bits, enough for m * 2^q and D * 10^k of any float and
-// its shortest digits D, with the powers of 2 and 5 that compare them exactly.
-struct Wide {
-  std::uint32_t limb[12] = {};
-  void times(std::uint32_t f) {
-    std::uint64_t carry = 0;
-    for (std::uint32_t& l : limb) {
-      carry += static_cast<std::uint64_t>(l) * f;
-      l = static_cast<std::uint32_t>(carry);
-      carry >>= 32;
-    }
-  }
-  void shift(int bits) {
-    const int words = bits / 32, rest = bits % 32;
-    for (int i = 11; i >= 0; --i) {
-      const std::uint64_t hi = i - words >= 0 ? limb[i - words] : 0;
-      const std::uint64_t lo = i - words - 1 >= 0 ? limb[i - words - 1] : 0;
-      limb[i] = static_cast<std::uint32_t>(((hi << 32 | lo) << rest) >> 32);
-    }
-  }
-  // value * 5^five * 2^two, all >= 0.
-  static Wide of(std::uint64_t value, int five, int two) {
-    Wide w;
-    w.limb[0] = static_cast<std::uint32_t>(value);
-    w.limb[1] = static_cast<std::uint32_t>(value >> 32);
-    for (; five >= 13; five -= 13) w.times(1220703125u);  // 5^13
-    std::uint32_t p = 1;
-    for (; five > 0; --five) p *= 5;
-    w.times(p);
-    w.shift(two);
-    return w;
-  }
-};
-
-inline int compare(const Wide& a, const Wide& b) {
-  for (int i = 11; i >= 0; --i)
-    if (a.limb[i] != b.limb[i]) return a.limb[i] < b.limb[i] ? -1 : 1;
-  return 0;
-}
-
-// Compares a * 5^a5 * 2^a2 with b * 5^b5 * 2^b2, exponents of any sign.
-inline int compare_scaled(std::uint64_t a, int a5, int a2, std::uint64_t b, int b5, int b2) {
-  const int m5 = a5 < b5 ? a5 : b5, m2 = a2 < b2 ? a2 : b2;
-  return compare(Wide::of(a, a5 - m5, a2 - m2), Wide::of(b, b5 - m5, b2 - m2));
-}
-
-// The shortest digits of a float (finite, above 0), exactly: the fewest digits D with D * 10^k
-// inside the interval of the reals that round to x, the nearest to x among them, a tie to the
-// even one. Returns the number of digits; exponent as for shortest_digits.
-inline int shortest_float_digits(float x, char (&digits)[24], int& exponent) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  const int biased = static_cast<int>(bits >> 23);
-  std::uint64_t m = bits & 0x7fffffu;
-  int q;
-  if (biased == 0) {
-    q = -149;
-  } else {
-    m |= 0x800000u;
-    q = biased - 150;
-  }
-  // x = m * 2^q; the interval (lo, hi), its ends included when m is even.
-  // hi = (2m + 1) * 2^(q-1); lo = (2m - 1) * 2^(q-1), or (4m - 1) * 2^(q-2) below a power of two.
-  const bool narrow_below = m == 0x800000u && biased > 1;
-  const bool closed = m % 2 == 0;
-  int E = static_cast<int>(std::floor(std::log10(static_cast<double>(x))));
-  while (compare_scaled(1, E, E, m, 0, q) > 0) --E;           // 10^E > x
-  while (compare_scaled(1, E + 1, E + 1, m, 0, q) <= 0) ++E;  // 10^(E+1) <= x
-  auto inside = [&](std::uint64_t D, int k) {
-    const int above_lo =
-        narrow_below ? compare_scaled(D, k, k + 2, 4 * m - 1, 0, q) : compare_scaled(D, k, k + 1, 2 * m - 1, 0, q);
-    const int below_hi = compare_scaled(D, k, k + 1, 2 * m + 1, 0, q);
-    return closed ? (above_lo >= 0 && below_hi <= 0) : (above_lo > 0 && below_hi < 0);
-  };
-  for (int p = 1; p <= 9; ++p) {
-    const int k = E - p + 1;
-    // D0 = floor(x / 10^k), from an estimate corrected exactly.
-    std::uint64_t D0 = static_cast<std::uint64_t>(static_cast<double>(x) / std::pow(10.0, k));
-    while (D0 > 0 && compare_scaled(D0, k, k, m, 0, q) > 0) --D0;
-    while (compare_scaled(D0 + 1, k, k, m, 0, q) <= 0) ++D0;
-    const bool low_in = D0 > 0 && inside(D0, k), high_in = inside(D0 + 1, k);
-    if (!low_in && !high_in) continue;
-    std::uint64_t D;
-    if (low_in && high_in) {
-      // The nearer to x: compare 2x with (2 D0 + 1) * 10^k; a tie to the even one.
-      const int c = compare_scaled(m, 0, q + 1, 2 * D0 + 1, k, k);
-      D = c < 0 ? D0 : c > 0 ? D0 + 1 : (D0 % 2 == 0 ? D0 : D0 + 1);
-    } else {
-      D = low_in ? D0 : D0 + 1;
-    }
-    int exp = E;
-    char text[24];
-    int n = std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(D));
-    if (n > p) ++exp;  // D0 + 1 reached 10^p
-    while (n > 1 && text[n - 1] == '0') --n;
-    std::memcpy(digits, text, static_cast<std::size_t>(n));
-    exponent = exp;
-    return n;
-  }
-  return 0;
-}
-
-// The digits of the shortest round-trip decimal of x (finite, above 0) and its exponent:
-// x reads back from 0.d1d2...dn * 10^(exponent + 1), i.e. d1.d2...dn e exponent.
-template <class T>
-inline int shortest_digits(T x, char (&digits)[24], int& exponent) {
-  if constexpr (std::is_same_v<T, float>) return shortest_float_digits(x, digits, exponent);
-  // A double: the nearest p digits through the C library, the fewest p that read back.
-  constexpr int max_digits = std::is_same_v<T, float> ? 9 : 17;
-  auto reads_back = [x](const char* text) {
-    if constexpr (std::is_same_v<T, float>)
-      return std::strtof(text, nullptr) == x;
-    else
-      return std::strtod(text, nullptr) == x;
-  };
+// The digits of the shortest round-trip decimal of a double x (finite, above 0) and its
+// exponent: x reads back from 0.d1d2...dn * 10^(exponent + 1), i.e. d1.d2...dn e exponent. The
+// nearest p digits through the C library (whose printf and strtod are exact), the fewest p that
+// read back.
+inline int shortest_digits(double x, char (&digits)[24], int& exponent) {
+  constexpr int max_digits = 17;
+  auto reads_back = [x](const char* text) { return std::strtod(text, nullptr) == x; };
   // Whether p digits read back, and if so those digits. Whenever p digits do, p + 1 do (every
   // p-digit decimal is one of p + 1 digits, and the nearest ones or their neighbours are tried),
   // so the fewest are found by halving the range of p.
   auto attempt = [&](int p) -> int {
     char text[40];
-    std::snprintf(text, sizeof text, "%.*e", p - 1, static_cast<double>(x));
+    std::snprintf(text, sizeof text, "%.*e", p - 1, x);
     // text: d[.ddd]e[+-]xx; the correctly rounded p digits.
     char mantissa[24];
     int n = 0;
@@ -224,8 +121,7 @@ inline int shortest_digits(T x, char (&digits)[24], int& exponent) {
   return attempt(enough);
 }
 
-template <class T>
-inline std::to_chars_result to_chars_shortest(char* first, char* last, T x) {
+inline std::to_chars_result to_chars_shortest(char* first, char* last, double x) {
   char text[64];
   int length = 0;
   auto put = [&](char c) { text[length++] = c; };
@@ -260,7 +156,7 @@ inline std::to_chars_result to_chars_shortest(char* first, char* last, T x) {
       if (e >= 0) {
         if (n <= e + 1) {
           // An integer: %f writes its exact digits, not the shortest ones padded with zeros.
-          nf = std::snprintf(fixed, sizeof fixed, "%.0f", static_cast<double>(x));
+          nf = std::snprintf(fixed, sizeof fixed, "%.0f", x);
         } else {
           for (int i = 0; i <= e; ++i) fixed[nf++] = digits[i];
           fixed[nf++] = '.';
@@ -277,6 +173,18 @@ inline std::to_chars_result to_chars_shortest(char* first, char* last, T x) {
       for (int i = 0; i < ns; ++i) put(scientific[i]);
     }
   }
+  if (last - first < length) return {last, std::errc::value_too_large};
+  std::memcpy(first, text, static_cast<std::size_t>(length));
+  return {first + length, std::errc{}};
+}
+
+// A float: json's shortest writer (json/shortest.cc), which writes libstdc++'s text for every
+// float; a non-finite one as the double of the same value.
+inline std::to_chars_result to_chars_shortest(char* first, char* last, float x) {
+  if (!std::isfinite(x)) return to_chars_shortest(first, last, static_cast<double>(x));
+  char text[32];  // json::shortest_float_room
+  const char* end = nk::json::write_shortest(text, x);
+  const std::ptrdiff_t length = end - text;
   if (last - first < length) return {last, std::errc::value_too_large};
   std::memcpy(first, text, static_cast<std::size_t>(length));
   return {first + length, std::errc{}};

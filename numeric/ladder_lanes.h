@@ -1,4 +1,4 @@
-// The ladder evaluation for four cases side by side (synthesis/fast_lanes.h): the expressions
+// The ladder evaluation for four cases side by side (numeric/fast_lanes.h): the expressions
 // of the one-evaluation fast path (analysis/ladder.cc), in the same order, lane by lane (in the
 // build for 256-bit vectors with products and sums fused, fast_lanes.h's mul_add). Built twice:
 // in analysis/ladder.cc for the baseline instruction set and in analysis/ladder_wide.cc for
@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "analysis/ladder.h"
-#include "synthesis/fast_lanes.h"
+#include "numeric/fast_lanes.h"
 
 // The vectors of the lanes stay inside the inlined functions below; no calling convention ever
 // passes one.
@@ -31,7 +31,7 @@ void evaluate_blocks_wide(const LadderCase* cases, std::size_t count, LadderResu
 
 namespace nk {
 namespace {
-// The same evaluation for N cases side by side (synthesis/fast_lanes.h): the operations of
+// The same evaluation for N cases side by side (numeric/fast_lanes.h): the operations of
 // evaluate_fast, in the same order, lane by lane.
 namespace lane_path {
 

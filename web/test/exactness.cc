@@ -131,8 +131,6 @@ struct Case {
   DesignChoices choices;
 };
 
-using testing::built_in_example;
-
 DataSet third_order_example(float KI2D) { return testing::worked_example(KI2D); }
 
 // The designs of the engine's tests: the built-in example on both C1 choices, the worked

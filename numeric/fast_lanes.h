@@ -1,4 +1,4 @@
-// The fast path of synthesis/fast_path.h for N independent evaluations side by side: lane i of
+// The fast path of numeric/fast_path.h for N independent evaluations side by side: lane i of
 // every vector belongs to evaluation i. The values are the expressions of fast_path.h, operation
 // for operation, and their bounds follow its reasoning (which is there); what differs: a value
 // and its M are two vectors of N doubles instead of the two lanes of one pair, the M of a
@@ -23,7 +23,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "synthesis/fast_path.h"
+#include "numeric/fast_path.h"
 
 // Every function here is inlined into its caller, so passing vectors wider than the baseline
 // instruction set never meets a calling convention; so is every builtin used (std::bit_cast,

@@ -5,7 +5,7 @@ Serves the built page on 127.0.0.1, enters the worked example of the third-order
 checks the shown element values and KPD, the saved files and a bad value's message against the
 native nkdesign. Keeps a screenshot and the measured times in the artifacts folder.
 
-  browser_test.py --page build-wasm/page --native build --artifacts build-wasm/web-test
+  web/test/browser_test.py --page build-wasm/page --native build --artifacts build-wasm/web-test
 """
 
 import argparse

@@ -45,7 +45,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "synthesis/numeric.h"
+#include "numeric/rule.h"
 
 namespace nk::fast {
 

@@ -1,6 +1,6 @@
 // The angles of eight stored complex values at once, in double, each with a bound on its
 // distance from the exact angle: the fast path of FAZA (analysis/figures.cc), which sums seven
-// of them and decides the stored sum with synthesis/fast_path.h.
+// of them and decides the stored sum with numeric/fast_path.h.
 //
 // The method. For z = x + jy (x, y stored floats, so exact in double) let n = min(|x|, |y|) and
 // d = max(|x|, |y|); the angle is built from a = atan(n / d) in [0, pi/4]:
@@ -48,7 +48,7 @@
 
 #include <cstdint>
 
-#include "synthesis/fast_path.h"
+#include "numeric/fast_path.h"
 
 namespace nk::fast {
 

@@ -1,0 +1,354 @@
+// The report as one JSON object on a line.
+#include "nkdesign/render.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "parts/render.h"
+
+namespace nk::nkdesign {
+
+static_assert(RepeatedNumbers::W1 - RepeatedNumbers::table == table_rows);
+static_assert(RepeatedNumbers::table - RepeatedNumbers::data == slot_count);
+
+char* RepeatedNumbers::put(char* p, std::size_t slot, float x) {
+  Text& t = texts_[slot];
+  std::uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  if (t.size != 0 && t.bits == bits) {
+    std::memcpy(p, t.chars, sizeof t.chars);  // the room covers it
+    return p + t.size;
+  }
+  char* end = json::Writer::put(p, x);
+  t.bits = bits;
+  t.size = static_cast<std::uint32_t>(end - p);
+  std::memcpy(t.chars, p, t.size);
+  return end;
+}
+
+namespace {
+
+using Result = DesignOutcome::Result;
+
+const char* step_name(PathStep step) {
+  switch (step) {
+    case PathStep::free:
+      return "free";
+    case PathStep::kept:
+      return "kept";
+    case PathStep::third:
+      return "third";
+  }
+  return "";
+}
+
+bool computed_W1(const Design& d) { return d.path_length > 0; }
+bool computed_kept(const Design& d) { return d.took(PathStep::kept) || d.took(PathStep::third); }
+
+// A check that gave an MKI (the others name the quantity that is not defined).
+bool has_MKI(const Evaluation& e) { return e.kind == Evaluation::Kind::check && e.fault == nullptr; }
+
+// The member "input" as one text.
+void write_match(json::Writer& w, const InputMatch& m) {
+  using W = json::Writer;
+  w.text(4 * W::number_room + 64, [&m](char* p) {
+    p = W::put(W::put(p, "\"input\":{\"gamma\":["), m.gamma.real());
+    p = W::put(W::put(p, ","), m.gamma.imag());
+    p = W::put(W::put(p, "],\"return_loss_dB\":"), m.return_loss_dB);
+    p = W::put(W::put(p, ",\"VSWR\":"), m.VSWR);
+    return W::put(p, "}");
+  });
+}
+
+// A float of a fixed text: kept in `repeated` when given.
+char* put_float(char* p, float x, RepeatedNumbers* repeated, std::size_t slot) {
+  return repeated != nullptr ? repeated->put(p, slot, x) : json::Writer::put(p, x);
+}
+
+// The swept values; their texts are those of the data set's own values in the line (kept in
+// `repeated` when given: the slots of the data set are in the order of Slot).
+void write_sweep(json::Writer& w, const Report& r, RepeatedNumbers* repeated) {
+  using W = json::Writer;
+  w.key("sweep").begin_object();
+  for (const SweepValue& s : r.sweep) {
+    const std::string_view name = slot_name(s.slot);  // no char in it needs an escape
+    w.text(name.size() + 4 + W::number_room, [&](char* p) {
+      *p++ = '"';
+      std::memcpy(p, name.data(), name.size());
+      p += name.size();
+      p = W::put(p, "\":");
+      return put_float(p, s.value, repeated, RepeatedNumbers::data + static_cast<std::size_t>(s.slot));
+    });
+  }
+  w.end_object();
+}
+
+}  // namespace
+
+void write_data(json::Writer& w, const DataSet& d, RepeatedNumbers* repeated) {
+  // One text: the keys and brackets as literals around the numbers.
+  using W = json::Writer;
+  w.text(17 * W::number_room + 128, [&d, repeated](char* p) {
+    std::size_t slot = RepeatedNumbers::data;
+    auto number = [&](char* at, float x) { return put_float(at, x, repeated, slot++); };
+    p = number(W::put(p, "{\"F1\":"), d.F1);
+    p = number(W::put(p, ",\"Q\":"), d.Q);
+    p = number(W::put(p, ",\"C1D\":"), d.C1D);
+    p = number(W::put(p, ",\"RT\":"), d.RT);
+    p = number(W::put(p, ",\"RH\":"), d.RH);
+    p = number(W::put(p, ",\"KI2D\":"), d.KI2D);
+    p = number(W::put(p, ",\"A\":"), d.A);
+    p = number(W::put(p, ",\"B\":"), d.B);
+    p = number(W::put(p, ",\"YG\":["), d.YG.re);
+    p = number(W::put(p, ","), d.YG.im);
+    p = number(W::put(p, "],\"L1\":"), d.L1);
+    p = number(W::put(p, ",\"L3\":"), d.L3);
+    p = number(W::put(p, ",\"L5\":"), d.L5);
+    p = number(W::put(p, ",\"C2\":"), d.C2);
+    p = number(W::put(p, ",\"C4\":"), d.C4);
+    p = number(W::put(p, ",\"C6\":"), d.C6);
+    return W::put(p, "}");
+  });
+}
+
+namespace {
+
+// The floats of a line that are not kept from the line before (the head's, the elements',
+// KPD and the table's), their digits found together by one json::shortest_digits, then
+// written in the order they were added.
+class LineDigits {
+ public:
+  static constexpr std::size_t head_max = 16;  // the checks' MKI, last_MKI, SD, RH2S, L2S (head_floats)
+  static constexpr std::size_t capacity = head_max + 15 + 1 + 4 * table_rows;
+
+  void add(float x) { values_[size_++] = x; }
+  // The elements other than zero (a zero's text needs no digits).
+  void add(const ElementSet& e) {
+    float values[15];
+    std::memcpy(values, &e, sizeof e);
+    for (const float x : values)
+      if (x != 0.0f) values_[size_++] = x;
+  }
+  void find() { json::shortest_digits(values_, size_, digits_); }
+  // The next float's text at p.
+  [[gnu::always_inline]] char* put(char* p) {
+    const std::size_t i = next_++;
+    return json::Writer::put(p, values_[i], digits_[i]);
+  }
+  // An element's text at p: the next float's unless x is zero.
+  char* put_element(char* p, float x) { return x != 0.0f ? put(p) : json::Writer::put(p, x); }
+
+ private:
+  static_assert(sizeof(ElementSet) == 15 * sizeof(float));
+  float values_[capacity];
+  json::FloatDigits digits_[capacity];
+  std::size_t size_ = 0, next_ = 0;
+};
+
+// The floats of the head in the order write_head writes them: the checks' MKI, last_MKI, SD,
+// RH2S and L2S, those that the design has.
+template <typename Add>
+void head_floats(const Design& d, Add&& add) {
+  const DesignOutcome& o = d.outcome;
+  for (const Evaluation& e : o.evaluations)
+    if (has_MKI(e)) add(e.MKI);
+  if (o.result == Result::ki2_not_met) add(o.last_MKI);
+  if (d.took(PathStep::free)) add(d.SD);
+  if (computed_kept(d)) {
+    add(d.RH2S);
+    add(d.L2S);
+  }
+}
+
+char* put_int(char* p, std::int32_t x) { return std::to_chars(p, p + 12, x).ptr; }
+
+// The head of a line of a design that is not in error: status, order, variant and path as one
+// text, each check as one, then reason, W1, R0, SD, RH2S and L2S as one. Its floats come from
+// `line` when they are in it (`in_line`, added by head_floats), else each is written from its
+// value: the same text.
+void write_head(json::Writer& w, const Report& r, RepeatedNumbers* repeated, LineDigits& line, bool in_line) {
+  using W = json::Writer;
+  const Design& d = r.design;
+  const DesignOutcome& o = d.outcome;
+  const bool accepted = r.accepted();
+  const auto number = [&](char* at, float x) { return in_line ? line.put(at) : W::put(at, x); };
+  const auto name_room = [](const char* name) { return W::string_room(name == nullptr ? 4 : std::strlen(name)); };
+  w.text(160, [&](char* p) {
+    p = W::put(p, "\"status\":");
+    p = accepted ? W::put(p, "\"accepted\"") : W::put(p, "\"infeasible\"");
+    p = put_int(W::put(p, ",\"order\":"), d.order());
+    p = W::put(p, ",\"variant\":");
+    p = accepted ? put_int(p, o.variant) : W::put(p, "null");
+    p = W::put(p, ",\"path\":[");
+    for (std::int32_t i = 0; i < d.path_length; ++i) {
+      if (i > 0) *p++ = ',';
+      *p++ = '"';
+      const std::string_view step = step_name(d.path[static_cast<std::size_t>(i)]);
+      std::memcpy(p, step.data(), step.size());
+      p += step.size();
+      *p++ = '"';
+    }
+    return W::put(p, "]");
+  });
+  w.key("checks").begin_array();
+  for (const Evaluation& e : o.evaluations) {
+    w.text(32 + W::number_room + name_room(e.fault), [&](char* p) {
+      p = put_int(W::put(p, "{\"variant\":"), e.variant);
+      p = has_MKI(e) ? number(W::put(p, ",\"MKI\":"), e.MKI) : W::put_string(W::put(p, ",\"fault\":"), e.fault);
+      return W::put(p, "}");
+    });
+  }
+  w.end_array();
+  w.text(160 + 5 * W::number_room + name_room(o.fault), [&](char* p) {
+    p = W::put(p, "\"reason\":");
+    switch (o.result) {
+      case Result::accepted:
+        p = W::put(p, "null");
+        break;
+      case Result::ki2_not_met:
+        p = W::put(number(W::put(p, "{\"kind\":\"ki2\",\"MKI\":"), o.last_MKI), "}");
+        break;
+      case Result::fault:
+        p = W::put(W::put_string(W::put(p, "{\"kind\":\"fault\",\"quantity\":"), o.fault), "}");
+        break;
+    }
+    if (computed_W1(d)) {
+      p = put_float(W::put(p, ",\"W1\":"), d.W1, repeated, RepeatedNumbers::W1);
+      p = put_float(W::put(p, ",\"R0\":"), d.R0, repeated, RepeatedNumbers::R0);
+    } else {
+      p = W::put(p, ",\"W1\":null,\"R0\":null");
+    }
+    p = d.took(PathStep::free) ? number(W::put(p, ",\"SD\":"), d.SD) : W::put(p, ",\"SD\":null");
+    if (computed_kept(d))
+      p = number(W::put(number(W::put(p, ",\"RH2S\":"), d.RH2S), ",\"L2S\":"), d.L2S);
+    else
+      p = W::put(p, ",\"RH2S\":null,\"L2S\":null");
+    return p;
+  });
+}
+
+}  // namespace
+
+void render_json(const Report& r, const Options& options, std::string& out, RepeatedNumbers* repeated) {
+  json::Writer w(out);
+  w.begin_object();
+  w.member("index", static_cast<std::int64_t>(r.index));
+  w.key("data");
+  if (r.unread)
+    w.null();
+  else
+    write_data(w, r.data, repeated);
+  const Design& d = r.design;
+  const DesignOutcome& o = d.outcome;
+  const bool error = !r.error.empty();
+  const bool accepted = r.accepted();
+  if (error) {
+    w.member("status", "error");
+    for (const char* name : {"order", "variant", "path", "checks"}) w.key(name).null();
+    w.key("reason").begin_object().member("kind", "error").member("message", r.error).end_object();
+    for (const char* name : {"W1", "R0", "SD", "RH2S", "L2S", "elements", "KPD", "table", "input"}) w.key(name).null();
+    if (options.grid) w.key("grid").null();
+    if (options.power) w.key("stress").null();
+    if (options.standard_values()) w.key("standard").null();
+    if (options.tolerance) w.key("tolerance").null();
+    // A data set that could not be read stands for all its points in one line: no one point's
+    // values apply to it.
+    if (!options.sweeps.empty()) {
+      if (r.unread)
+        w.key("sweep").null();
+      else
+        write_sweep(w, r, repeated);
+    }
+    w.key("warnings").begin_array().end_array();
+    w.end_object();
+    out += '\n';
+    return;
+  }
+  // The digits of the line's floats, found together (the head's when there is room for them).
+  LineDigits line;
+  std::size_t head_count = 0;
+  head_floats(d, [&head_count](float) { ++head_count; });
+  const bool head_in_line = head_count <= LineDigits::head_max;
+  if (head_in_line) head_floats(d, [&line](float x) { line.add(x); });
+  if (accepted) {
+    line.add(o.elements);
+    line.add(o.KPD);
+    for (const TableRow& row : o.table) {
+      line.add(row.ladder.ZO1.re);
+      line.add(row.ladder.ZO1.im);
+      line.add(row.ladder.MKI);
+      line.add(row.FAZA);
+    }
+  }
+  line.find();
+  write_head(w, r, repeated, line, head_in_line);
+  if (accepted) {
+    using W = json::Writer;
+    // The elements (their values in `line`, in the same order) and KPD as one text.
+    w.text(parts::elements_room + W::number_room + 32, [&](char* p) {
+      p = parts::put_elements(W::put(p, "\"elements\":"), o.elements,
+                              [&line](char* at, float x) { return line.put_element(at, x); });
+      return line.put(W::put(p, ",\"KPD\":"));
+    });
+    w.key("table").begin_array();
+    // A row as one text (the frequencies' texts are mostly kept from the line before).
+    for (std::size_t i = 0; i < o.table.size(); ++i) {
+      w.text(5 * W::number_room + 40, [&, i](char* p) {
+        p = put_float(W::put(p, "{\"F\":"), o.table[i].F, repeated, RepeatedNumbers::table + i);
+        p = line.put(W::put(p, ",\"ZO1\":["));
+        p = line.put(W::put(p, ","));
+        p = line.put(W::put(p, "],\"MKI\":"));
+        p = line.put(W::put(p, ",\"FAZA\":"));
+        return W::put(p, "}");
+      });
+    }
+    w.end_array();
+    write_match(w, r.input);
+  } else {
+    for (const char* name : {"elements", "KPD", "table", "input"}) w.key(name).null();
+  }
+  if (options.grid) {
+    if (accepted) {
+      w.key("grid").begin_array();
+      for (const GridRow& g : r.grid) {
+        w.begin_object().member("F", g.F);
+        w.member("ZO1", g.ladder.ZO1.re, g.ladder.ZO1.im);
+        w.member("MKI", g.ladder.MKI).member("MKI_dB", g.MKI_dB);
+        w.member("return_loss_dB", g.input.return_loss_dB).member("VSWR", g.input.VSWR).member("FAZA", g.FAZA);
+        w.end_object();
+      }
+      w.end_array();
+    } else {
+      w.key("grid").null();
+    }
+  }
+  if (options.power) {
+    w.key("stress");
+    if (r.stress)
+      write_stress_json(w, *r.stress);
+    else
+      w.null();
+  }
+  if (options.standard_values()) {
+    w.key("standard");
+    if (r.standard)
+      parts::write_standard(w, *r.standard);
+    else
+      w.null();
+  }
+  if (options.tolerance) {
+    w.key("tolerance");
+    if (r.tolerance)
+      parts::write_tolerance(w, *r.tolerance);
+    else
+      w.null();
+  }
+  if (!options.sweeps.empty()) write_sweep(w, r, repeated);
+  w.key("warnings").begin_array();
+  for (const std::string& warning : r.warnings) w.value(warning);
+  w.end_array();
+  w.end_object();
+  out += '\n';
+}
+
+}  // namespace nk::nkdesign

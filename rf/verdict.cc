@@ -1,0 +1,154 @@
+#include "rf/verdict.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "rf/match.h"
+#include "rf/network.h"
+
+namespace nk {
+namespace {
+
+constexpr double not_defined = std::numeric_limits<double>::quiet_NaN();
+
+// MKI at 2*F1 as the engine compared it with KI2D: the latest check of the design's variant;
+// the table's row 2*F1 when there is none.
+double checked_MKI(const DesignOutcome& o) {
+  for (auto it = o.evaluations.rbegin(); it != o.evaluations.rend(); ++it)
+    if (it->evaluated() && it->fault == nullptr && it->variant == o.variant) return it->MKI;
+  return o.table[sweep_rows].ladder.MKI;
+}
+
+// The VSWR against RT of the ladder's input (node 1, without YG) at w, in double.
+double vswr_at(const ElementSet& e, double R0, double RH, double RT, double w) {
+  const ChainMatrix m = ladder_chain(e, R0, w);
+  const cdouble Z = (m.A * RH + m.B) / (m.C * RH + m.D);
+  return input_match(Z, RT).VSWR;
+}
+
+// Not met unless the figure is a number within its limit: a NaN fails every comparison.
+Criterion at_most(Criterion::Kind kind, double value, double limit) {
+  Criterion c;
+  c.kind = kind;
+  c.value = value;
+  c.limit = limit;
+  c.margin = limit - value;
+  c.met = value <= limit;
+  return c;
+}
+
+}  // namespace
+
+const char* criterion_name(Criterion::Kind kind) {
+  switch (kind) {
+    case Criterion::Kind::ki2d:
+      return "KI2D";
+    case Criterion::Kind::harmonic:
+      return "harmonic";
+    case Criterion::Kind::match:
+      return "match";
+    case Criterion::Kind::band:
+      return "band";
+    case Criterion::Kind::elements:
+      return "elements";
+    case Criterion::Kind::kpd:
+      return "KPD";
+  }
+  return "";
+}
+
+std::vector<DesignedElement> designed_elements(const ElementSet& e, int variant) {
+  std::vector<DesignedElement> out{{"C1", e.C1}, {"L2", e.L2}};
+  const DesignedElement third[] = {{"C3", e.C3}, {"L4", e.L4}, {"C5", e.C5}, {"L6", e.L6}};
+  for (int i = 0; i < variant && i < 4; ++i) out.push_back(third[i]);
+  return out;
+}
+
+Verdict judge(const Design& d, const Requirements& r) {
+  Verdict v;
+  const DesignOutcome& o = d.outcome;
+  if (o.result != DesignOutcome::Result::accepted) return v;
+  v.designed = true;
+
+  if (r.ki2d) {
+    const double MKI = checked_MKI(o);
+    Criterion c = at_most(Criterion::Kind::ki2d, MKI, d.data.KI2D);
+    // The engine's own comparison, of the stored floats.
+    c.met = static_cast<float>(MKI) <= d.data.KI2D;
+    c.margin = 20 * std::log10(static_cast<double>(d.data.KI2D) / MKI);
+    v.criteria.push_back(c);
+  }
+
+  const double fundamental = o.at_W1.MKI;
+  for (int n = first_harmonic; n <= last_harmonic; ++n) {
+    const std::optional<double> least = r.suppression_of(n);
+    if (!least) continue;
+    const double MKI = o.table[static_cast<std::size_t>(sweep_rows + n - first_harmonic)].ladder.MKI;
+    Criterion c;
+    c.kind = Criterion::Kind::harmonic;
+    c.n = n;
+    c.value = 20 * std::log10(fundamental / MKI) - r.source_of(n);
+    if (!std::isfinite(fundamental) || !std::isfinite(MKI) || fundamental <= 0) c.value = not_defined;
+    c.limit = *least;
+    c.margin = c.value - c.limit;
+    c.met = c.value >= c.limit;
+    v.criteria.push_back(c);
+  }
+
+  v.criteria.push_back(at_most(Criterion::Kind::match, input_match(o.at_W1.ZO1, d.data.RT).VSWR, r.vswr_max));
+
+  if (r.band) {
+    Criterion c = at_most(Criterion::Kind::band, not_defined, r.vswr_max);
+    c.low = r.band->low;
+    c.high = r.band->high;
+    double worst = -1, worst_F = c.low;
+    for (int i = 0; i < band_points; ++i) {
+      const double F = i == band_points - 1 ? c.high : c.low + (c.high - c.low) * i / (band_points - 1);
+      const double s = vswr_at(o.elements, d.R0, d.data.RH, d.data.RT, 2 * std::numbers::pi * F);
+      if (!(s <= worst)) {  // a NaN is the worst of all
+        worst = s;
+        worst_F = F;
+        if (std::isnan(s)) break;
+      }
+    }
+    c.value = worst;
+    c.F = worst_F;
+    c.margin = c.limit - worst;
+    c.met = worst <= c.limit;
+    v.criteria.push_back(c);
+  }
+
+  {
+    Criterion c;
+    c.kind = Criterion::Kind::elements;
+    c.value = std::numeric_limits<double>::infinity();
+    for (const DesignedElement& e : designed_elements(o.elements, o.variant)) {
+      if (!(e.value > 0) || !std::isfinite(e.value)) {
+        if (!c.failing.empty()) c.failing += ", ";
+        c.failing += e.name;
+      }
+      if (!(static_cast<double>(e.value) >= c.value)) c.value = e.value;
+    }
+    c.limit = 0;
+    c.margin = c.value;
+    c.met = c.failing.empty();
+    v.criteria.push_back(c);
+  }
+
+  {
+    Criterion c;
+    c.kind = Criterion::Kind::kpd;
+    c.value = o.KPD;
+    c.limit = 1;
+    c.margin = std::min(c.value, 1 - c.value);
+    c.met = o.KPD > 0 && o.KPD <= 1;
+    v.criteria.push_back(c);
+  }
+
+  v.meets = std::all_of(v.criteria.begin(), v.criteria.end(), [](const Criterion& c) { return c.met; });
+  return v;
+}
+
+}  // namespace nk

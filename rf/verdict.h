@@ -1,0 +1,63 @@
+// The verdict of a design against its requirements (analysis/requirements.h): whether it meets
+// them, and every criterion with its figure, its limit and its margin (positive: met with room,
+// negative: missed by that much).
+//
+// The figures come from the design's own evaluations: MKI and KI at F1 and at n*F1 from the
+// outcome (the analysis and its table rows 2*F1 ... 9*F1), the VSWR at F1 from ZO1 at W1 against
+// RT (rf/match.h). The band's VSWR is the ladder's input in double (rf/network.h) at w = 2 pi f
+// on band_points frequencies spread evenly over the band, ends included, its greatest taken.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "analysis/design.h"
+#include "analysis/requirements.h"
+
+namespace nk {
+
+inline constexpr int band_points = 201;
+
+struct Criterion {
+  enum class Kind : unsigned char {
+    ki2d,      // value MKI(2*F1), limit KI2D, margin 20 log10(KI2D / MKI) dB
+    harmonic,  // value the suppression of harmonic n in dB, limit the least one, margin value - limit
+    match,     // value the VSWR at F1, limit vswr_max, margin limit - value
+    band,      // value the greatest VSWR over the band (at frequency F), limit vswr_max, margin limit - value
+    elements,  // value the least designed element's value, limit 0; `failing` names those not above 0
+    kpd,       // value KPD, limit 1 (above 0 and at most 1); margin min(KPD, 1 - KPD)
+  };
+  Kind kind = Kind::match;
+  bool met = false;
+  int n = 0;         // harmonic: its number
+  double value = 0;  // the figure (NaN when not defined: then not met)
+  double limit = 0;
+  double margin = 0;
+  double F = 0;              // band: the frequency of the greatest VSWR, Hz
+  double low = 0, high = 0;  // band: its ends, Hz
+  std::string failing;       // elements: those not above 0, "C1, L2"
+};
+
+struct Verdict {
+  // True when the design was made (accepted by the engine) and meets every criterion.
+  bool meets = false;
+  bool designed = false;  // the engine gave a design to judge; false: no criteria
+  std::vector<Criterion> criteria;
+};
+
+// The names of a criterion for the reports: "KI2D", "harmonic", "match", "band", "elements",
+// "KPD".
+const char* criterion_name(Criterion::Kind kind);
+
+// The designed elements of a design of `order` and `variant` (0: second order): C1 and L2; then
+// C3 (variant 1), L4 (2), C5 (3), L6 (4). Their values as stored, with their names.
+struct DesignedElement {
+  const char* name;
+  float value;
+};
+std::vector<DesignedElement> designed_elements(const ElementSet& e, int variant);
+
+// The verdict of the design `d` against `r`.
+Verdict judge(const Design& d, const Requirements& r);
+
+}  // namespace nk
