@@ -22,7 +22,7 @@ struct DesignChoices {
   C1 c1 = C1::free;
   // matched: every design presents RT at F1 or is passed over (analysis/matched.h); legacy:
   // the dialogue's method, bit for bit.
-  Method method = Method::legacy;
+  Method method = Method::matched;
 };
 
 // The tolerance to which the matched method makes every design present RT at F1: the VSWR of

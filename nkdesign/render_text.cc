@@ -141,8 +141,11 @@ void render_text(const Report& r, const Options& options, std::string& out) {
                             : "accepted, third order, variant " + std::to_string(o.variant) + "\n";
       break;
     case Result::ki2_not_met:
-      out += "cannot be met: MKI " + figure(o.last_MKI) + " at 2·F1 with the last variant is above KI2D " +
-             figure(r.data.KI2D) + "\n";
+      if (d.choices.method == Method::matched)
+        out += "cannot be met: every design was passed over\n";
+      else
+        out += "cannot be met: MKI " + figure(o.last_MKI) + " at 2·F1 with the last variant is above KI2D " +
+               figure(r.data.KI2D) + "\n";
       break;
     case Result::fault:
       out += "cannot be met: the value " + std::string(o.fault == nullptr ? "?" : o.fault) + " is not defined\n";
@@ -150,7 +153,7 @@ void render_text(const Report& r, const Options& options, std::string& out) {
   }
   text_data(out, r.data);
   out += "  Path: " + describe_path(d) + "\n";
-  if (!o.evaluations.empty()) {
+  if (!o.evaluations.empty() && d.choices.method == Method::legacy) {
     out += "  Checks at 2·F1:";
     for (const Evaluation& e : o.evaluations) {
       out += " variant " + std::to_string(e.variant) + " ";
@@ -161,6 +164,7 @@ void render_text(const Report& r, const Options& options, std::string& out) {
     }
     out.back() = '\n';
   }
+  if (d.choices.method == Method::matched) text_matched(out, r);
   if (!r.accepted()) {
     out += "\n";
     return;

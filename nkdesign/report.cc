@@ -1,5 +1,7 @@
 #include "nkdesign/report.h"
 
+#include "nkdesign/render.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -53,6 +55,14 @@ constexpr Member members[] = {
 // at 2*F1, or RH is above RH2S.
 std::string third_order_reason(const Report& r) {
   const DesignOutcome& o = r.design.outcome;
+  if (r.design.choices.method == Method::matched) {
+    std::string why;
+    for (const Evaluation& e : o.evaluations) {
+      if (e.step == PathStep::third) break;
+      why += (why.empty() ? "" : "; ") + passed_over_text(e, r);
+    }
+    return why;
+  }
   if (!o.evaluations.empty() && o.evaluations.front().variant == 0) {
     const Evaluation& e = o.evaluations.front();
     if (e.evaluated() && e.fault == nullptr)
@@ -198,9 +208,17 @@ void make_report(Report& r, const Options& options, const parts::ToleranceRun* t
   r.error = validate(r.data);
   if (!r.error.empty()) return;
   r.design = design(r.data, options.choices);
-  if (!r.accepted()) return;
+  const bool matched = options.choices.method == Method::matched;
+  if (!r.accepted()) {
+    // A sweep is itself a search along a quantity: the values that would meet are not sought
+    // at each of its points.
+    if (matched && r.design.outcome.result == DesignOutcome::Result::ki2_not_met && options.sweeps.empty())
+      r.would_meet = meeting_values(r.design, matched_vswr);
+    return;
+  }
   const DesignOutcome& o = r.design.outcome;
-  r.input = input_match(o.at_W1.ZO1, r.data.RT);
+  // The input the generator sees: in the matched method with its susceptance across ZO1.
+  r.input = matched ? input_match(input_seen(o.at_W1.ZO1, r.data.YG), r.data.RT) : input_match(o.at_W1.ZO1, r.data.RT);
   if (options.grid) {
     const Grid& g = *options.grid;
     const auto points = static_cast<std::size_t>(g.points);

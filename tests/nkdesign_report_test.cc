@@ -166,16 +166,28 @@ TEST(NkdesignWarnings, DesignsThatShouldNotBeBuiltAsTheyAreAreFlagged) {
        {},
        "the third order was designed although the second was asked: the second-order design's MKI 0.590"},
   };
+  // These are designs of the legacy method; the matched method passes them over.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Options options;
     options.choices = c.choices;
+    options.choices.method = Method::legacy;
     const Report r = designed(c.data, options);
     ASSERT_TRUE(r.accepted());
     bool found = false;
     for (const std::string& w : r.warnings) found = found || w.find(c.warning) != std::string::npos;
     EXPECT_TRUE(found) << (r.warnings.empty() ? "no warning" : r.warnings.front());
   }
+  // The matched method names why each second-order design was passed over.
+  Options options;
+  const Report r = designed(small_load, options);
+  ASSERT_TRUE(r.accepted());
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_NE(r.warnings[0].find("the third order was designed although the second was asked: the free-C1 design: MKI "
+                               "0.590 at 2·F1 is above KI2D 0.0300; the kept-C1 second order: VSWR at F1 "),
+            std::string::npos)
+      << r.warnings[0];
+  EXPECT_NE(r.warnings[0].find("it presents RT only at RH = RH2S = 14.2 Ω"), std::string::npos) << r.warnings[0];
 }
 
 TEST(NkdesignValidate, EachProblemIsNamedOnce) {

@@ -163,16 +163,17 @@ TEST_P(VerdictTable, FiguresAgainstTheNodalSolution) {
 using K = Criterion::Kind;
 INSTANTIATE_TEST_SUITE_P(Designs, VerdictTable,
                          ::testing::Values(
-                             // The kept-C1 root that presents RT/u^2: 41.4 ohm at F1 in place of 12.5, VSWR 3.31.
+                             // The kept-C1 root that presents RT/u^2: 41.4 ohm at F1 in place of 12.5, VSWR 3.31
+                             // (the legacy method's; the matched method passes such designs over).
                              VerdictCase{"kept_C1_mismatched",
                                          task(7e6f, 150.0f, 1e-9f, 12.5f, 50.0f, 0.01f),
-                                         {2, DesignChoices::C1::fixed},
+                                         {2, DesignChoices::C1::fixed, Method::legacy},
                                          false,
                                          {K::match, K::band}},
                              // Negative elements and KPD above 1.
                              VerdictCase{"negative_elements",
                                          task(7e6f, 5.0f, 1e-9f, 50.0f, 50.3f, 10.0f),
-                                         {},
+                                         {2, DesignChoices::C1::free, Method::legacy},
                                          false,
                                          {K::harmonic, K::elements, K::kpd}},
                              VerdictCase{
@@ -181,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Designs, VerdictTable,
 
 // A criterion's limit and its margin's sign follow the requirements: VSWR limit, KI2D off, no design.
 TEST(Verdict, FollowsItsRequirements) {
-  const Design d = design(task(7e6f, 150.0f, 1e-9f, 12.5f, 50.0f, 0.01f), {2, DesignChoices::C1::fixed});
+  const Design d =
+      design(task(7e6f, 150.0f, 1e-9f, 12.5f, 50.0f, 0.01f), {2, DesignChoices::C1::fixed, Method::legacy});
   Requirements r;
   r.vswr_max = 4.0;
   const Verdict loose = judge(d, r);
