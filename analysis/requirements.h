@@ -7,7 +7,8 @@
 //   harmonic current at n*F1 relative to its fundamental in dB (0 dB when not given, i.e. the
 //   filter's own suppression). With S given, the figure is the level of harmonic n at the load
 //   in dB below the carrier, the terms emission limits are written in.
-// - match: the VSWR at F1 of the input (ZO1, without YG) against RT at most vswr_max.
+// - match: the VSWR at F1 of the input (ZO1, without YG; with the matched method, with the
+//   susceptance of YG across it) against RT at most vswr_max.
 // - band (optional): the same VSWR limit held at every frequency of [low, high].
 // - sanity: every designed element above 0, and KPD in (0, 1].
 #pragma once
@@ -52,5 +53,16 @@ struct Requirements {
   }
   double source_of(int n) const { return source_dB[static_cast<std::size_t>(n - first_harmonic)]; }
 };
+
+// A well-known emission limit as a suppression for every harmonic: the spurious emissions of an
+// amateur station's transmitter, US 47 CFR 97.307(d) and (e), at least 43 dB below the mean power
+// of the fundamental for F1 below 30 MHz and 60 dB from 30 to 225 MHz (a transmitter of more than
+// 25 W); none above 225 MHz. A ratio of powers into the one load RH is the ratio of the load
+// currents squared, so it is a limit on the figure of `suppression_dB` as it stands.
+inline std::optional<double> part97_suppression_dB(double F1) {
+  if (F1 < 30e6) return 43.0;
+  if (F1 <= 225e6) return 60.0;
+  return std::nullopt;
+}
 
 }  // namespace nk

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 #include "parts/render.h"
 
@@ -84,6 +85,22 @@ void write_sweep(json::Writer& w, const Report& r, RepeatedNumbers* repeated) {
 }
 
 }  // namespace
+
+void write_stress(json::Writer& w, const Stress& s) {
+  w.begin_object();
+  w.member("P", s.P).member("P_in", s.P_in).member("efficiency", s.efficiency).member("KPD", s.KPD);
+  const auto group = [&w](std::string_view key, const std::array<std::optional<double>, 6>& values,
+                          std::string_view (*name)(int)) {
+    w.key(key).begin_object();
+    for (int n = 1; n <= 6; ++n)
+      if (const std::optional<double>& x = values[static_cast<std::size_t>(n - 1)]) w.member(name(n), *x);
+    w.end_object();
+  };
+  group("V", s.V_C, capacitor_name);
+  group("I", s.I_L, inductor_name);
+  group("P_loss", s.P_loss, loss_name);
+  w.end_object();
+}
 
 void write_data(json::Writer& w, const DataSet& d, RepeatedNumbers* repeated) {
   // One text: the keys and brackets as literals around the numbers.
@@ -239,6 +256,45 @@ void write_head(json::Writer& w, const Report& r, RepeatedNumbers* repeated, Lin
   });
 }
 
+// The verdict as the value of the key "verdict": met or not, and each criterion with its figure,
+// its limit and its margin.
+void write_verdict_json(json::Writer& w, const Verdict& v) {
+  w.begin_object().member("meets", v.meets);
+  w.key("criteria").begin_array();
+  for (const Criterion& c : v.criteria) {
+    w.begin_object().member("name", criterion_name(c.kind)).member("met", c.met);
+    switch (c.kind) {
+      case Criterion::Kind::ki2d:
+        w.member("MKI", static_cast<float>(c.value)).member("limit", static_cast<float>(c.limit));
+        w.member("margin_dB", c.margin);
+        break;
+      case Criterion::Kind::harmonic:
+        w.member("n", static_cast<std::int64_t>(c.n)).member("value_dB", c.value).member("limit_dB", c.limit);
+        w.member("margin_dB", c.margin);
+        break;
+      case Criterion::Kind::match:
+        w.member("VSWR", c.value).member("limit", c.limit).member("margin", c.margin);
+        break;
+      case Criterion::Kind::band:
+        w.member("low_Hz", c.low).member("high_Hz", c.high).member("VSWR", c.value).member("F_Hz", c.F);
+        w.member("limit", c.limit).member("margin", c.margin);
+        break;
+      case Criterion::Kind::elements: {
+        w.member("least", static_cast<float>(c.value)).member("limit", 0.0);
+        w.key("failing").begin_array();
+        for (const char* name : c.failing) w.value(name);
+        w.end_array();
+        break;
+      }
+      case Criterion::Kind::kpd:
+        w.member("KPD", static_cast<float>(c.value)).member("limit", c.limit).member("margin", c.margin);
+        break;
+    }
+    w.end_object();
+  }
+  w.end_array().end_object();
+}
+
 }  // namespace
 
 void render_json(const Report& r, const Options& options, std::string& out, RepeatedNumbers* repeated) {
@@ -258,7 +314,8 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
     w.member("status", "error");
     for (const char* name : {"order", "variant", "path", "checks"}) w.key(name).null();
     w.key("reason").begin_object().member("kind", "error").member("message", r.error).end_object();
-    for (const char* name : {"W1", "R0", "SD", "RH2S", "L2S", "elements", "KPD", "table", "input"}) w.key(name).null();
+    for (const char* name : {"W1", "R0", "SD", "RH2S", "L2S", "elements", "KPD", "table", "input", "verdict"})
+      w.key(name).null();
     if (options.grid) w.key("grid").null();
     if (options.power) w.key("stress").null();
     if (options.standard_values()) w.key("standard").null();
@@ -320,6 +377,7 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
   } else {
     for (const char* name : {"elements", "KPD", "table", "input"}) w.key(name).null();
   }
+  write_verdict_json(w.key("verdict"), r.verdict);
   if (options.grid) {
     if (accepted) {
       w.key("grid").begin_array();
@@ -338,7 +396,7 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
   if (options.power) {
     w.key("stress");
     if (r.stress)
-      write_stress_json(w, *r.stress);
+      write_stress(w, *r.stress);
     else
       w.null();
   }

@@ -24,10 +24,11 @@ std::string shortest(float x) {
   return std::string(buffer, end);
 }
 
-// Three significant figures, as the text report writes a plain figure (0.0300, 100).
-std::string figure3(float x) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%#.3g", static_cast<double>(x));
+// `digits` significant figures, as the text report writes a plain figure (0.0300, 100).
+std::string figure(double x, int digits) {
+  if (!std::isfinite(x)) return "undefined";
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%#.*g", digits, x);
   std::string out = buffer;
   if (out.back() == '.') out.pop_back();
   return out;
@@ -65,8 +66,10 @@ std::string third_order_reason(const Report& r) {
   }
   if (!o.evaluations.empty() && o.evaluations.front().variant == 0) {
     const Evaluation& e = o.evaluations.front();
-    if (e.evaluated() && e.fault == nullptr)
-      return "the second-order design's MKI " + figure3(e.MKI) + " at 2·F1 is above KI2D " + figure3(r.data.KI2D);
+    if (e.evaluated() && e.fault == nullptr) {
+      const auto [MKI, KI2D] = compared_figures(e.MKI, r.data.KI2D);
+      return "the second-order design's MKI " + MKI + " at 2·F1 is above KI2D " + KI2D;
+    }
     return "the second-order design's check at 2·F1 could not be computed";
   }
   // Made in one buffer (this warning comes with every point of a third-order sweep).
@@ -144,7 +147,7 @@ void add_parts(Report& r, const Options& options, const parts::ToleranceRun* tol
   settings.samples = options.samples;
   settings.seed = options.seed;
   settings.distribution = options.distribution;
-  settings.vswr_max = options.vswr_max;
+  settings.requirements = requirements_for(options, r.data);
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   settings.jobs = std::min(options.jobs > 0 ? options.jobs : cores, parts::max_jobs);
   // A per-sample CSV that cannot be written is an output failure; the yield is still given.
@@ -178,9 +181,27 @@ void add_parts(Report& r, const Options& options, const parts::ToleranceRun* tol
 
 }  // namespace
 
+std::pair<std::string, std::string> compared_figures(double a, double b) {
+  // Seventeen significant figures tell any two doubles apart.
+  for (int digits = 3;; ++digits) {
+    std::pair<std::string, std::string> out{figure(a, digits), figure(b, digits)};
+    if (out.first != out.second || a == b || digits == 17) return out;
+  }
+}
+
+Requirements requirements_for(const Options& options, const DataSet& data) {
+  Requirements r = options.requirements;
+  if (options.part97)
+    if (const std::optional<double> least = part97_suppression_dB(static_cast<double>(data.F1)))
+      for (std::optional<double>& level : r.suppression_dB)
+        if (!level) level = least;
+  return r;
+}
+
 std::string validate(const DataSet& d) {
   // The common case first, on the fields themselves: nothing to say.
-  bool fine = d.F1 > 0.0f && d.Q > 0.0f && d.C1D > 0.0f && d.RT > 0.0f && d.RH > 0.0f && !(d.YG.re < 0.0f);
+  bool fine =
+      d.F1 > 0.0f && d.Q > 0.0f && d.C1D > 0.0f && d.RT > 0.0f && d.RH > 0.0f && d.KI2D > 0.0f && !(d.YG.re < 0.0f);
   for (const float v : {d.L1, d.L3, d.L5, d.C2, d.C4, d.C6}) fine = fine && !(v < 0.0f);
   for (const float v :
        {d.F1, d.Q, d.C1D, d.RT, d.RH, d.KI2D, d.A, d.B, d.YG.re, d.YG.im, d.L1, d.L3, d.L5, d.C2, d.C4, d.C6})
@@ -195,6 +216,8 @@ std::string validate(const DataSet& d) {
     if (std::isfinite(v) && !(v > 0.0f))
       problem(out, std::string(slot_name(slot)) + " = " + shortest(v) + " is not above 0");
   }
+  if (std::isfinite(d.KI2D) && !(d.KI2D > 0.0f))
+    problem(out, "KI2D = " + shortest(d.KI2D) + ": KI2D is a current ratio above 0; for dB use --harmonics");
   // A value that is not finite is named once, above, not as negative too.
   for (const Slot slot : {Slot::L1, Slot::L3, Slot::L5, Slot::C2, Slot::C4, Slot::C6}) {
     const float v = slot_value(d, slot);
@@ -207,13 +230,16 @@ std::string validate(const DataSet& d) {
 void make_report(Report& r, const Options& options, const parts::ToleranceRun* tolerance_run) {
   r.error = validate(r.data);
   if (!r.error.empty()) return;
-  r.design = design(r.data, options.choices);
+  const Requirements requirements = requirements_for(options, r.data);
+  r.design = design(r.data, options.choices, requirements.vswr_max);
+  r.verdict = judge(r.design, requirements);
   const bool matched = options.choices.method == Method::matched;
   if (!r.accepted()) {
     // A sweep is itself a search along a quantity: the values that would meet are not sought
     // at each of its points.
     if (matched && r.design.outcome.result == DesignOutcome::Result::ki2_not_met && options.sweeps.empty())
-      r.would_meet = meeting_values(r.design, matched_vswr);
+      r.would_meet = meeting_values(r.design, requirements.vswr_max,
+                                    [&requirements](const Design& d) { return judge(d, requirements).meets; });
     return;
   }
   const DesignOutcome& o = r.design.outcome;
@@ -246,6 +272,8 @@ void make_report(Report& r, const Options& options, const parts::ToleranceRun* t
     }
   }
   if (options.power) r.stress = stress_at_power(r.design, *options.power);
+  if (options.part97 && !part97_suppression_dB(static_cast<double>(r.data.F1)))
+    r.warnings.push_back("--harmonics part97: 47 CFR 97.307 gives no limit above 225 MHz; none is applied");
   add_warnings(r);
   add_parts(r, options, tolerance_run);
 }

@@ -123,6 +123,8 @@ class Runner {
         if (!report.error.empty()) {
           ++block.error_count;
           block.errors += where(report) + report.error + "\n";
+        } else if (!report.verdict.meets) {
+          ++block.unmet_count;
         }
         for (const std::string& failure : report.output_failures) {
           ++block.error_count;
@@ -156,6 +158,7 @@ class Runner {
   // More than one design in the run: the export files take numbered names.
   void set_several(bool several) { several_ = several; }
   std::int64_t errors() const { return errors_; }
+  std::int64_t unmet() const { return unmet_; }
 
   // The count of errors not shown one by one.
   void summary() const {
@@ -241,6 +244,7 @@ class Runner {
         at = end + 1;
       }
     }
+    unmet_ += block.unmet_count;
     return out_.write(block.out);
   }
 
@@ -253,6 +257,7 @@ class Runner {
   int jobs_ = 1;
   std::int64_t index_ = 0;
   std::int64_t errors_ = 0;
+  std::int64_t unmet_ = 0;
   bool several_ = false;
 };
 
@@ -360,7 +365,8 @@ int run(std::span<const std::string_view> args, std::istream& standard_input, in
   }
   runner.summary();
   if (!out.flush()) ok = false;
-  return ok && runner.errors() == 0 ? exit_ok : exit_error;
+  if (!ok || runner.errors() > 0) return exit_error;
+  return runner.unmet() > 0 ? exit_unmet : exit_ok;
 }
 
 }  // namespace nk::nkdesign

@@ -10,9 +10,10 @@
 namespace nk::nkdesign {
 
 enum ExitStatus : int {
-  exit_ok = 0,     // every data set was designed (accepted or infeasible)
+  exit_ok = 0,     // every data set was designed and every design meets its requirements
   exit_error = 1,  // a data set was in error, FILE could not be read, or the output failed
   exit_usage = 2,  // the command line is wrong
+  exit_unmet = 3,  // no error, but a design does not meet its requirements (or none was found)
 };
 
 // Runs with the arguments after the program name; reports go to out_fd, messages to err_fd,

@@ -24,6 +24,7 @@
 #include "parts/standard.h"
 #include "parts/table_memory.h"
 #include "rf/match.h"
+#include "rf/verdict.h"
 
 namespace nk::parts {
 
@@ -690,7 +691,13 @@ class SampleBatch {
     out.figures[1] = at_W1.fault == nullptr ? efficiency(at_W1, d.RH) : undefined;
     for (std::size_t NH = 2; NH <= evaluations_per_sample; ++NH)
       out.figures[NH] = r[NH - 1].fault == nullptr ? r[NH - 1].MKI : undefined;
-    out.passed = meets_KI2D(out.figures[2], d.KI2D) && static_cast<double>(out.figures[0]) <= s_.vswr_max;
+    SampleFigures f;
+    f.KI2D = d.KI2D;
+    f.MKI_F1 = at_W1.fault == nullptr ? at_W1.MKI : undefined;
+    std::copy(out.figures.begin() + 2, out.figures.end(), f.MKI_n.begin());
+    f.VSWR = static_cast<double>(out.figures[0]);
+    f.KPD = out.figures[1];
+    out.passed = figures_meet(s_.requirements, f);
   }
 
   const Nominal& n_;
@@ -863,12 +870,12 @@ Outcome<ToleranceReport> report_of_table(const Nominal& n, const ToleranceSettin
   rep.samples = N;
   rep.seed = s.seed;
   rep.distribution = s.distribution;
-  rep.vswr_max = s.vswr_max;
+  rep.vswr_max = s.requirements.vswr_max;
   rep.passed = all.passed;
   rep.yield = static_cast<double>(rep.passed) / static_cast<double>(N);
   rep.yield_ci95 = wilson95(rep.passed, N);
   rep.worst = linear_sample(n, s, all.worst_index);
-  Panel vswr_panel(all.ranges[0], s.vswr_max), mki2_panel(all.ranges[1], mki2_limit);
+  Panel vswr_panel(all.ranges[0], s.requirements.vswr_max), mki2_panel(all.ranges[1], mki2_limit);
 
   // The panels, each share's counts apart, then added up, in the first pass of the percentiles.
   std::vector<std::array<Panel, 2>> panels(static_cast<std::size_t>(jobs), {vswr_panel, mki2_panel});
@@ -898,7 +905,7 @@ Outcome<ToleranceReport> report_of_table(const Nominal& n, const ToleranceSettin
   }
   for (std::size_t f = 0; f < figure_count; ++f)
     for (std::size_t p = 0; p < ranks.size(); ++p) rep.percentiles[f][p] = value_of_key(keys[f][p]);
-  return finished(std::move(rep), vswr_panel, mki2_panel, s.vswr_max, mki2_limit);
+  return finished(std::move(rep), vswr_panel, mki2_panel, s.requirements.vswr_max, mki2_limit);
 }
 
 }  // namespace
@@ -943,7 +950,8 @@ std::string check_settings(const ToleranceSettings& s) {
   if (bad_tolerance(s.tolerances.C) || bad_tolerance(s.tolerances.L) || bad_tolerance(s.tolerances.Q))
     return "a tolerance must be at least 0 % and below 100 %";
   if (s.samples < 1 || s.samples > max_samples) return "the number of samples must be from 1 to 1000000000";
-  if (!(s.vswr_max >= 1.0) || !std::isfinite(s.vswr_max)) return "the VSWR limit must be a number of at least 1";
+  if (!(s.requirements.vswr_max >= 1.0) || !std::isfinite(s.requirements.vswr_max))
+    return "the VSWR limit must be a number of at least 1";
   if (s.jobs < 1 || s.jobs > max_jobs) return "the number of jobs must be from 1 to 256";
   return {};
 }
@@ -1091,7 +1099,7 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
   rep.samples = N;
   rep.seed = s.seed;
   rep.distribution = s.distribution;
-  rep.vswr_max = s.vswr_max;
+  rep.vswr_max = s.requirements.vswr_max;
   rep.two_pass = true;
   std::array<PanelRange, 2> ranges{};
   bool have_worst = false;
@@ -1108,7 +1116,7 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
   }
   rep.yield = static_cast<double>(rep.passed) / static_cast<double>(N);
   rep.yield_ci95 = wilson95(rep.passed, N);
-  Panel vswr_panel(ranges[0], s.vswr_max), mki2_panel(ranges[1], mki2_limit);
+  Panel vswr_panel(ranges[0], s.requirements.vswr_max), mki2_panel(ranges[1], mki2_limit);
   {
     // The bins of the top 16 bits that hold each rank, and the rank within the bin.
     std::vector<std::uint64_t> total(figure_count * bins16, 0);
@@ -1136,7 +1144,7 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
     const std::size_t slots = figure_count * percentile_points.size();
     for (JobState& js : state) {
       js.fine.assign(slots * bins16, 0);
-      js.panels = {Panel(ranges[0], s.vswr_max), Panel(ranges[1], mki2_limit)};
+      js.panels = {Panel(ranges[0], s.requirements.vswr_max), Panel(ranges[1], mki2_limit)};
     }
     // Pass 2: the same samples again; the low 16 bits within the target bins, and the panels.
     run_blocks(
@@ -1176,7 +1184,7 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& n, const ToleranceSettings
     }
   }
   lap(&RunPhases::evaluation);
-  return finished(std::move(rep), vswr_panel, mki2_panel, s.vswr_max, mki2_limit);
+  return finished(std::move(rep), vswr_panel, mki2_panel, s.requirements.vswr_max, mki2_limit);
 }
 
 }  // namespace nk::parts

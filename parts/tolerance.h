@@ -15,8 +15,11 @@
 // A drawn value is store(nominal * factor); a tolerance of 0 draws nothing (factor exactly 1).
 //
 // Figures of a sample: VSWR at F1 (against RT), KPD, and MKI at NH*F1 in dB (20 log10 MKI),
-// each as a float. A sample passes when MKI(2*F1) meets KI2D (as the design engine tests it)
-// and its VSWR is at most the limit. Yield: passed / samples, with the Wilson score interval
+// each as a float. A sample passes when it meets the run's requirements by its figures
+// (rf/verdict.h figures_meet): MKI(2*F1) within KI2D (as the design engine tests it), the
+// suppression of each harmonic given in dB, the VSWR at F1 at most the limit and KPD in (0, 1].
+// The band and the signs of the elements are the design's own (a drawn part keeps the sign of its
+// nominal value). Yield: passed / samples, with the Wilson score interval
 // at 95 % (z = 1.959964).
 //
 // Percentiles: the nearest-rank method: percentile p of N values is the value of rank
@@ -44,6 +47,7 @@
 
 #include "analysis/data_set.h"
 #include "analysis/element_set.h"
+#include "analysis/requirements.h"
 #include "parts/histogram.h"
 #include "parts/outcome.h"
 
@@ -67,7 +71,7 @@ struct ToleranceSettings {
   std::uint64_t samples = default_samples;
   std::uint64_t seed = default_seed;
   Distribution distribution = Distribution::uniform;
-  double vswr_max = 2.0;
+  Requirements requirements;  // what a sample must meet to pass
   int jobs = 1;
   std::uint64_t stored_limit = default_stored_limit;  // above it: the two-pass percentiles
 };

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "analysis/matched.h"
 #include "rf/match.h"
 #include "rf/network.h"
 
@@ -22,9 +23,12 @@ double checked_MKI(const DesignOutcome& o) {
 }
 
 // The VSWR against RT of the ladder's input (node 1, without YG) at w, in double.
-double vswr_at(const ElementSet& e, double R0, double RH, double RT, double w) {
+// With the matched method, as the generator sees it: with the susceptance of YG across it (the
+// generator's capacitance, or inductance, Im(YG)/w1 at every w).
+double vswr_at(const ElementSet& e, double R0, double RH, double RT, double w, double generator_C) {
   const ChainMatrix m = ladder_chain(e, R0, w);
-  const cdouble Z = (m.A * RH + m.B) / (m.C * RH + m.D);
+  cdouble Z = (m.A * RH + m.B) / (m.C * RH + m.D);
+  if (generator_C != 0) Z = 1.0 / (1.0 / Z + cdouble(0, w * generator_C));
   return input_match(Z, RT).VSWR;
 }
 
@@ -39,7 +43,24 @@ Criterion at_most(Criterion::Kind kind, double value, double limit) {
   return c;
 }
 
+bool kpd_sane(double KPD) { return KPD > 0 && KPD <= 1; }
+
 }  // namespace
+
+double suppression_dB(const Requirements& r, int n, double MKI_F1, double MKI_n) {
+  if (!std::isfinite(MKI_F1) || !std::isfinite(MKI_n) || !(MKI_F1 > 0)) return not_defined;
+  return 20 * std::log10(MKI_F1 / MKI_n) - r.source_of(n);
+}
+
+bool figures_meet(const Requirements& r, const SampleFigures& f) {
+  if (r.ki2d && !meets_KI2D(f.MKI_n[0], f.KI2D)) return false;
+  for (int n = first_harmonic; n <= last_harmonic; ++n) {
+    const std::optional<double> least = r.suppression_of(n);
+    if (least && !(suppression_dB(r, n, f.MKI_F1, f.MKI_n[static_cast<std::size_t>(n - first_harmonic)]) >= *least))
+      return false;
+  }
+  return f.VSWR <= r.vswr_max && kpd_sane(f.KPD);
+}
 
 const char* criterion_name(Criterion::Kind kind) {
   switch (kind) {
@@ -76,7 +97,7 @@ Verdict judge(const Design& d, const Requirements& r) {
     const double MKI = checked_MKI(o);
     Criterion c = at_most(Criterion::Kind::ki2d, MKI, d.data.KI2D);
     // The engine's own comparison, of the stored floats.
-    c.met = static_cast<float>(MKI) <= d.data.KI2D;
+    c.met = meets_KI2D(static_cast<float>(MKI), d.data.KI2D);
     c.margin = 20 * std::log10(static_cast<double>(d.data.KI2D) / MKI);
     v.criteria.push_back(c);
   }
@@ -89,15 +110,19 @@ Verdict judge(const Design& d, const Requirements& r) {
     Criterion c;
     c.kind = Criterion::Kind::harmonic;
     c.n = n;
-    c.value = 20 * std::log10(fundamental / MKI) - r.source_of(n);
-    if (!std::isfinite(fundamental) || !std::isfinite(MKI) || fundamental <= 0) c.value = not_defined;
+    c.value = suppression_dB(r, n, fundamental, MKI);
     c.limit = *least;
     c.margin = c.value - c.limit;
     c.met = c.value >= c.limit;
     v.criteria.push_back(c);
   }
 
-  v.criteria.push_back(at_most(Criterion::Kind::match, input_match(o.at_W1.ZO1, d.data.RT).VSWR, r.vswr_max));
+  // The matched method presents RT to the generator with its susceptance absorbed.
+  const bool matched = d.choices.method == Method::matched;
+  const double match_VSWR =
+      matched ? seen_VSWR(o.at_W1.ZO1, d.data.YG, d.data.RT) : input_match(o.at_W1.ZO1, d.data.RT).VSWR;
+  const double generator_C = matched ? static_cast<double>(d.data.YG.im) / static_cast<double>(d.W1) : 0.0;
+  v.criteria.push_back(at_most(Criterion::Kind::match, match_VSWR, r.vswr_max));
 
   if (r.band) {
     Criterion c = at_most(Criterion::Kind::band, not_defined, r.vswr_max);
@@ -106,7 +131,7 @@ Verdict judge(const Design& d, const Requirements& r) {
     double worst = -1, worst_F = c.low;
     for (int i = 0; i < band_points; ++i) {
       const double F = i == band_points - 1 ? c.high : c.low + (c.high - c.low) * i / (band_points - 1);
-      const double s = vswr_at(o.elements, d.R0, d.data.RH, d.data.RT, 2 * std::numbers::pi * F);
+      const double s = vswr_at(o.elements, d.R0, d.data.RH, d.data.RT, 2 * std::numbers::pi * F, generator_C);
       if (!(s <= worst)) {  // a NaN is the worst of all
         worst = s;
         worst_F = F;
@@ -125,10 +150,7 @@ Verdict judge(const Design& d, const Requirements& r) {
     c.kind = Criterion::Kind::elements;
     c.value = std::numeric_limits<double>::infinity();
     for (const DesignedElement& e : designed_elements(o.elements, o.variant)) {
-      if (!(e.value > 0) || !std::isfinite(e.value)) {
-        if (!c.failing.empty()) c.failing += ", ";
-        c.failing += e.name;
-      }
+      if (!(e.value > 0) || !std::isfinite(e.value)) c.failing.push_back(e.name);
       if (!(static_cast<double>(e.value) >= c.value)) c.value = e.value;
     }
     c.limit = 0;
@@ -143,7 +165,7 @@ Verdict judge(const Design& d, const Requirements& r) {
     c.value = o.KPD;
     c.limit = 1;
     c.margin = std::min(c.value, 1 - c.value);
-    c.met = o.KPD > 0 && o.KPD <= 1;
+    c.met = kpd_sane(c.value);
     v.criteria.push_back(c);
   }
 

@@ -4,14 +4,17 @@
 //
 // The figures come from the design's own evaluations: MKI and KI at F1 and at n*F1 from the
 // outcome (the analysis and its table rows 2*F1 ... 9*F1), the VSWR at F1 from ZO1 at W1 against
-// RT (rf/match.h). The band's VSWR is the ladder's input in double (rf/network.h) at w = 2 pi f
+// RT (rf/match.h), in the matched method of the input the generator sees (ZO1 with j Im(YG)
+// across it, analysis/matched.h: the method absorbs the generator's susceptance). The band's VSWR is the ladder's input in double (rf/network.h) at w = 2 pi f
 // on band_points frequencies spread evenly over the band, ends included, its greatest taken.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "analysis/design.h"
+#include "analysis/engine.h"  // meets_KI2D
 #include "analysis/requirements.h"
 
 namespace nk {
@@ -33,9 +36,9 @@ struct Criterion {
   double value = 0;  // the figure (NaN when not defined: then not met)
   double limit = 0;
   double margin = 0;
-  double F = 0;              // band: the frequency of the greatest VSWR, Hz
-  double low = 0, high = 0;  // band: its ends, Hz
-  std::string failing;       // elements: those not above 0, "C1, L2"
+  double F = 0;                      // band: the frequency of the greatest VSWR, Hz
+  double low = 0, high = 0;          // band: its ends, Hz
+  std::vector<const char*> failing;  // elements: the names of those not above 0
 };
 
 struct Verdict {
@@ -59,5 +62,21 @@ std::vector<DesignedElement> designed_elements(const ElementSet& e, int variant)
 
 // The verdict of the design `d` against `r`.
 Verdict judge(const Design& d, const Requirements& r);
+
+// The suppression of harmonic n at the load, dB: 20 log10(MKI_F1 / MKI_n) - r.source_of(n), from
+// |KI| at F1 and at n*F1; NaN when MKI_F1 is not above 0 or either is not finite.
+double suppression_dB(const Requirements& r, int n, double MKI_F1, double MKI_n);
+
+// The criteria that a circuit known by its figures alone can be judged by (a Monte Carlo sample):
+// KI2D, the harmonics in dB, the match at F1 and KPD. MKI_n[i] is MKI at (i + 2)*F1.
+struct SampleFigures {
+  float KI2D = 0;
+  float MKI_F1 = 0;
+  std::array<float, harmonic_count> MKI_n{};
+  double VSWR = 0;
+  float KPD = 0;
+};
+bool figures_meet(const Requirements& r, const SampleFigures& f);
+
 
 }  // namespace nk

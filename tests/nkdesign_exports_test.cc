@@ -32,7 +32,7 @@ TEST(NkdesignExports, FilesOfEveryAcceptedDesignAndAWarningForOneNotMet) {
       "--spice", "out/d.cir", "--touchstone", "out/d.s2p", "--svg",   "out/d.svg", "--z0",    "50"};
   std::filesystem::create_directory(dir.path() / "out");
   const DesignRun r = run_nkdesign_in(dir, args);
-  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.exit_status, 3) << r.err;  // data set 2 has no design
   EXPECT_NE(r.err.find("data set 2: warning: the design is not met"), std::string::npos) << r.err;
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "out"))

@@ -138,7 +138,13 @@ TEST_P(VerdictTable, FiguresAgainstTheNodalSolution) {
   }
   const Criterion* match = find(v, Criterion::Kind::match);
   ASSERT_NE(match, nullptr);
-  const double at_F1 = vswr(nodal(e, d.R0, k.data.RH, k.data.YG, d.W1, false).Z_in, k.data.RT);
+  // The matched method's input is what the generator sees: the susceptance of YG across node 1,
+  // as a capacitance Im(YG)/W1 at every frequency.
+  const double generator_C =
+      d.choices.method == Method::matched ? static_cast<double>(k.data.YG.im) / static_cast<double>(d.W1) : 0.0;
+  const auto seen = [&](cd Z, double w) { return 1.0 / (1.0 / Z + cd(0, w * generator_C)); };
+  const double at_F1 =
+      vswr(seen(nodal(e, d.R0, k.data.RH, k.data.YG, d.W1, false).Z_in, static_cast<double>(d.W1)), k.data.RT);
   EXPECT_NEAR(match->value, at_F1, 1e-4 * at_F1);
   EXPECT_EQ(match->limit, default_vswr_max);
 
@@ -146,7 +152,8 @@ TEST_P(VerdictTable, FiguresAgainstTheNodalSolution) {
   double worst = 0;
   for (int i = 0; i <= 2000; ++i) {
     const double F = r.band->low + (r.band->high - r.band->low) * i / 2000;
-    worst = std::max(worst, vswr(nodal(e, d.R0, k.data.RH, {}, 2 * std::numbers::pi * F, false).Z_in, k.data.RT));
+    const double w = 2 * std::numbers::pi * F;
+    worst = std::max(worst, vswr(seen(nodal(e, d.R0, k.data.RH, {}, w, false).Z_in, w), k.data.RT));
   }
   const Criterion* band = find(v, Criterion::Kind::band);
   ASSERT_NE(band, nullptr);

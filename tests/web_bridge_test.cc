@@ -55,12 +55,29 @@ TEST(WebBridge, EachMessageIsPutAtTheFieldsItIsAbout) {
       {with("tol_c=2&tol_q=-5%25"), {"tolerance", "tol_q"}},  // negative, the % typed
       {with("tol_c=2&samples=2097153"), {"samples"}},         // more than the page takes apart
       {with("tol_c=2&samples=1000000000"), {"samples"}},
+      {with("ki2d=0"), {"ki2d"}},                // a current ratio, not dB
+      {with("harmonics=40dBc"), {"harmonics"}},  // the requirements' fields
+      {with("source_harmonics=x%3D-10dB"), {"source_harmonics"}},
+      {with("vswr_max=0.5"), {"vswr_max"}},  // without a yield as well
+      {with("band=7.3M%3A7M"), {"band"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
     const std::string a = nk::web::answer(c.query);
     EXPECT_EQ(error_fields(a), c.fields) << a;
   }
+}
+
+// The requirements' fields reach the design: its verdict judges what they ask.
+TEST(WebBridge, TheRequirementsFieldsAreTheVerdicts) {
+  const std::string plain = nk::web::answer(worked);
+  EXPECT_NE(plain.find("\\\"verdict\\\":{\\\"meets\\\":true"), std::string::npos) << plain;
+  EXPECT_EQ(plain.find("\\\"harmonic\\\""), std::string::npos);
+  const std::string asked = nk::web::answer(with("harmonics=40dB&vswr_max=1.2&band=0.99M%3A1.01M"));
+  EXPECT_NE(asked.find("\\\"verdict\\\":{\\\"meets\\\":false"), std::string::npos) << asked;
+  EXPECT_NE(asked.find("\\\"name\\\":\\\"harmonic\\\",\\\"met\\\":false,\\\"n\\\":2,"), std::string::npos) << asked;
+  EXPECT_NE(asked.find("\\\"limit\\\":1.2,"), std::string::npos) << asked;
+  EXPECT_NE(asked.find("\\\"name\\\":\\\"band\\\""), std::string::npos) << asked;
 }
 
 TEST(WebBridge, TheQueryIsDecodedAsAFormSendsIt) {

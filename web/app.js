@@ -25,8 +25,9 @@ const QUANTITIES = [
 const SERIES = ["none", "E6", "E12", "E24", "E48", "E96", "E192"];
 // The other controls and their first values.
 const CONTROLS = {
-  order: "2", c1: "free", series_c: "none", series_l: "none", best: "",
-  tol_c: "", tol_l: "", tol_q: "", samples: "10000", seed: "", distribution: "uniform", vswr_max: "2",
+  order: "2", c1: "free", harmonics: "", source_harmonics: "", vswr_max: "1.5", band: "",
+  series_c: "none", series_l: "none", best: "",
+  tol_c: "", tol_l: "", tol_q: "", samples: "10000", seed: "", distribution: "uniform",
 };
 const ELEMENTS = [
   ["C1", "F"], ["L1", "H"], ["L2", "H"], ["RL2", "Ω"], ["C2", "F"], ["C3", "F"], ["L3", "H"], ["L4", "H"],
@@ -124,6 +125,18 @@ function showErrors(errors) {
   }
 }
 
+// The criteria of a verdict that are not met, in a few words ("match (VSWR 3.31, limit 1.5)").
+function unmet(verdict) {
+  return (verdict ? verdict.criteria : []).filter((c) => !c.met).map((c) => {
+    if (c.name === "harmonic") return `harmonic ${c.n} (${precise(c.value_dB, 4)} dB, at least ${c.limit_dB} dB)`;
+    if (c.name === "match" || c.name === "band") return `${c.name} (VSWR ${precise(c.VSWR, 4)}, limit ${c.limit})`;
+    if (c.name === "KI2D") return `KI2D (MKI ${precise(c.MKI)} above ${precise(c.limit)})`;
+    if (c.name === "elements") return `elements not above 0 (${c.failing.join(", ")})`;
+    if (c.name === "KPD") return `KPD ${precise(c.KPD, 4)} not in (0, 1]`;
+    return c.name;
+  }).join("; ");
+}
+
 function render(answer) {
   page.last = answer;
   showErrors(answer.errors);
@@ -143,11 +156,14 @@ function render(answer) {
     text(status, answer.errors.length ? "Not designed: " + answer.errors.map((e) => e.message).join("; ") : "Not designed.");
     return;
   }
-  status.className = "status " + d.status;
+  // Green only for a design that meets the specification; amber for one designed that does not.
+  const meets = d.verdict !== undefined && d.verdict.meets;
+  status.className = "status " + (d.status === "accepted" ? (meets ? "meets" : "unmet") : d.status);
   // A data set in error has no path and no checks.
   const path = (d.path || []).join(" → ");
   if (d.status === "accepted")
-    text(status, `Accepted: order ${d.order}, variant ${d.variant} (path ${path}).`);
+    text(status, (meets ? "Meets the specification" : "Designed, does not meet the specification: " + unmet(d.verdict)) +
+      ` — order ${d.order}, variant ${d.variant} (path ${path}).`);
   else if (d.status === "infeasible")
     text(status, d.reason.kind === "ki2"
       ? `Cannot be met: MKI at 2·F1 is ${precise(d.reason.MKI)}, above KI2D (path ${path}).`

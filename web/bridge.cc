@@ -91,9 +91,16 @@ constexpr Field quantity_fields[] = {{"f1", "--f1", "F1"}, {"q", "--q", "Q"},   
                                      {"l1", "--l1", "L1"}, {"l3", "--l3", "L3"}, {"l5", "--l5", "L5"},
                                      {"c2", "--c2", "C2"}, {"c4", "--c4", "C4"}, {"c6", "--c6", "C6"}};
 constexpr Field choice_fields[] = {{"order", "--order", nullptr}, {"c1", "--c1", nullptr}};
-constexpr Field parts_fields[] = {{"series_c", "--series-c", nullptr},         {"series_l", "--series-l", nullptr},
-                                  {"samples", "--samples", nullptr},           {"seed", "--seed", nullptr},
-                                  {"distribution", "--distribution", nullptr}, {"vswr_max", "--vswr-max", nullptr}};
+constexpr Field parts_fields[] = {{"series_c", "--series-c", nullptr},
+                                  {"series_l", "--series-l", nullptr},
+                                  {"samples", "--samples", nullptr},
+                                  {"seed", "--seed", nullptr},
+                                  {"distribution", "--distribution", nullptr}};
+// What the design must meet; given whether or not a yield is asked for.
+constexpr Field requirement_fields[] = {{"harmonics", "--harmonics", nullptr},
+                                        {"source_harmonics", "--source-harmonics", nullptr},
+                                        {"vswr_max", "--vswr-max", nullptr},
+                                        {"band", "--band", nullptr}};
 
 // A folder of its own for one run's files (in memory under WebAssembly), removed with them.
 class Scratch {
@@ -140,7 +147,14 @@ std::vector<std::string> fields_of(std::string_view message) {
       if (g == f) return;
     fields.emplace_back(f);
   };
-  auto names_option = [&message](std::string_view option) {
+  // A data set's problem may point to an option ("for dB use --harmonics"); it is about the
+  // quantity, not about that option.
+  bool data_set_problem = false;  // "data set 1: ..."
+  for (std::size_t at = message.find("data set "); at != std::string_view::npos; at = message.find("data set ", at + 1))
+    data_set_problem =
+        data_set_problem || (at + 9 < message.size() && std::isdigit(static_cast<unsigned char>(message[at + 9])));
+  auto names_option = [&message, data_set_problem](std::string_view option) {
+    if (data_set_problem) return false;
     for (std::size_t at = message.find(option); at != std::string_view::npos; at = message.find(option, at + 1)) {
       const std::size_t end = at + option.size();
       if (end == message.size() || !(std::isalnum(static_cast<unsigned char>(message[end])) || message[end] == '-'))
@@ -153,6 +167,8 @@ std::vector<std::string> fields_of(std::string_view message) {
   for (const Field& f : choice_fields)
     if (names_option(f.option)) add(f.field);
   for (const Field& f : parts_fields)
+    if (names_option(f.option)) add(f.field);
+  for (const Field& f : requirement_fields)
     if (names_option(f.option)) add(f.field);
   if (names_option("--series")) add("series_c"), add("series_l");
   if (names_option("--tolerance")) {
@@ -226,6 +242,7 @@ Run run_query(std::string_view query, std::string_view files, const parts::Toler
   };
   for (const Field& f : quantity_fields) given(f);
   for (const Field& f : choice_fields) given(f);
+  for (const Field& f : requirement_fields) given(f);
   const std::string* series_c = find(pairs, "series_c");
   const std::string* series_l = find(pairs, "series_l");
   if ((series_c && !series_c->empty() && *series_c != "none") ||

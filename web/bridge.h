@@ -14,8 +14,8 @@ namespace nk::web {
 
 // `query`: name=value pairs joined by '&', URL-encoded ("f1=1M&q=100&c1d=5n&yg=0%2C0&order=3").
 // Names are those of nkdesign's options without the dashes: f1 q c1d rt rh ki2d a b yg l1 l3
-// l5 c2 c4 c6, order, c1, series_c series_l best tol_c tol_l tol_q samples seed distribution
-// vswr_max. A field that is missing or empty is an option not given; the last value counts
+// l5 c2 c4 c6, order, c1, harmonics source_harmonics vswr_max band, series_c series_l best tol_c
+// tol_l tol_q samples seed distribution. A field that is missing or empty is an option not given; the last value counts
 // when a field comes twice.
 //
 // `files`: the export files wanted besides the JSON, "svg", "spice", "touchstone" joined by

@@ -224,8 +224,14 @@ def main():
             check(single(elements.get(name)) == single(value),
                   "%s shown as %r, the reference has %r" % (name, elements.get(name), value))
         check(single(kpd) == single(expected["KPD"]), "KPD shown as %r, the reference has %r" % (kpd, expected["KPD"]))
-        status = driver.find_element(By.ID, "status").text
-        check(status.startswith("Accepted: order 3, variant %d" % expected["variant"]), "status: " + status)
+        # Green when the design meets the specification, amber when it is designed but does not.
+        status_element = driver.find_element(By.ID, "status")
+        status = status_element.text
+        meets = expected["verdict"]["meets"]
+        check(status.startswith("Meets the specification" if meets else "Designed, does not meet the specification")
+              and ("order 3, variant %d" % expected["variant"]) in status, "status: " + status)
+        check(status_element.get_attribute("class") == "status " + ("meets" if meets else "unmet"),
+              "the status is %s" % ("green" if meets else "amber"))
         driver.save_screenshot(os.path.join(args.artifacts, "worked-example.png"))
 
         # The saved files.
