@@ -120,7 +120,7 @@ DesignOutcome run_analysis(RunState& state, AnalysisEntry entry) {
   return out;
 }
 
-void complete_design(const RunState& state, std::int32_t variant, DesignOutcome& out) {
+void complete_design(const RunState& state, std::int32_t variant, DesignOutcome& out, const LadderResult* at_W1) {
   const DataSet& d = state.data;
   const std::int32_t IVAR = variant;
   // The design frequency (KPD), the sweep rows from 0.6*F1 to 1.5*F1 and the harmonic rows
@@ -131,7 +131,13 @@ void complete_design(const RunState& state, std::int32_t variant, DesignOutcome&
   W[0] = state.W1;
   std::copy(at.W.begin(), at.W.end(), W + 1);
   LadderResult ladder[rows + 1];
-  evaluate_ladder(W, state.R0, state.elements, d.RH, d.YG, ladder);
+  if (at_W1 != nullptr) {
+    ladder[0] = *at_W1;
+    evaluate_ladder(std::span<const float>(W + 1, rows), state.R0, state.elements, d.RH, d.YG,
+                    std::span<LadderResult>(ladder + 1, rows));
+  } else {
+    evaluate_ladder(W, state.R0, state.elements, d.RH, d.YG, ladder);
+  }
 
   out.variant = IVAR;
   out.at_W1 = ladder[0];

@@ -122,7 +122,9 @@ DesignOutcome run_analysis(RunState& state, AnalysisEntry entry);
 
 // The end of the analysis of a design taken as `variant`: the evaluation at W1 (KPD) and the
 // eighteen table rows of the element set in `state`, into `out` (result accepted, or fault when
-// the evaluation at W1 or KPD is not defined).
-void complete_design(const RunState& state, std::int32_t variant, DesignOutcome& out);
+// the evaluation at W1 or KPD is not defined). `at_W1`, when given, is the evaluation at W1 of
+// that element set already made.
+void complete_design(const RunState& state, std::int32_t variant, DesignOutcome& out,
+                     const LadderResult* at_W1 = nullptr);
 
 }  // namespace nk

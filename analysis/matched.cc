@@ -8,6 +8,8 @@
 #include "analysis/figures.h"
 #include "analysis/ladder.h"
 #include "analysis/synthesis_steps.h"
+#include "analysis/variant_store.h"
+#include "synthesis/third_order.h"
 
 namespace nk {
 
@@ -77,6 +79,7 @@ class MatchedDesigner {
     if (result_.choices.order >= 3) {
       take(PathStep::third);
       if (!kept(false)) return finish();
+      if (!refine_) return judged_together(false) ? taken() : finish();
       return third() ? taken() : finish();
     }
     if (result_.choices.c1 == DesignChoices::C1::free) {
@@ -84,6 +87,10 @@ class MatchedDesigner {
       if (free()) return taken();
     }
     take(PathStep::kept);
+    if (!refine_) {
+      if (!kept(false, PathStep::kept)) return finish();
+      return judged_together(true) ? taken() : finish();
+    }
     const bool buildable = kept(true);
     if (result_.outcome.result == DesignOutcome::Result::accepted) return taken();
     if (!buildable) return finish();
@@ -107,9 +114,9 @@ class MatchedDesigner {
   // The kept-C1 computation, and with `candidate` its second-order circuit as a candidate
   // (result accepted when taken). False when no kept-C1 circuit can be built (a fault, or RH2S
   // not above 0), so that no variant can be either.
-  bool kept(bool candidate) {
+  bool kept(bool candidate, PathStep step_of_fault = PathStep::third) {
     const KeptC1Design k = run_kept_c1(state_, Method::matched);
-    const PathStep step = candidate ? PathStep::kept : PathStep::third;
+    const PathStep step = candidate ? PathStep::kept : step_of_fault;
     if (k.fault != nullptr) {
       passed(step, 0, PassedOver::fault, k.fault);
       return false;
@@ -136,6 +143,48 @@ class MatchedDesigner {
     return false;
   }
 
+  // Without a refinement, the kept-C1 second order (with `kept_candidate`) and variants 1 to 4
+  // judged in order from one batch of evaluations (the ladders side by side are several times
+  // faster than one after another); true when one is taken, its elements in the state.
+  bool judged_together(bool kept_candidate) {
+    const DataSet& d = state_.data;
+    const VariantInputs inputs{d.RH, d.Q, d.B, state_.W1, state_.R0, state_.RH2S, state_.L2S};
+    ElementSet sets[5];
+    const char* faults[5] = {};
+    sets[0] = state_.elements;
+    for (std::int32_t n = 1; n <= 4; ++n) {
+      const VariantDesign v = design_variant(n, inputs);
+      sets[n] = sets[n - 1];
+      faults[n] = v.fault;
+      if (v.fault == nullptr) store_variant(v, sets[n]);
+    }
+    const float W2 = store(Single(state_.W1) * 2).value();
+    LadderCase cases[6];
+    std::size_t count = 0;
+    // The kept-C1 second order at W1 and 2*W1, every variant at 2*W1 (judge() adds W1 where
+    // it decides).
+    if (kept_candidate) cases[count++] = {state_.W1, state_.R0, &sets[0], d.RH, d.YG};
+    for (std::size_t n = kept_candidate ? 0 : 1; n <= 4; ++n)
+      if (faults[n] == nullptr) cases[count++] = {W2, state_.R0, &sets[n], d.RH, d.YG};
+    LadderResult x[6];
+    evaluate_ladders({cases, count}, {x, count});
+    std::size_t at = kept_candidate ? 1 : 0;
+    for (std::int32_t n = kept_candidate ? 0 : 1; n <= 4; ++n) {
+      const auto k = static_cast<std::size_t>(n);
+      if (n == 1 && kept_candidate) take(PathStep::third);
+      if (faults[k] != nullptr) {
+        passed(PathStep::third, n, PassedOver::fault, faults[k]);
+        continue;
+      }
+      state_.elements = sets[k];
+      const bool taken_here =
+          judge(n == 0 ? PathStep::kept : PathStep::third, n, nullptr, nullptr, x + at, n == 0 ? x : nullptr);
+      at += 1;
+      if (taken_here) return true;
+    }
+    return false;
+  }
+
   // The element set holds the part to buy: the designed C1 less the generator's susceptance.
   void absorb_susceptance() {
     if (state_.data.YG.im == 0.0f) return;
@@ -156,7 +205,7 @@ class MatchedDesigner {
   }
 
   // The VSWR at F1 of the element set in the state, and the evaluation there.
-  LadderResult at_W1(const ElementSet& e) const {
+  LadderResult at_W1_of(const ElementSet& e) const {
     const DataSet& d = state_.data;
     return evaluate_ladder(state_.W1, state_.R0, e, d.RH, d.YG);
   }
@@ -177,7 +226,7 @@ class MatchedDesigner {
     const auto follow = [&](ElementSet& s) {
       s.RL2 = store(Single(state_.R0) * Single(s.L2)).value();
     };
-    LadderResult base = at_W1(e);
+    LadderResult base = at_W1_of(e);
     std::complex<double> F = residual(base);
     r.VSWR_before = seen_VSWR(base.ZO1, d.YG, RT);
     const double target = gamma_of(refinement_target);
@@ -213,7 +262,7 @@ class MatchedDesigner {
         next.*a = static_cast<float>(static_cast<double>(e.*a) * std::exp(da));
         next.*b = static_cast<float>(static_cast<double>(e.*b) * std::exp(db));
         follow(next);
-        const LadderResult x = at_W1(next);
+        const LadderResult x = at_W1_of(next);
         const std::complex<double> G = residual(x);
         if (std::abs(G) < std::abs(F)) {
           e = next;
@@ -238,38 +287,63 @@ class MatchedDesigner {
 
   // Judges the element set in the state as the design of `step` and `variant`, refining a and b
   // first when there are parasitics; true when taken.
-  bool judge(PathStep step, std::int32_t variant, float ElementSet::*a, float ElementSet::*b) {
+  // `at_2W1` (and `at_W1`): the evaluations already made (no refinement then). A closed-form
+  // design presents RT by construction, so its evaluation at W1 (the costlier one: its input is
+  // RT to the last bits, which the fast path of the evaluation rarely decides) is made only for
+  // a design that meets KI2D with its elements above 0; a refined design and the kept-C1 second
+  // order (which presents RT only at RH = RH2S) are always evaluated there. A check without it
+  // has no VSWR and KPD (NaN).
+  bool judge(PathStep step, std::int32_t variant, float ElementSet::*a, float ElementSet::*b,
+             const LadderResult* at_2W1 = nullptr, const LadderResult* at_W1 = nullptr) {
     const DataSet& d = state_.data;
     if (step == PathStep::free) absorb_susceptance();
     Refinement refinement;
     if (refine_ && a != nullptr) refinement = refine(a, b);
+    const bool W1_first = refinement.ran || step == PathStep::kept;
 
     const float W2 = store(Single(state_.W1) * 2).value();
-    const LadderCase cases[2] = {{state_.W1, state_.R0, &state_.elements, d.RH, d.YG},
-                                 {W2, state_.R0, &state_.elements, d.RH, d.YG}};
     LadderResult x[2];
-    evaluate_ladders(cases, x);
+    bool have_W1 = false;
+    if (at_2W1 != nullptr) {
+      x[1] = *at_2W1;
+      if (at_W1 != nullptr) {
+        x[0] = *at_W1;
+        have_W1 = true;
+      }
+    } else if (W1_first) {
+      const LadderCase cases[2] = {{state_.W1, state_.R0, &state_.elements, d.RH, d.YG},
+                                   {W2, state_.R0, &state_.elements, d.RH, d.YG}};
+      evaluate_ladders(cases, x);
+      have_W1 = true;
+    } else {
+      x[1] = evaluate_ladder(W2, state_.R0, state_.elements, d.RH, d.YG);
+    }
+    const char* element = first_not_above_zero(state_.elements, variant);
+    const bool elements_fine = element == nullptr;
+    const bool ki2_fine = x[1].fault == nullptr && Single(d.KI2D) - Single(x[1].MKI) >= 0;
+    if (!have_W1 && (W1_first || (elements_fine && ki2_fine))) {
+      x[0] = at_W1_of(state_.elements);
+      have_W1 = true;
+    }
     Evaluation e;
     e.kind = Evaluation::Kind::check;
     e.step = step;
     e.variant = variant;
     e.MKI = x[1].MKI;
-    e.VSWR = seen_VSWR(x[0].ZO1, d.YG, d.RT);
-    e.KPD = efficiency(x[0], d.RH);
+    e.VSWR = have_W1 ? seen_VSWR(x[0].ZO1, d.YG, d.RT) : std::numeric_limits<double>::quiet_NaN();
+    e.KPD = have_W1 ? efficiency(x[0], d.RH) : std::numeric_limits<float>::quiet_NaN();
     e.iterations = refinement.ran ? refinement.iterations : -1;
     Nearness near;
     near.ki2_ratio = static_cast<double>(e.MKI) / static_cast<double>(d.KI2D);
     near.VSWR = e.VSWR;
-    const char* element = first_not_above_zero(state_.elements, variant);
-    const bool elements_fine = element == nullptr;
     const bool converged = !refinement.ran || refinement.converged;
-    const bool matched = e.VSWR <= limit_;
-    const bool kpd_fine = e.KPD > 0.0f && e.KPD <= 1.0f;
-    const bool ki2_fine = Single(d.KI2D) - Single(e.MKI) >= 0;
+    const bool matched = !have_W1 || e.VSWR <= limit_;
+    const bool kpd_fine = !have_W1 || (e.KPD > 0.0f && e.KPD <= 1.0f);
     near.missed = !elements_fine + !(converged && matched) + !kpd_fine + !ki2_fine;
-    if (x[0].fault != nullptr || x[1].fault != nullptr) {
+    const char* fault = have_W1 && x[0].fault != nullptr ? x[0].fault : x[1].fault;
+    if (fault != nullptr) {
       e.passed = PassedOver::fault;
-      e.fault = x[0].fault != nullptr ? x[0].fault : x[1].fault;
+      e.fault = fault;
       last_fault_ = e.fault;
     } else if (!elements_fine) {
       e.passed = PassedOver::element;
@@ -297,12 +371,13 @@ class MatchedDesigner {
     result_.C1_designed = store(Single(state_.elements.C1) + Single(d.YG.im) / Single(state_.W1)).value();
     if (d.YG.im == 0.0f) result_.C1_designed = state_.elements.C1;
     taken_variant_ = variant;
+    taken_at_W1_ = x[0];
     return true;
   }
 
   Design taken() {
     DesignOutcome& o = result_.outcome;
-    complete_design(state_, taken_variant_, o);
+    complete_design(state_, taken_variant_, o, &taken_at_W1_);
     if (o.result == DesignOutcome::Result::accepted) {
       const double G = state_.data.YG.re;
       const std::complex<double> Y = 1.0 / std::complex<double>(o.at_W1.ZO1.re, o.at_W1.ZO1.im);
@@ -317,6 +392,11 @@ class MatchedDesigner {
     DesignOutcome& o = result_.outcome;
     if (have_MKI_ || last_fault_ == nullptr) {
       o.result = DesignOutcome::Result::ki2_not_met;
+      if (closest_ && std::isnan(closest_->VSWR)) {  // judged without its evaluation at W1
+        const LadderResult x = at_W1_of(closest_->elements);
+        closest_->VSWR = seen_VSWR(x.ZO1, state_.data.YG, state_.data.RT);
+        closest_->KPD = efficiency(x, state_.data.RH);
+      }
       result_.closest = closest_;
     } else {
       o.result = DesignOutcome::Result::fault;
@@ -343,6 +423,7 @@ class MatchedDesigner {
   bool refine_;
   float designed_C1_ = 0.0f;
   std::int32_t taken_variant_ = 0;
+  LadderResult taken_at_W1_;
   bool have_MKI_ = false;
   const char* last_fault_ = nullptr;
   std::optional<Candidate> closest_;

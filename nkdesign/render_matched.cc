@@ -115,12 +115,17 @@ std::string passed_over_text(const Evaluation& e, const Report& r) {
 void write_matched_check(json::Writer& w, const Evaluation& e) {
   w.begin_object().member("step", step_word(e.step)).member("variant", e.variant);
   w.member("passed", passed_over_name(e.passed));
-  const bool judged = std::isfinite(e.VSWR) && e.passed != PassedOver::fault;
-  if (judged) {
-    w.member("MKI", e.MKI).member("VSWR", e.VSWR).member("KPD", e.KPD);
-  } else {
-    w.key("MKI").null().key("VSWR").null().key("KPD").null();
-  }
+  // MKI of every design evaluated at 2*F1; VSWR and KPD of those evaluated at F1 too.
+  const bool evaluated = e.kind == Evaluation::Kind::check && e.fault == nullptr &&
+                         e.passed != PassedOver::sd_negative && e.passed != PassedOver::rh2s;
+  if (evaluated)
+    w.member("MKI", e.MKI);
+  else
+    w.key("MKI").null();
+  if (evaluated && std::isfinite(e.VSWR))
+    w.member("VSWR", e.VSWR).member("KPD", e.KPD);
+  else
+    w.key("VSWR").null().key("KPD").null();
   w.member("element", e.element);
   w.member("fault", e.fault);
   if (e.iterations >= 0)
