@@ -199,6 +199,17 @@ TEST(NkdesignMatched, RefinementAndTheGeneratorAreReported) {
   EXPECT_NEAR(g["C1_designed"].d() - g["C1_part"].d(), 300e-12, 1e-15);
   EXPECT_EQ(g["C1_part"].f(), j["elements"]["C1"].f());
   EXPECT_NEAR(g["power_share"].d(), 0.1 / 1.1, 1e-5);
+
+  // With L1 = 1 uH (44 ohm at 7 MHz in series with C1) the refinement finds no circuit that
+  // presents RT: every design is passed over, and says so with its steps.
+  const Json none = design_json({"--f1", "7M", "--q", "150", "--c1d", "2.2n", "--rt", "50", "--rh", "12.5", "--ki2d",
+                                 "0.7", "--b", "1.1", "--l1", "1u"});
+  EXPECT_EQ(none["status"].text, "infeasible");
+  const Json& free = none["checks"][0];
+  EXPECT_EQ(free["step"].text, "free");
+  EXPECT_EQ(free["passed"].text, "refinement");
+  EXPECT_GE(free["iterations"].i(), 1);
+  EXPECT_GT(free["VSWR"].d(), 1.0001);
 }
 
 }  // namespace
