@@ -18,6 +18,15 @@ std::complex<double> input_seen(Complex ZO1, Complex YG) {
   return 1.0 / Y;
 }
 
+double generator_susceptance(float YG_im, double W, double W1) {
+  const double B = YG_im;
+  return B >= 0 ? B * (W / W1) : B * (W1 / W);
+}
+
+std::complex<double> input_seen(std::complex<double> ZO1, double B) {
+  return 1.0 / (1.0 / ZO1 + std::complex<double>(0.0, B));
+}
+
 double seen_VSWR(Complex ZO1, Complex YG, double RT) {
   const std::complex<double> Y = 1.0 / std::complex<double>(ZO1.re, ZO1.im) + std::complex<double>(0.0, YG.im);
   // gamma = (Z - RT) / (Z + RT) = (1 - Y RT) / (1 + Y RT)

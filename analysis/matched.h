@@ -48,6 +48,12 @@ Design design_matched(const DataSet& data, const DesignChoices& choices, double 
 // The impedance the generator's source current sees at node 1 apart from the generator's
 // conductance: ZO1 with j Im(YG) across it. Non-finite when ZO1 is not defined.
 std::complex<double> input_seen(Complex ZO1, Complex YG);
+// The generator's susceptance at W (rad/s): Im(YG) is given at W1, and at another frequency it
+// is that of the capacitance Im(YG)/W1 or, when negative, of the inductance -1/(Im(YG) W1) (as
+// the SPICE deck's CG or LG).
+double generator_susceptance(float YG_im, double W, double W1);
+// ZO1 with the susceptance B across it.
+std::complex<double> input_seen(std::complex<double> ZO1, double B);
 
 // The VSWR of input_seen against RT: the matched method's match figure.
 double seen_VSWR(Complex ZO1, Complex YG, double RT);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "analysis/ladder.h"
+#include "analysis/matched.h"
 #include "synthesis/second_order.h"
 #include "exports/describe.h"
 #include "numeric/rule.h"
@@ -55,13 +56,12 @@ std::string num(double x) { return format("%.2f", x); }
 double dB(double ratio) { return 20 * std::log10(ratio); }
 
 // The input match at W: of ZO1, or with the matched method of the input the generator sees, with
-// its susceptance (a capacitance Im(YG)/W1, or an inductance) across ZO1.
+// its susceptance across ZO1 (analysis/matched.h).
 InputMatch match_at(const Design& design, Complex ZO1, double W) {
   const DataSet& d = design.data;
   if (design.choices.method == Method::legacy || d.YG.im == 0.0f) return input_match(ZO1, d.RT);
-  const std::complex<double> Z(ZO1.re, ZO1.im);
-  const double B = static_cast<double>(d.YG.im) * W / static_cast<double>(design.W1);
-  return input_match(1.0 / (1.0 / Z + std::complex<double>(0.0, B)), d.RT);
+  const double B = generator_susceptance(d.YG.im, W, design.W1);
+  return input_match(input_seen(std::complex<double>(ZO1.re, ZO1.im), B), d.RT);
 }
 
 // The response of the circuit at one frequency as the program evaluates it (W = 2 pi F with the

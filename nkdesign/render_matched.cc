@@ -42,6 +42,8 @@ const char* step_word(PathStep s) {
 }
 
 // The design a check judged, as the text names it.
+std::string steps(std::int32_t n) { return std::to_string(n) + (n == 1 ? " Newton step" : " Newton steps"); }
+
 std::string design_name(const Evaluation& e) {
   if (e.step == PathStep::third) return e.variant == 0 ? "the kept-C1 circuit of the third order" : "variant " + std::to_string(e.variant);
   return e.step == PathStep::free ? "the free-C1 design" : "the kept-C1 second order";
@@ -96,7 +98,7 @@ std::string passed_over_text(const Evaluation& e, const Report& r) {
     }
     case PassedOver::refinement:
       return name + ": the refinement for the parasitics and YG did not converge (VSWR " + vswr_figure(e.VSWR) +
-             " after " + std::to_string(e.iterations) + " Newton steps)";
+             " after " + steps(e.iterations) + ")";
     case PassedOver::match: {
       std::string why = name + ": VSWR at F1 " + vswr_figure(e.VSWR) + " against RT";
       if (e.step == PathStep::kept)
@@ -189,7 +191,7 @@ void text_matched(std::string& out, const Report& r) {
     if (d.refinement.ran) {
       const Refinement& f = d.refinement;
       out += "  Refined " + std::string(f.first) + " and " + f.second + " for the parasitics and YG: " +
-             std::to_string(f.iterations) + " Newton steps, VSWR " + vswr_figure(f.VSWR_before) + " → " +
+             steps(f.iterations) + ", VSWR " + vswr_figure(f.VSWR_before) + " → " +
              vswr_figure(f.VSWR_after) + "\n";
     }
     if (d.data.YG.re != 0.0f || d.data.YG.im != 0.0f) {

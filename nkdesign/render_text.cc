@@ -214,7 +214,13 @@ void render_text(const Report& r, const Options& options, std::string& out) {
   }
   text_circuit(out, o.elements, d.order());
   out += "  KPD " + figure(o.KPD) + " (the losses of the shunt branches are not counted in it)\n";
-  out += "  Input at F1 against RT: ZO1 " + complex_si(o.at_W1.ZO1, "Ω") + ", return loss " +
+  out += "  Input at F1 against RT: ZO1 " + complex_si(o.at_W1.ZO1, "Ω");
+  // The matched method's match is of the input the generator sees.
+  if (d.choices.method == Method::matched && r.data.YG.im != 0.0f) {
+    const std::complex<double> Z = input_seen(o.at_W1.ZO1, r.data.YG);
+    out += ", with Im(YG) across it " + complex_si(store(ExtComplex(Z.real(), Z.imag())), "Ω");
+  }
+  out += ", return loss " +
          (std::isinf(r.input.return_loss_dB) ? std::string("infinite") : figure(r.input.return_loss_dB) + " dB") +
          ", VSWR " + figure(r.input.VSWR) + "\n";
   out += "  Specification:\n";

@@ -244,7 +244,12 @@ void make_report(Report& r, const Options& options, const parts::ToleranceRun* t
   }
   const DesignOutcome& o = r.design.outcome;
   // The input the generator sees: in the matched method with its susceptance across ZO1.
-  r.input = matched ? input_match(input_seen(o.at_W1.ZO1, r.data.YG), r.data.RT) : input_match(o.at_W1.ZO1, r.data.RT);
+  const auto seen_match = [&](Complex ZO1, double W) {
+    if (!matched || r.data.YG.im == 0.0f) return input_match(ZO1, r.data.RT);
+    const double B = generator_susceptance(r.data.YG.im, W, r.design.W1);
+    return input_match(input_seen(std::complex<double>(ZO1.re, ZO1.im), B), r.data.RT);
+  };
+  r.input = seen_match(o.at_W1.ZO1, r.design.W1);
   if (options.grid) {
     const Grid& g = *options.grid;
     const auto points = static_cast<std::size_t>(g.points);
@@ -266,7 +271,7 @@ void make_report(Report& r, const Options& options, const parts::ToleranceRun* t
         GridRow& row = r.grid[first + j];
         row.ladder = ladder[j];
         row.FAZA = FAZA[j];
-        row.input = input_match(row.ladder.ZO1, r.data.RT);
+        row.input = seen_match(row.ladder.ZO1, W[j]);
         row.MKI_dB = 20 * std::log10(static_cast<double>(row.ladder.MKI));
       }
     }

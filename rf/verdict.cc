@@ -23,12 +23,12 @@ double checked_MKI(const DesignOutcome& o) {
 }
 
 // The VSWR against RT of the ladder's input (node 1, without YG) at w, in double.
-// With the matched method, as the generator sees it: with the susceptance of YG across it (the
-// generator's capacitance, or inductance, Im(YG)/w1 at every w).
-double vswr_at(const ElementSet& e, double R0, double RH, double RT, double w, double generator_C) {
+// With the matched method, as the generator sees it: with the generator's susceptance across it
+// (analysis/matched.h), `YG_im` at W1; 0 for the legacy method.
+double vswr_at(const ElementSet& e, double R0, double RH, double RT, double w, float YG_im, double W1) {
   const ChainMatrix m = ladder_chain(e, R0, w);
   cdouble Z = (m.A * RH + m.B) / (m.C * RH + m.D);
-  if (generator_C != 0) Z = 1.0 / (1.0 / Z + cdouble(0, w * generator_C));
+  if (YG_im != 0.0f) Z = input_seen(Z, generator_susceptance(YG_im, w, W1));
   return input_match(Z, RT).VSWR;
 }
 
@@ -121,7 +121,7 @@ Verdict judge(const Design& d, const Requirements& r) {
   const bool matched = d.choices.method == Method::matched;
   const double match_VSWR =
       matched ? seen_VSWR(o.at_W1.ZO1, d.data.YG, d.data.RT) : input_match(o.at_W1.ZO1, d.data.RT).VSWR;
-  const double generator_C = matched ? static_cast<double>(d.data.YG.im) / static_cast<double>(d.W1) : 0.0;
+  const float YG_im = matched ? d.data.YG.im : 0.0f;
   v.criteria.push_back(at_most(Criterion::Kind::match, match_VSWR, r.vswr_max));
 
   if (r.band) {
@@ -131,7 +131,7 @@ Verdict judge(const Design& d, const Requirements& r) {
     double worst = -1, worst_F = c.low;
     for (int i = 0; i < band_points; ++i) {
       const double F = i == band_points - 1 ? c.high : c.low + (c.high - c.low) * i / (band_points - 1);
-      const double s = vswr_at(o.elements, d.R0, d.data.RH, d.data.RT, 2 * std::numbers::pi * F, generator_C);
+      const double s = vswr_at(o.elements, d.R0, d.data.RH, d.data.RT, 2 * std::numbers::pi * F, YG_im, d.W1);
       if (!(s <= worst)) {  // a NaN is the worst of all
         worst = s;
         worst_F = F;

@@ -139,10 +139,13 @@ TEST_P(VerdictTable, FiguresAgainstTheNodalSolution) {
   const Criterion* match = find(v, Criterion::Kind::match);
   ASSERT_NE(match, nullptr);
   // The matched method's input is what the generator sees: the susceptance of YG across node 1,
-  // as a capacitance Im(YG)/W1 at every frequency.
-  const double generator_C =
-      d.choices.method == Method::matched ? static_cast<double>(k.data.YG.im) / static_cast<double>(d.W1) : 0.0;
-  const auto seen = [&](cd Z, double w) { return 1.0 / (1.0 / Z + cd(0, w * generator_C)); };
+  // Im(YG) at W1, a capacitance Im(YG)/W1 (or, negative, an inductance -1/(Im(YG) W1)) elsewhere.
+  const double B1 = d.choices.method == Method::matched ? static_cast<double>(k.data.YG.im) : 0.0;
+  const double W1 = d.W1;
+  const auto seen = [&](cd Z, double w) {
+    const double B = B1 >= 0 ? w * (B1 / W1) : -1 / (w * (-1 / (B1 * W1)));
+    return 1.0 / (1.0 / Z + cd(0, B));
+  };
   const double at_F1 =
       vswr(seen(nodal(e, d.R0, k.data.RH, k.data.YG, d.W1, false).Z_in, static_cast<double>(d.W1)), k.data.RT);
   EXPECT_NEAR(match->value, at_F1, 1e-4 * at_F1);
