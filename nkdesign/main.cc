@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   try {
     std::ios::sync_with_stdio(false);
     std::vector<std::string_view> args(argv + 1, argv + argc);
-    return nk::nkdesign::run(args, std::cin, 1, 2);
+    return nk::nkdesign::run(args, std::cin, 1, 2, nullptr, 0);
   } catch (const std::bad_alloc&) {
     say("nkdesign: out of memory\n");
   } catch (const std::exception& e) {

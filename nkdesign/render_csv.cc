@@ -45,10 +45,10 @@ void csv_text(std::string& out, std::string_view text) {
 constexpr std::string_view head =
     "index,status,reason,"
     "F1_Hz,Q,C1D_F,RT_ohm,RH_ohm,KI2D,A,B,ReYG_S,ImYG_S,L1_H,L3_H,L5_H,C2_F,C4_F,C6_F,"
-    "order,variant,C1_F,L2_H,RL2_ohm,C3_F,L4_H,RL4_ohm,C5_F,L6_H,RL6_ohm,KPD,VSWR_F1,return_loss_F1_dB,"
+    "order,variant,C1_F,L2_H,RL2_ohm,C3_F,L4_H,RL4_ohm,C5_F,L6_H,RL6_ohm,KPD,VSWR_F1,return_loss_F1_dB,meets,fails,"
     "yield,yield_low,yield_high,samples,"
     "row,F_Hz,ReZO1_ohm,ImZO1_ohm,MKI,FAZA_rad,MKI_dB,return_loss_dB,VSWR\n";
-constexpr int data_fields = 16, design_fields = 14, yield_fields = 4, row_fields = 9;
+constexpr int data_fields = 16, design_fields = 16, yield_fields = 4, row_fields = 9;
 
 // The reason a point has no design, in words.
 std::string reason(const Report& r) {
@@ -115,6 +115,16 @@ void render_csv(const Report& r, const Options& options, std::string& out) {
       csv_number(lead, d.outcome.KPD);
       csv_number(lead, r.input.VSWR);
       csv_number(lead, r.input.return_loss_dB);
+      // The verdict: met or not, and the criteria it fails by name (harmonic n as harmonic2).
+      lead += r.verdict.meets ? ",true" : ",false";
+      std::string fails;
+      for (const Criterion& c : r.verdict.criteria) {
+        if (c.met) continue;
+        if (!fails.empty()) fails += ' ';
+        fails += criterion_name(c.kind);
+        if (c.kind == Criterion::Kind::harmonic) fails += std::to_string(c.n);
+      }
+      csv_text(lead, fails);
     } else {
       csv_empty(lead, design_fields - 2);
     }

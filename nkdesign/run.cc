@@ -1,5 +1,6 @@
 #include "nkdesign/run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +44,11 @@ class Output {
     return true;
   }
 
+  // Each write goes out at once (the output is a pipe or a terminal that a program may be
+  // reading line by line).
+  void set_immediate(bool immediate) { immediate_ = immediate; }
+  bool immediate() const { return immediate_; }
+
   bool flush() {
     send(buffer_);
     buffer_.clear();
@@ -74,7 +80,16 @@ class Output {
   int fd_, err_fd_;
   std::string buffer_;
   bool failed_ = false;
+  bool immediate_ = false;
 };
+
+// A pipe, a socket or a terminal: something another program may be answering through.
+bool is_stream(int fd) {
+  if (fd < 0) return false;
+  struct stat s {};
+  if (::fstat(fd, &s) != 0) return false;
+  return S_ISFIFO(s.st_mode) || S_ISSOCK(s.st_mode) || ::isatty(fd) == 1;
+}
 
 void say(int fd, const std::string& text) {
   std::size_t done = 0;
@@ -245,7 +260,8 @@ class Runner {
       }
     }
     unmet_ += block.unmet_count;
-    return out_.write(block.out);
+    if (!out_.write(block.out)) return false;
+    return !out_.immediate() || out_.flush();
   }
 
   const Options& options_;
@@ -270,7 +286,7 @@ DataSet with_given(DataSet d, const Options& options) {
 }  // namespace
 
 int run(std::span<const std::string_view> args, std::istream& standard_input, int out_fd, int err_fd,
-        const parts::ToleranceRun* tolerance_run) {
+        const parts::ToleranceRun* tolerance_run, int in_fd) {
   const ParseResult parsed = parse_command_line(args);
   if (parsed.error) return usage(err_fd, *parsed.error);
   const Options& options = parsed.options;
@@ -332,8 +348,10 @@ int run(std::span<const std::string_view> args, std::istream& standard_input, in
   }
 
   Output out(out_fd, err_fd);
+  const bool streamed_input = options.file && *options.file == "-" && is_stream(in_fd);
+  out.set_immediate(is_stream(out_fd) || streamed_input);
   Runner runner(options, out, err_fd, tolerance_run);
-  if (options.format == Format::csv) out.write(csv_header(options));
+  if (options.format == Format::csv && out.write(csv_header(options)) && out.immediate()) out.flush();
   bool ok = true;
   if (in == nullptr) {
     ok = runner.design(with_given(DataSet{}, options), 0);
@@ -343,16 +361,26 @@ int run(std::span<const std::string_view> args, std::istream& standard_input, in
     DataReader reader(*in);
     std::int64_t items = 0;
     // One data set read ahead: whether the file holds more than one decides the export names.
+    // Input from a pipe or a terminal is not read ahead (its writer may wait for each answer):
+    // its count is not known, and the export names are numbered.
     ReadItem item = reader.next();
-    ReadItem following = item.kind == ReadItem::Kind::end ? item : reader.next();
-    runner.set_several(following.kind != ReadItem::Kind::end);
+    std::optional<ReadItem> following;
+    if (streamed_input)
+      runner.set_several(true);
+    else
+      runner.set_several((following = item.kind == ReadItem::Kind::end ? item : reader.next())->kind !=
+                         ReadItem::Kind::end);
     while (item.kind != ReadItem::Kind::end) {
       ++items;
       ok = item.kind == ReadItem::Kind::data_set ? runner.design(with_given(item.data, options), item.line)
                                                  : runner.read_error(item);
       if (!ok) break;
-      item = following;
-      if (item.kind != ReadItem::Kind::end) following = reader.next();
+      if (following) {
+        item = *following;
+        if (item.kind != ReadItem::Kind::end) following = reader.next();
+      } else {
+        item = reader.next();
+      }
     }
     if (ok && reader.failed()) {
       say(err_fd, "nkdesign: " + name + ": the read failed\n");

@@ -17,10 +17,13 @@ enum ExitStatus : int {
 };
 
 // Runs with the arguments after the program name; reports go to out_fd, messages to err_fd,
-// FILE "-" is `standard_input`. Writing into a closed pipe ends the run quietly.
+// FILE "-" is `standard_input` (read from the descriptor in_fd, when known). Writing into a
+// closed pipe ends the run quietly. When the output or the input of FILE "-" is a pipe or a
+// terminal, each data set's output is written as soon as it is done and no data set is read
+// ahead, so that a program can write one data set and read its answer before the next.
 // `tolerance_run`, when given, takes parts::run_tolerance's place (a front end that has the
 // samples' figures computed elsewhere).
 int run(std::span<const std::string_view> args, std::istream& standard_input, int out_fd, int err_fd,
-        const parts::ToleranceRun* tolerance_run = nullptr);
+        const parts::ToleranceRun* tolerance_run = nullptr, int in_fd = -1);
 
 }  // namespace nk::nkdesign

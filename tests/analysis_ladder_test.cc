@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/data_set.h"
 #include "synthesis/second_order.h"
 #include "testing/designs.h"
 #include "tests/shown_figure.h"
@@ -31,8 +32,9 @@ bool same_results(const LadderResult& a, const LadderResult& b) {
 // The built-in example data set with its free-C1 second-order design.
 class ExampleFreeC1Design : public ::testing::Test {
  protected:
-  static constexpr float F1 = 1.0f, Q = 100.0f, RT = 1.0f, RH = 0.1f;
-  static constexpr Complex YG{1.0f, 0.0f};
+  static constexpr DataSet example = built_in_example();
+  static constexpr float F1 = example.F1, Q = example.Q, RT = example.RT, RH = example.RH;
+  static constexpr Complex YG = example.YG;
 
   const FreeC1Start start = free_c1_start(F1, Q, RT, RH);
   const FreeC1Design design = free_c1_design(RT, RH, start.W1, start.R0);

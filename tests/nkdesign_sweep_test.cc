@@ -74,7 +74,7 @@ TEST(NkdesignSweep, CsvHasEveryPointInOneLayout) {
     const std::size_t index = column("index"), status = column("status"), reason = column("reason"),
                       RH = column("RH_ohm"), RT = column("RT_ohm"), L2 = column("L2_H"), row = column("row"),
                       F = column("F_Hz"), re = column("ReZO1_ohm"), im = column("ImZO1_ohm"), MKI = column("MKI"),
-                      MKI_dB = column("MKI_dB"), VSWR = column("VSWR");
+                      MKI_dB = column("MKI_dB"), VSWR = column("VSWR"), meets = column("meets");
     std::map<long long, int> seen;
     std::set<std::string> statuses;
     for (std::size_t k = 1; k < rows.size(); ++k) {
@@ -92,6 +92,7 @@ TEST(NkdesignSweep, CsvHasEveryPointInOneLayout) {
         continue;
       }
       EXPECT_TRUE(r[reason].empty()) << i;
+      EXPECT_EQ(r[meets], j["verdict"]["meets"].boolean ? "true" : "false") << i;
       EXPECT_EQ(std::strtof(r[L2].c_str(), nullptr), j["elements"]["L2"].f()) << i;
       const std::complex<double> ZO1(std::strtof(r[re].c_str(), nullptr), std::strtof(r[im].c_str(), nullptr));
       const double rt = std::strtof(r[RT].c_str(), nullptr);

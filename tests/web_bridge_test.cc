@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "analysis/data_set.h"
 #include "json/writer.h"
 #include "parts/tolerance.h"
+#include "tests/nkdesign_support.h"
 #include "web/bridge.h"
 
 namespace {
@@ -33,6 +35,23 @@ TEST(WebBridge, TheWorkedExampleIsDesignedWithoutErrors) {
   EXPECT_EQ(a.find("{\"errors\":[],\"json\":\"{\\\"index\\\":1,"), 0u) << a;
   EXPECT_NE(a.find("\\\"status\\\":\\\"accepted\\\""), std::string::npos);
   EXPECT_NE(a.find("\\\"order\\\":3"), std::string::npos);
+}
+
+TEST(WebBridge, TheFirstValuesAreTheBuiltInExampleExactly) {
+  const std::string query = nk::web::example_query();
+  const nk::testing::Json answer = nk::testing::parse_json(nk::web::answer(query));
+  EXPECT_TRUE(answer["errors"].items.empty()) << query;
+  const nk::testing::Json line = nk::testing::parse_json(answer["json"].text);
+  EXPECT_EQ(line["status"].text, "accepted");
+  EXPECT_EQ(line["order"].i(), 2);
+  const nk::testing::Json& data = line["data"];
+  const nk::DataSet d = nk::built_in_example();
+  const std::pair<const char*, float> quantities[] = {
+      {"F1", d.F1}, {"Q", d.Q},   {"C1D", d.C1D}, {"RT", d.RT}, {"RH", d.RH}, {"KI2D", d.KI2D}, {"A", d.A},
+      {"B", d.B},   {"L1", d.L1}, {"L3", d.L3},   {"L5", d.L5}, {"C2", d.C2}, {"C4", d.C4},     {"C6", d.C6}};
+  for (const auto& [name, value] : quantities) EXPECT_EQ(data[name].f(), value) << name;
+  EXPECT_EQ(data["YG"][0].f(), d.YG.re);
+  EXPECT_EQ(data["YG"][1].f(), d.YG.im);
 }
 
 TEST(WebBridge, EachMessageIsPutAtTheFieldsItIsAbout) {

@@ -4,23 +4,24 @@
 "use strict";
 
 // The fifteen quantities: the form field (nkdesign's option name), the program's name, the unit,
-// and the built-in example as the first value.
+// the field's title. Their first values are the built-in example as the engine gives it
+// (example_query).
 const QUANTITIES = [
-  ["f1", "F1", "Hz", "design frequency", "1"],
-  ["q", "Q", "", "quality factor of the inductors", "100"],
-  ["c1d", "C1D", "F", "given first capacitor", ".159"],
-  ["rt", "RT", "Ω", "required input resistance", "1"],
-  ["rh", "RH", "Ω", "load resistance", ".1"],
-  ["ki2d", "KI2D", "", "allowed second-harmonic transfer", "10.1"],
-  ["a", "A", "", "link coefficient, first link", "1.1"],
-  ["b", "B", "", "link coefficient, second link", "1.1"],
-  ["yg", "YG", "S", "generator admittance RE,IM", "1,0"],
-  ["l1", "L1", "H", "parasitic inductance, branch 1", "0"],
-  ["l3", "L3", "H", "parasitic inductance, branch 3", "0"],
-  ["l5", "L5", "H", "parasitic inductance, branch 5", "0"],
-  ["c2", "C2", "F", "parasitic capacitance, arm 2", "0"],
-  ["c4", "C4", "F", "parasitic capacitance, arm 4", "0"],
-  ["c6", "C6", "F", "parasitic capacitance, arm 6", "0"],
+  ["f1", "F1", "Hz", "design frequency"],
+  ["q", "Q", "", "quality factor of the inductors"],
+  ["c1d", "C1D", "F", "given first capacitor"],
+  ["rt", "RT", "Ω", "required input resistance"],
+  ["rh", "RH", "Ω", "load resistance"],
+  ["ki2d", "KI2D", "", "allowed second-harmonic transfer"],
+  ["a", "A", "", "link coefficient, first link"],
+  ["b", "B", "", "link coefficient, second link"],
+  ["yg", "YG", "S", "generator admittance RE,IM"],
+  ["l1", "L1", "H", "parasitic inductance, branch 1"],
+  ["l3", "L3", "H", "parasitic inductance, branch 3"],
+  ["l5", "L5", "H", "parasitic inductance, branch 5"],
+  ["c2", "C2", "F", "parasitic capacitance, arm 2"],
+  ["c4", "C4", "F", "parasitic capacitance, arm 4"],
+  ["c6", "C6", "F", "parasitic capacitance, arm 6"],
 ];
 const SERIES = ["none", "E6", "E12", "E24", "E48", "E96", "E192"];
 // The other controls and their first values.
@@ -73,9 +74,11 @@ function readForm() {
   return params.toString();
 }
 
-function fillForm(search) {
+// The form from the page's query; a field it does not give takes its first value (`example`:
+// the built-in example's query, for the quantities).
+function fillForm(search, example) {
   const params = new URLSearchParams(search);
-  const first = Object.fromEntries(QUANTITIES.map((q) => [q[0], q[4]]));
+  const first = Object.fromEntries(new URLSearchParams(example));
   Object.assign(first, CONTROLS);
   for (const name of fieldNames()) {
     const el = $(name);
@@ -157,7 +160,7 @@ function render(answer) {
     return;
   }
   // Green only for a design that meets the specification; amber for one designed that does not.
-  const meets = d.verdict !== undefined && d.verdict.meets;
+  const meets = d.verdict != null && d.verdict.meets;  // null for a data set in error
   status.className = "status " + (d.status === "accepted" ? (meets ? "meets" : "unmet") : d.status);
   // A data set in error has no path and no checks.
   const path = (d.path || []).join(" → ");
@@ -425,8 +428,8 @@ function edited() {
 
 async function start() {
   buildForm();
-  fillForm(location.search);
   page.engine = await createNkModule();
+  fillForm(location.search, page.engine.example_query());
   page.standardSupported = page.engine.supports("standard");
   page.exportsSupported = page.engine.supports("spice");
   const t = await compute("load");

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/data_set.h"
 #include "json/writer.h"
+#include "nkdesign/quantities.h"
 #include "nkdesign/run.h"
 #include "parts/parse.h"
 #include "parts/tolerance.h"
@@ -211,6 +214,24 @@ bool names_key(std::string_view list, std::string_view key) {
 }
 
 }  // namespace
+
+std::string example_query() {
+  const DataSet d = built_in_example();
+  const auto text = [](float x) {
+    char buffer[32];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, x).ptr);
+  };
+  std::string out;
+  for (const Field& f : quantity_fields) {
+    if (!out.empty()) out += '&';
+    out += std::string(f.field) + "=";
+    if (const std::optional<nkdesign::Slot> slot = nkdesign::real_quantity(f.quantity))
+      out += text(nkdesign::slot_value(d, *slot));
+    else
+      out += text(d.YG.re) + "%2C" + text(d.YG.im);  // YG, the one complex quantity
+  }
+  return out;
+}
 
 bool supports(std::string_view what) {
   return what == "svg" || what == "spice" || what == "touchstone" || what == "standard";

@@ -53,6 +53,11 @@ struct FigureRange {
 FigureRange tolerance_figures(std::string_view query, std::uint64_t from, std::uint64_t to, std::uint64_t of);
 std::string answer(std::string_view query, std::string_view files, std::span<const float> figures);
 
+// The built-in example (the data set the dialogue starts with) as the form's fifteen quantity
+// fields, in the form of `query` above ("f1=1&q=100&c1d=0.159&...&yg=1%2C0&l1=0&..."), each
+// value the shortest decimal that reads back to the example's float: the page's first values.
+std::string example_query();
+
 // Whether the engine gives "svg", "spice", "touchstone" or "standard" (the standard values and
 // the yield): every build of the tree gives all four; the page asks before it offers one.
 bool supports(std::string_view what);

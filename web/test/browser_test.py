@@ -38,10 +38,10 @@ WORKED_CHOICES = {"order": "3", "c1": "free"}
 BAD_FIELD, BAD_VALUE = "rh", "12x"
 # Values that nkdesign reads but that a data set cannot have.
 REJECTED = {"q": "-1", "c2": "-1p"}
-# Standard values and a yield: the form's fields and nkdesign's options for them.
+# Standard values and a yield: the form's fields and nkdesign's options for them (the form's
+# other fields as the page opens: nkdesign's defaults, the VSWR limit among them).
 YIELD_FORM = {"series_c": "E24", "series_l": "E24", "tol_c": "2", "tol_l": "5"}
-YIELD_OPTIONS = {"series-c": "E24", "series-l": "E24", "tolerance": "C=2%,L=5%", "samples": "10000",
-                 "vswr-max": "2"}
+YIELD_OPTIONS = {"series-c": "E24", "series-l": "E24", "tolerance": "C=2%,L=5%", "samples": "10000"}
 
 failures = []
 
@@ -208,7 +208,7 @@ def main():
         timing["first_result_after_navigation_ms"] = first["since_navigation_ms"]
         timing["first_result_engine_ms"] = first["engine_ms"]
         check(driver.find_element(By.ID, "f1").get_attribute("value") == "1"
-              and driver.find_element(By.ID, "c1d").get_attribute("value") == ".159",
+              and driver.find_element(By.ID, "c1d").get_attribute("value") == "0.159",
               "the form opens with the built-in example")
 
         # The worked example, typed in.
