@@ -290,7 +290,10 @@ TEST(NkdesignJson, EveryCheckOfTheHeadReadsBackHoweverManyThereAre) {
   // The worked example missing KI2D with every variant (five checks), then the same report
   // with checks added past the head's room for their digits: each MKI reads back to its float,
   // each fault is its quantity's name (or null), and the floats after the head are still right.
+  // (The head's digits found together are the legacy method's; the matched method's checks are
+  // written each from its values.)
   Options options;
+  options.choices.method = Method::legacy;
   Report r = designed(testing::worked_example(1e-6f), options);
   ASSERT_EQ(r.design.outcome.result, DesignOutcome::Result::ki2_not_met);
   for (const std::size_t added : {std::size_t{0}, std::size_t{1}, std::size_t{40}}) {
