@@ -239,21 +239,24 @@ class MatchedDesigner {
     std::complex<double> F = residual(base);
     r.VSWR_before = seen_VSWR(base.ZO1, d.YG, RT);
     const double target = gamma_of(refinement_target);
-    const auto gamma = [](std::complex<double> f) { return std::abs(f / (2.0 + f)); };  // f = Y RT - 1
-    while (r.iterations < refinement_steps && std::isfinite(std::abs(F)) && gamma(F) > target) {
+    const auto size = [](std::complex<double> f) { return std::sqrt(f.real() * f.real() + f.imag() * f.imag()); };
+    const auto gamma = [&size](std::complex<double> f) { return size(f / (2.0 + f)); };  // f = Y RT - 1
+    while (r.iterations < refinement_steps && std::isfinite(size(F)) && gamma(F) > target) {
       if (!(e.*a > 0.0f) || !(e.*b > 0.0f)) break;
-      // The Jacobian by forward differences in the logarithms, the three ladders at once.
+      // The Jacobian by forward differences in the relative changes, the two ladders at once.
+      // (Only the basic operations and sqrt, rounded as IEEE 754 prescribes: the same iterates
+      // in every build, WebAssembly too.)
       constexpr double h = 1.0 / 4096;
       ElementSet sa = e, sb = e;
-      sa.*a = static_cast<float>(static_cast<double>(e.*a) * std::exp(h));
-      sb.*b = static_cast<float>(static_cast<double>(e.*b) * std::exp(h));
+      sa.*a = static_cast<float>(static_cast<double>(e.*a) * (1 + h));
+      sb.*b = static_cast<float>(static_cast<double>(e.*b) * (1 + h));
       follow(sa);
       follow(sb);
       const LadderCase cases[2] = {{state_.W1, state_.R0, &sa, d.RH, d.YG}, {state_.W1, state_.R0, &sb, d.RH, d.YG}};
       LadderResult out[2];
       evaluate_ladders(cases, out);
-      const double ha = std::log(static_cast<double>(sa.*a) / static_cast<double>(e.*a));
-      const double hb = std::log(static_cast<double>(sb.*b) / static_cast<double>(e.*b));
+      const double ha = static_cast<double>(sa.*a) / static_cast<double>(e.*a) - 1;
+      const double hb = static_cast<double>(sb.*b) / static_cast<double>(e.*b) - 1;
       const std::complex<double> Ja = (residual(out[0]) - F) / ha, Jb = (residual(out[1]) - F) / hb;
       // Solve [Re Ja Re Jb; Im Ja Im Jb] [da db] = -[Re F; Im F].
       const double det = Ja.real() * Jb.imag() - Jb.real() * Ja.imag();
@@ -261,19 +264,19 @@ class MatchedDesigner {
       double da = -(F.real() * Jb.imag() - Jb.real() * F.imag()) / det;
       double db = -(Ja.real() * F.imag() - F.real() * Ja.imag()) / det;
       const double largest = std::max(std::fabs(da), std::fabs(db));
-      if (largest > 0.5) {  // at most a factor e^0.5 a step
+      if (largest > 0.5) {  // at most half the value a step: the values stay above 0
         da *= 0.5 / largest;
         db *= 0.5 / largest;
       }
       bool lowered = false;
       for (int halving = 0; halving < 6 && !lowered; ++halving, da /= 2, db /= 2) {
         ElementSet next = e;
-        next.*a = static_cast<float>(static_cast<double>(e.*a) * std::exp(da));
-        next.*b = static_cast<float>(static_cast<double>(e.*b) * std::exp(db));
+        next.*a = static_cast<float>(static_cast<double>(e.*a) * (1 + da));
+        next.*b = static_cast<float>(static_cast<double>(e.*b) * (1 + db));
         follow(next);
         const LadderResult x = at_W1_of(next);
         const std::complex<double> G = residual(x);
-        if (std::abs(G) < std::abs(F)) {
+        if (size(G) < size(F)) {
           e = next;
           base = x;
           F = G;
@@ -490,26 +493,33 @@ std::vector<MeetingValue> meeting_values(const Design& not_met, double vswr_max,
       continue;
     }
     constexpr int steps = 27;  // 2^(27/4) > 100
+    // given * 2^(k/4): the power of two exact, its quarter powers as constants (no libm: the
+    // same values in every build).
+    const auto grid = [given](int k) {
+      constexpr double quarter[4] = {1.0, 1.189207115002721, 1.4142135623730951, 1.681792830507429};
+      const int whole = k >= 0 ? k / 4 : -((-k + 3) / 4);
+      return std::ldexp(static_cast<double>(given) * quarter[k - 4 * whole], whole);
+    };
     int found_k = 0;
     for (int i = 1; i <= steps && found_k == 0; ++i) {
       for (const int k : {i, -i}) {
-        if (at(static_cast<double>(given) * std::exp2(k / 4.0), nullptr)) {
+        if (at(grid(k), nullptr)) {
           found_k = k;
           break;
         }
       }
     }
     if (found_k != 0) {
-      // Bisection of the logarithm between the neighbour towards the given value (not met)
-      // and the point that meets.
-      double outside = std::log(static_cast<double>(given)) + (found_k - (found_k > 0 ? 1 : -1)) * std::log(2.0) / 4;
-      double inside = std::log(static_cast<double>(given)) + found_k * std::log(2.0) / 4;
+      // Bisection, by geometric means, between the neighbour towards the given value (not met)
+      // and the point that meets, to a ratio of 1 + 1e-6.
+      double outside = grid(found_k - (found_k > 0 ? 1 : -1));
+      double inside = grid(found_k);
       Design taken;
-      at(std::exp(inside), &taken);
-      while (std::fabs(inside - outside) > 1e-6) {
-        const double middle = (inside + outside) / 2;
+      at(inside, &taken);
+      while (std::max(inside / outside, outside / inside) > 1 + 1e-6) {
+        const double middle = std::sqrt(inside * outside);
         Design r;
-        if (at(std::exp(middle), &r)) {
+        if (at(middle, &r)) {
           inside = middle;
           taken = std::move(r);
         } else {
