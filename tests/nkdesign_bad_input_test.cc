@@ -40,6 +40,7 @@ TEST(NkdesignBadInput, EachIsReportedWithItsStatusAndTheRunGoesOnWhereItCan) {
       {"unknown option", example_with({"--frequency", "1"}), {}, 2, "unknown option \"--frequency\"", {}},
       {"order 4", example_with({"--order", "4"}), {}, 2, "--order: \"4\" is not 2 or 3", {}},
       {"c1 maybe", example_with({"--c1", "maybe"}), {}, 2, "--c1: \"maybe\" is not free or fixed", {}},
+      {"method exact", example_with({"--method", "exact"}), {}, 2, "--method: \"exact\" is not matched or legacy", {}},
       {"grid without points", example_with({"--grid", "2:1:0"}), {}, 2, "--grid: N: \"0\" is not between 1", {}},
       {"grid going down", example_with({"--grid", "2:1:5"}), {}, 2, "--grid: STOP is below START", {}},
       // Its points inside would all be undefined (1e-300 * 1e600^0.5 is 1).
