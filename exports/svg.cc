@@ -1,13 +1,11 @@
 #include "exports/svg.h"
 
 #include <algorithm>
-#include <complex>
 #include <cmath>
 #include <limits>
 #include <string_view>
 
 #include "analysis/ladder.h"
-#include "analysis/matched.h"
 #include "synthesis/second_order.h"
 #include "exports/describe.h"
 #include "numeric/rule.h"
@@ -55,15 +53,6 @@ std::string num(double x) { return format("%.2f", x); }
 
 double dB(double ratio) { return 20 * std::log10(ratio); }
 
-// The input match at W: of ZO1, or with the matched method of the input the generator sees, with
-// its susceptance across ZO1 (analysis/matched.h).
-InputMatch match_at(const Design& design, Complex ZO1, double W) {
-  const DataSet& d = design.data;
-  if (design.choices.method == Method::legacy || d.YG.im == 0.0f) return input_match(ZO1, d.RT);
-  const double B = generator_susceptance(d.YG.im, W, design.W1);
-  return input_match(input_seen(std::complex<double>(ZO1.re, ZO1.im), B), d.RT);
-}
-
 // The response of the circuit at one frequency as the program evaluates it (W = 2 pi F with the
 // method's 2 pi: 6.28318 for legacy).
 struct Point {
@@ -83,7 +72,7 @@ std::vector<Point> response_at(const Design& design, const ElementSet& circuit, 
     Point p{F[i], std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
     if (r[i].fault == nullptr) {
       p.MKI_dB = dB(r[i].MKI);
-      p.RL_dB = match_at(design, r[i].ZO1, W[i]).return_loss_dB;
+      p.RL_dB = design_input_match(design, r[i].ZO1, W[i]).return_loss_dB;
     }
     out.push_back(p);
   }
@@ -428,7 +417,7 @@ void response(Svg& svg, const Design& design, const ElementSet& circuit, const s
 void caption(Svg& svg, const Design& design, const ElementSet& circuit) {
   const DataSet& d = design.data;
   const LadderResult at_W1 = exports::evaluate_at_W1(design, circuit);
-  const InputMatch match = match_at(design, at_W1.ZO1, design.W1);
+  const InputMatch match = design_input_match(design, at_W1.ZO1, design.W1);
   double y = caption_top;
   const auto row = [&](const std::string& text) {
     svg.text(plot_left, y, text, "start", "caption");
@@ -540,10 +529,13 @@ std::string svg_picture(const Design& design, const ElementSet& circuit, const S
       ".harmonic{stroke:#999;stroke-width:0.8;stroke-dasharray:4 3}"
       ".mki{stroke:#1f4e9c;stroke-width:1.8}.return-loss{stroke:#d46a00;stroke-width:1.8}"
       ".table-point{fill:#1f4e9c;stroke:#fff;stroke-width:0.8}"
+      ".verdict{font-size:13px;font-weight:600}.meets{fill:#075e07}.unmet{fill:#9a5b00}"
       ".limit{stroke:#c00000;stroke-width:1.6}.bar{fill:#8fa8d6;stroke:#1f4e9c;stroke-width:0.6}"
       "</style>");
   svg.add(format(R"(<rect class="gap" x="0" y="0" width="%g" height="%g"/>)", width, height));
   svg.text(20, 24, "Output matching filter, " + exports::design_title(design), "start", "title");
+  if (!extras.verdict.empty())
+    svg.text(20, 46, extras.verdict, "start", extras.meets ? "verdict meets" : "verdict unmet");
   schematic(svg, design, circuit);
   response(svg, design, circuit, points, axes);
   caption(svg, design, circuit);
