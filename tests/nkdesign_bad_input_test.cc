@@ -145,7 +145,8 @@ TEST(NkdesignBadInput, EachIsReportedWithItsStatusAndTheRunGoesOnWhereItCan) {
       {"a sweep underflowing single precision", example_with({"--sweep", "RH=1e-46:1:3"}), {}, 2,
        "--sweep: 1e-46 is below 1.4e-45, the least magnitude above 0", {}},
       {"a grid beyond single precision at F1", example_with({"--grid", "1e-45:3e38:3"}), {}, 1,
-       "the --grid angular frequency 1.88495e+39 rad/s (STOP·W1) is beyond the range of single precision", {"error"}},
+       // 3e38 times W1 = 2 pi F1 (the matched method's) = 6.2831855 rad/s.
+       "the --grid angular frequency 1.88496e+39 rad/s (STOP·W1) is beyond the range of single precision", {"error"}},
       {"an export below a file", example_with({"--spice", "f.cir/y"}), {{"f.cir", "x"}}, 1,
        "cannot write f.cir/y: f.cir is a file, not a directory", {"accepted"}},
       {"a line that never ends", {"--format", "json", "/dev/zero"}, {}, 1,
