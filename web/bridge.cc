@@ -93,7 +93,8 @@ constexpr Field quantity_fields[] = {{"f1", "--f1", "F1"}, {"q", "--q", "Q"},   
                                      {"a", "--a", "A"},    {"b", "--b", "B"},    {"yg", "--yg", "YG"},
                                      {"l1", "--l1", "L1"}, {"l3", "--l3", "L3"}, {"l5", "--l5", "L5"},
                                      {"c2", "--c2", "C2"}, {"c4", "--c4", "C4"}, {"c6", "--c6", "C6"}};
-constexpr Field choice_fields[] = {{"order", "--order", nullptr}, {"c1", "--c1", nullptr}};
+constexpr Field choice_fields[] = {
+    {"order", "--order", nullptr}, {"c1", "--c1", nullptr}, {"method", "--method", nullptr}};
 constexpr Field parts_fields[] = {{"series_c", "--series-c", nullptr},
                                   {"series_l", "--series-l", nullptr},
                                   {"samples", "--samples", nullptr},
