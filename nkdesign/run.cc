@@ -472,7 +472,9 @@ int run_in_memory(std::span<const std::string_view> args, std::istream& standard
       }
     }
     if (ok && reader.failed()) {
-      say(err_fd, "nkdesign: " + name + ": the read failed\n");
+      const int why = reader.read_error();
+      say(err_fd,
+          "nkdesign: " + name + ": the read failed" + (why != 0 ? ": " + std::string(std::strerror(why)) : "") + "\n");
       ok = false;
     }
     if (ok && items == 0) {
