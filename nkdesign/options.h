@@ -98,6 +98,9 @@ inline bool has_file_outputs(const Options& o) {
 std::string help_text();
 std::string version_text();
 
+// The data set `d` with the quantities the options give.
+DataSet with_given(DataSet d, const Options& options);
+
 // The number of points of the sweeps together (1 without sweeps); nullopt beyond 2^62.
 std::optional<std::int64_t> sweep_points(const std::vector<Sweep>& sweeps);
 

@@ -362,12 +362,6 @@ class Runner {
   bool several_ = false;
 };
 
-DataSet with_given(DataSet d, const Options& options) {
-  for (const Slot slot : all_slots)
-    if (const auto& v = options.given[static_cast<std::size_t>(slot)]) slot_value(d, slot) = *v;
-  return d;
-}
-
 }  // namespace
 
 namespace {
