@@ -43,6 +43,11 @@ class InOrder {
   virtual void finished(std::size_t slot) { static_cast<void>(slot); }
 };
 
+// The first of share t of n items split into `shares` shares.
+inline std::size_t share_begin(std::size_t n, int shares, int t) {
+  return n * static_cast<std::size_t>(t) / static_cast<std::size_t>(shares);
+}
+
 class Pool {
  public:
   // Up to `jobs` threads; 1 (or less) starts none: the work runs on the caller's thread.

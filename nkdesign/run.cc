@@ -231,9 +231,8 @@ class Runner {
       const int asked = static_cast<int>(std::min<std::int64_t>(jobs_, points_));
       pool_.emplace(asked);
       if (pool_->threads() < asked)
-        say(err_fd_, "nkdesign: warning: the system started " + std::to_string(pool_->threads()) + " of the " +
-                         std::to_string(asked) + " threads asked; the sweep runs on " +
-                         std::to_string(pool_->threads()) + "\n");
+        say(err_fd_, "nkdesign: warning: the sweep runs on " + std::to_string(pool_->threads()) + " of the " +
+                         std::to_string(asked) + " threads asked: the system would start no more\n");
     }
     return &*pool_;
   }
