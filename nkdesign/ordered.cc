@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nk::nkdesign {
@@ -87,6 +88,12 @@ bool run_ordered(jobs::Pool* pool, std::int64_t count,
     bool claim(std::int64_t, std::size_t slot) override {
       if (next_point_ >= count_) return false;
       Slot& s = slots_[slot];
+      // A block whose text was emitted, if there is one: only the blocks in flight hold memory,
+      // however many slots there are.
+      if (!spare_.empty()) {
+        s.block = std::move(spare_.back());
+        spare_.pop_back();
+      }
       s.first = next_point_;
       s.last = std::min(count_, s.first + sizes_.next());
       next_point_ = s.last;
@@ -109,6 +116,8 @@ bool run_ordered(jobs::Pool* pool, std::int64_t count,
       Block& b = slots_[slot].block;
       waiting_ -= bytes_of(b);
       clear(b);
+      spare_.push_back(std::move(b));
+      b = Block();
     }
 
    private:
@@ -121,11 +130,14 @@ bool run_ordered(jobs::Pool* pool, std::int64_t count,
     const std::function<void(std::int64_t, std::int64_t, Block&)>& render_;
     const std::function<bool(Block&)>& emit_;
     std::vector<Slot> slots_;
+    std::vector<Block> spare_;
     std::int64_t next_point_ = 0;  // the first point not yet handed out
     std::size_t waiting_ = 0;      // the bytes of the blocks rendered and not yet emitted
   };
   // Blocks in flight: enough that a thread descheduled with the oldest block does not soon
-  // stall the others, few enough that memory stays a few MiB per job.
+  // stall the others, few enough that memory stays a few MiB per job (on a machine busy with
+  // other work more would keep the threads going longer: 32 a job take 0.7 of what the machine
+  // gives beside 15 CPU-bound loops, against 0.3, for 2.7 times the memory).
   const auto slots = static_cast<std::size_t>(jobs) * 8;
   Blocks blocks(count, slots, sizes, render, emit);
   return pool->in_order(blocks, slots);
