@@ -135,9 +135,9 @@ bool run_ordered(jobs::Pool* pool, std::int64_t count,
     std::size_t waiting_ = 0;      // the bytes of the blocks rendered and not yet emitted
   };
   // Blocks in flight: enough that a thread descheduled with the oldest block does not soon
-  // stall the others, few enough that memory stays a few MiB per job (on a machine busy with
-  // other work more would keep the threads going longer: 32 a job take 0.7 of what the machine
-  // gives beside 15 CPU-bound loops, against 0.3, for 2.7 times the memory).
+  // stall the others, few enough that memory stays a few MiB per job. (On a machine busy with
+  // other work, more blocks keep the threads going longer, for memory that grows with them:
+  // bench/nkdesign_loaded.)
   const auto slots = static_cast<std::size_t>(jobs) * 8;
   Blocks blocks(count, slots, sizes, render, emit);
   return pool->in_order(blocks, slots);

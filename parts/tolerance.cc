@@ -4,8 +4,9 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
-#include <limits>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
