@@ -113,42 +113,45 @@ bool Pool::in_order(InOrder& work, std::size_t slots) {
   const auto count = static_cast<std::int64_t>(slots);
   const auto may_claim = [&] { return next < finished + count && (next == finished || work.room()); };
 
+  const auto fail = [&](std::exception_ptr e) {
+    {
+      std::lock_guard lock(mutex);
+      if (!failed) failed = e;
+      stop = true;
+    }
+    claimable.notify_all();
+    ready.notify_one();
+  };
   const std::function<void(int)> worker = [&](int t) {
-    std::unique_lock lock(mutex);
-    for (;;) {
-      ++idle;
-      claimable.wait(lock, [&] { return stop || all_claimed || may_claim(); });
-      --idle;
-      if (stop || all_claimed) return;
-      const std::int64_t item = next;
-      const std::size_t slot = static_cast<std::size_t>(item % count);
-      if (!work.claim(item, slot)) {
-        all_claimed = true;
+    try {
+      std::unique_lock lock(mutex);
+      for (;;) {
+        ++idle;
+        claimable.wait(lock, [&] { return stop || all_claimed || may_claim(); });
+        --idle;
+        if (stop || all_claimed) return;
+        const std::int64_t item = next;
+        const std::size_t slot = static_cast<std::size_t>(item % count);
+        if (!work.claim(item, slot)) {
+          all_claimed = true;
+          lock.unlock();
+          claimable.notify_all();  // once a run: the others end
+          ready.notify_one();
+          return;
+        }
+        ++next;
+        // Another item may be claimed now (a finish freed more than one item's room): pass it on.
+        if (idle > 0 && may_claim()) claimable.notify_one();
         lock.unlock();
-        claimable.notify_all();  // once a run: the others end
-        ready.notify_one();
-        return;
-      }
-      ++next;
-      // Another item may be claimed now (a finish freed more than one item's room): pass it on.
-      if (idle > 0 && may_claim()) claimable.notify_one();
-      lock.unlock();
-      try {
         work.work(slot, t);
-      } catch (...) {
         lock.lock();
-        if (!failed) failed = std::current_exception();
-        stop = true;
-        lock.unlock();
-        claimable.notify_all();
-        ready.notify_one();
-        return;
+        work.worked(slot);
+        done[slot] = 1;
+        // Only the item the caller's thread waits for (or will next) is worth waking it for.
+        if (item == finished) ready.notify_one();
       }
-      lock.lock();
-      work.worked(slot);
-      done[slot] = 1;
-      // Only the item the caller's thread waits for (or will next) is worth waking it for.
-      if (item == finished) ready.notify_one();
+    } catch (...) {
+      fail(std::current_exception());
     }
   };
   start(worker);

@@ -132,6 +132,27 @@ TEST(Pool, FailuresReachTheCaller) {
   };
   Failing failing(1000, 8, true);
   EXPECT_THROW(pool.in_order(failing, 8), std::runtime_error);
+  // A claim that fails (with the run's lock held), and a finish.
+  class ClaimFails : public Items {
+   public:
+    using Items::Items;
+    bool claim(std::int64_t item, std::size_t slot) override {
+      if (item == 30) throw std::length_error("claim");
+      return Items::claim(item, slot);
+    }
+  };
+  ClaimFails claim_fails(1000, 8, true);
+  EXPECT_THROW(pool.in_order(claim_fails, 8), std::length_error);
+  class FinishFails : public Items {
+   public:
+    using Items::Items;
+    bool finish(std::size_t slot) override {
+      if (item_of_[slot] == 40) throw std::out_of_range("finish");
+      return Items::finish(slot);
+    }
+  };
+  FinishFails finish_fails(1000, 8, true);
+  EXPECT_THROW(pool.in_order(finish_fails, 8), std::out_of_range);
   Items after(100, 8, true);
   EXPECT_TRUE(pool.in_order(after, 8));
   EXPECT_EQ(after.order_.size(), 100u);
