@@ -23,7 +23,7 @@ struct DataSet {
 // The built-in example, the data set the dialogue starts with: F1 = 1, Q = 100, C1D = .159,
 // RT = 1, RH = .1, KI2D = 10.1, A = B = 1.1, YG = (1, 0), no parasitics. With C1 free it is
 // accepted at the second order.
-inline DataSet built_in_example() {
+constexpr DataSet built_in_example() {
   DataSet d;
   d.F1 = 1.0f;
   d.Q = 100.0f;

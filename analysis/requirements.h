@@ -53,4 +53,15 @@ struct Requirements {
   double source_of(int n) const { return source_dB[static_cast<std::size_t>(n - first_harmonic)]; }
 };
 
+// A well-known emission limit as a suppression for every harmonic: the spurious emissions of an
+// amateur station's transmitter, US 47 CFR 97.307(d) and (e), at least 43 dB below the mean power
+// of the fundamental for F1 below 30 MHz and 60 dB from 30 to 225 MHz (a transmitter of more than
+// 25 W); none above 225 MHz. A ratio of powers into the one load RH is the ratio of the load
+// currents squared, so it is a limit on the figure of `suppression_dB` as it stands.
+inline std::optional<double> part97_suppression_dB(double F1) {
+  if (F1 < 30e6) return 43.0;
+  if (F1 <= 225e6) return 60.0;
+  return std::nullopt;
+}
+
 }  // namespace nk

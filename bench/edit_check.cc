@@ -1,11 +1,11 @@
-// Run by hand (bench/RESULTS.md): the field editor of the record plans (edit_field) against the
-// general real editing (plan_real and put_real, right-justified, as the layout walker places a
-// field) on every one of the 2^32 floats, for each form named on the command line (default: the
-// program's real fields G9.2 G10.3 E10.3 G10.5 F8.3). Prints the count of differing fields per
-// form (the first few in full) and exits 1 if there is any. The name "digits" compares instead
-// decimal_integer_short with decimal_integer (sign, 16 digits and exponent) wherever the short
-// path takes the value, and counts the values it takes; "list" compares edit_list_directed with
-// the list-directed text of edit_real.
+// The field editor of the record plans (edit_field) against the general real editing (plan_real and
+// put_real, right-justified, as the layout walker places a field) on every one of the 2^32 floats
+// (with --every N, on a sample: testing/shares.h), for each form named on the command line
+// (default: the program's real fields G9.2 G10.3 E10.3 G10.5 F8.3). Prints the count of differing
+// fields per form (the first few in full) and exits 1 if there is any. The name "digits" compares
+// instead decimal_integer_short with decimal_integer (sign, 16 digits and exponent) wherever the
+// short path takes the value, and counts the values it takes; "list" compares edit_list_directed
+// with the list-directed text of edit_real.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +66,7 @@ void reference_field(float value, const Form& f, char* field) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::uint64_t every = nk::testing::sample_every(argc, argv);
   const int threads = argc > 1 ? std::atoi(argv[1]) : 8;
   std::vector<Form> forms;
   for (int i = 2; i < argc; ++i) {
@@ -76,8 +77,8 @@ int main(int argc, char** argv) {
     }
     forms.push_back(f);
   }
-  if (threads < 1) {
-    std::fprintf(stderr, "usage: edit_check [THREADS [FORM...]]\n");
+  if (threads < 1 || every == 0) {
+    std::fprintf(stderr, "usage: edit_check [--every N] [THREADS [FORM...]]\n");
     return 2;
   }
   if (forms.empty()) {
@@ -92,8 +93,9 @@ int main(int argc, char** argv) {
     std::mutex lock;
     std::uint64_t differ = 0;
     std::uint64_t taken = 0;
+    std::uint64_t checked = 0;
     const std::uint64_t total = std::uint64_t{1} << 32;
-    nk::testing::in_shares(total, threads, [&](int, std::uint64_t first, std::uint64_t last) {
+    nk::testing::in_sampled_shares(total, threads, every, [&](int, std::uint64_t first, std::uint64_t last) {
       std::uint64_t mine = 0;
       std::uint64_t short_path = 0;
       char ours[48], theirs[48];
@@ -142,12 +144,14 @@ int main(int argc, char** argv) {
       const std::lock_guard<std::mutex> guard(lock);
       differ += mine;
       taken += short_path;
+      checked += last - first;
     });
     if (f.w == 0) {
-      std::printf("digits: 4294967296 floats, %llu by the short path, %llu differ\n",
-                  static_cast<unsigned long long>(taken), static_cast<unsigned long long>(differ));
+      std::printf("digits: %llu floats, %llu by the short path, %llu differ\n",
+                  static_cast<unsigned long long>(checked), static_cast<unsigned long long>(taken),
+                  static_cast<unsigned long long>(differ));
     } else {
-      std::printf("%s: 4294967296 floats, %llu fields differ\n", f.name.c_str(),
+      std::printf("%s: %llu floats, %llu fields differ\n", f.name.c_str(), static_cast<unsigned long long>(checked),
                   static_cast<unsigned long long>(differ));
     }
     std::fflush(stdout);

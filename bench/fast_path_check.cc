@@ -1,6 +1,6 @@
 // Compares the fast and the extended paths of the ladder evaluation, KPD and FAZA on random
 // evaluations over the whole domain, and counts how often the fast path could not decide.
-// Run by hand (not a test):
+// A sample runs in the test command, the full size by hand (docs/numerics.md):
 //   build/bench/fast_path_check [evaluations] [threads] [seed]
 // Every evaluation draws a ladder of one shape (second order, variants 1 to 4), element values
 // over twelve decades each (a sign flipped now and then), its parasitics, a load, YG, a design

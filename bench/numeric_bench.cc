@@ -9,20 +9,12 @@
 #include "numeric/fast_path.h"
 #include "synthesis/second_order.h"
 #include "synthesis/third_order.h"
+#include "testing/designs.h"
 
 namespace {
 
 // A ladder with all six elements and a parasitic in every position.
-nk::ElementSet all_six_elements() {
-  nk::ElementSet e;
-  e.C1 = 5.0e-9f, e.L1 = 2.0e-9f;
-  e.L2 = 7.95e-6f, e.RL2 = 0.4995f, e.C2 = 3.0e-12f;
-  e.C3 = 5.829e-9f, e.L3 = 3.0e-9f;
-  e.L4 = 2.066e-5f, e.RL4 = 1.298f, e.C4 = 4.0e-12f;
-  e.C5 = 1.553e-9f, e.L5 = 4.0e-9f;
-  e.L6 = 1.631e-5f, e.RL6 = 1.025f, e.C6 = 5.0e-12f;
-  return e;
-}
+nk::ElementSet all_six_elements() { return nk::testing::full_ladder(); }
 // The same ladder without its parasitics, as a design gives it where the user gives none and as
 // every sample of its tolerance run keeps it.
 nk::ElementSet all_six_bare() {
@@ -36,8 +28,9 @@ nk::ElementSet all_six_one_parasitic() {
   e.L1 = 2.0e-9f;
   return e;
 }
-constexpr nk::Complex kYG{0.02f, -0.005f};
-constexpr float kW1 = 6283180.0f, kR0 = 62831.8f, kRH = 200.0f;
+constexpr nk::Complex kYG = nk::testing::full_ladder_point.YG;
+constexpr float kW1 = nk::testing::full_ladder_point.W1, kR0 = nk::testing::full_ladder_point.R0,
+                kRH = nk::testing::full_ladder_point.RH;
 
 // One evaluation of that ladder (the fast path, with the extended one where it cannot decide).
 void one_ladder(benchmark::State& state, nk::ElementSet e) {

@@ -1,8 +1,8 @@
-// Run by hand (bench/RESULTS.md): the list-directed reading of a real (parse_list_real, whose
-// short path takes mantissas up to 2^24 with powers of ten up to 10^10) against std::from_chars
-// on every mantissa 0 to 2^24 with every exponent -11 to 11, each spelt as "mEk" and with a
-// point before its last digit ("m/10.dE(k+1)"), both signs. Prints the count of texts whose
-// floats differ (the first few in full) and exits 1 if there is any.
+// The list-directed reading of a real (parse_list_real, whose short path takes mantissas up to
+// 2^24 with powers of ten up to 10^10) against std::from_chars on every mantissa 0 to 2^24 with
+// every exponent -11 to 11 (with --every N, on a sample of the mantissas: testing/shares.h), each
+// spelt as "mEk" and with a point before its last digit ("m/10.dE(k+1)"), both signs. Prints the
+// count of texts whose floats differ (the first few in full) and exits 1 if there is any.
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -31,16 +31,17 @@ float reference(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::uint64_t every = nk::testing::sample_every(argc, argv);
   const int threads = argc > 1 ? std::atoi(argv[1]) : 8;
-  if (threads < 1) {
-    std::fprintf(stderr, "usage: read_check [THREADS]\n");
+  if (threads < 1 || every == 0) {
+    std::fprintf(stderr, "usage: read_check [--every N] [THREADS]\n");
     return 2;
   }
   constexpr std::uint64_t mantissas = (std::uint64_t{1} << 24) + 1;
   std::mutex lock;
   std::uint64_t differ = 0;
   std::uint64_t texts = 0;
-  nk::testing::in_shares(mantissas, threads, [&](int, std::uint64_t first, std::uint64_t last) {
+  nk::testing::in_sampled_shares(mantissas, threads, every, [&](int, std::uint64_t first, std::uint64_t last) {
     std::uint64_t mine = 0;
     std::uint64_t count = 0;
     for (std::uint64_t m = first; m < last; ++m) {

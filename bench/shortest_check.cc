@@ -1,5 +1,5 @@
-// Run by hand (bench/RESULTS.md): json::write_shortest against std::to_chars on every one of the
-// 2^32 floats, split over threads, both one float at a time and from the digits that
+// json::write_shortest against std::to_chars on every one of the 2^32 floats (with --every N, on a
+// sample: testing/shares.h), split over threads, both one float at a time and from the digits that
 // json::shortest_digits finds for runs of consecutive floats (of every length from 1 to 16,
 // so that each position of the lanes and each partial group meets every kind of float). Prints
 // the count of floats whose texts differ (the first few of them in full) and exits 1 if there
@@ -18,15 +18,17 @@
 #include "testing/shares.h"
 
 int main(int argc, char** argv) {
+  const std::uint64_t every = nk::testing::sample_every(argc, argv);
   const int threads = argc > 1 ? std::atoi(argv[1]) : 8;
-  if (threads < 1) {
-    std::fprintf(stderr, "usage: shortest_check [THREADS]\n");
+  if (threads < 1 || every == 0) {
+    std::fprintf(stderr, "usage: shortest_check [--every N] [THREADS]\n");
     return 2;
   }
   std::mutex lock;
   std::uint64_t differ = 0;
+  std::uint64_t checked = 0;
   const std::uint64_t total = std::uint64_t{1} << 32;
-  nk::testing::in_shares(total, threads, [&](int, std::uint64_t first, std::uint64_t last) {
+  nk::testing::in_sampled_shares(total, threads, every, [&](int, std::uint64_t first, std::uint64_t last) {
     std::uint64_t mine = 0;
     const auto report = [&](std::uint32_t bits, std::string_view a, std::string_view c, const char* how) {
       if (++mine <= 5) {
@@ -63,8 +65,9 @@ int main(int argc, char** argv) {
     }
     const std::lock_guard<std::mutex> hold(lock);
     differ += mine;
+    checked += last - first;
   });
-  std::printf("%llu floats checked, %llu differ\n", static_cast<unsigned long long>(total),
+  std::printf("%llu floats checked, %llu differ\n", static_cast<unsigned long long>(checked),
               static_cast<unsigned long long>(differ));
   return differ == 0 ? 0 : 1;
 }

@@ -1,10 +1,10 @@
-// Run by hand (bench/RESULTS.md): json::write_shortest on doubles against std::to_chars, on
-// COUNT doubles of each of three kinds, split over threads: any bit pattern; doubles of 2^-110
-// to 2^63 (across the ends of the writer's own range) with any significand; and short
-// decimals (up to seven digits, exponents -35 to 20) read as doubles, whose shortest text is
-// short. Then, in full: every power of two from 2^-1074 to 2^1023 with its two neighbours,
-// the integers below 10^6 and those within 10^6 of 2^53, and the extremes. Prints the count of
-// doubles whose texts differ (the first few in full) and exits 1 if there is any.
+// json::write_shortest on doubles against std::to_chars, on COUNT doubles of each of three kinds,
+// split over threads: any bit pattern; doubles of 2^-110 to 2^63 (across the ends of the writer's
+// own range) with any significand; and short decimals (up to seven digits, exponents -35 to 20)
+// read as doubles, whose shortest text is short. Then, in full: every power of two from 2^-1074 to
+// 2^1023 with its two neighbours, the integers below 10^6 and those within 10^6 of 2^53, and the
+// extremes. Prints the count of doubles whose texts differ (the first few in full) and exits 1 if
+// there is any.
 #include <charconv>
 #include <cmath>
 #include <cstdint>

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/broken_invariant.h"
 #include "catalogue/catalogue.h"
 #include "channels/cp866.h"
-#include "format/broken_invariant.h"
 #include "format/record_plan.h"
 
 namespace nk {
@@ -88,7 +88,7 @@ CompiledCatalogue compile_catalogue() {
   std::vector<std::pair<std::string_view, const SharedLayout*>> by_notation;
   for (const CatalogueEntry& entry : catalogue()) {
     CompiledStatement& s = compiled.statements[static_cast<std::size_t>(entry.id)];
-    if (s.present) broken_invariant(catalogue_fault(entry.id, "listed twice"));
+    if (s.present) broken_invariant("nk_catalogue", catalogue_fault(entry.id, "listed twice"));
     s.present = true;
     s.channel = entry.channel;
     s.form = entry.form;
@@ -116,13 +116,14 @@ CompiledCatalogue compile_catalogue() {
         break;
       case StatementForm::list_output:
       case StatementForm::list_input:
-        if (s.parts.size() > max_list_items) broken_invariant(catalogue_fault(entry.id, "too many items"));
+        if (s.parts.size() > max_list_items)
+          broken_invariant("nk_catalogue", catalogue_fault(entry.id, "too many items"));
         break;
     }
   }
   for (std::size_t i = 0; i < statement_count; ++i) {
     if (!compiled.statements[i].present)
-      broken_invariant(catalogue_fault(static_cast<StatementId>(i), "missing from the catalogue"));
+      broken_invariant("nk_catalogue", catalogue_fault(static_cast<StatementId>(i), "missing from the catalogue"));
   }
   return compiled;
 }
@@ -207,7 +208,7 @@ StatementWriter::~StatementWriter() = default;
 Status StatementWriter::write(StatementId id, std::span<const Item> list) {
   const OutputRoute& route = kept_->routes[static_cast<std::size_t>(id)];
   if (route.value_count != list.size())
-    broken_invariant(catalogue_fault(id, "written with the wrong number of values"));
+    broken_invariant("nk_catalogue", catalogue_fault(id, "written with the wrong number of values"));
   RecordSink* sink = channels_.ready_sink(route.channel);
   if (sink == nullptr) {
     if (Status failure = channels_.begin_output(route.channel, sink)) return failure;
@@ -222,14 +223,15 @@ Status StatementWriter::write(StatementId id, std::span<const Item> list) {
   } else if (route.form == StatementForm::list_output) {
     write_list(kept_->compiled.statements[static_cast<std::size_t>(id)], list, kept_->list_items, *sink);
   } else {
-    broken_invariant(catalogue_fault(id, "is not an output statement"));
+    broken_invariant("nk_catalogue", catalogue_fault(id, "is not an output statement"));
   }
   return channels_.end_output(route.channel);
 }
 
 Status StatementWriter::read(StatementId id, std::initializer_list<Target> targets) {
   const CompiledStatement& s = kept_->compiled.statements[static_cast<std::size_t>(id)];
-  if (s.value_count != targets.size()) broken_invariant(catalogue_fault(id, "read with the wrong number of targets"));
+  if (s.value_count != targets.size())
+    broken_invariant("nk_catalogue", catalogue_fault(id, "read with the wrong number of targets"));
   RecordSource* source = nullptr;
   if (Status failure = channels_.begin_input(s.channel, source)) return failure;
   const std::span<const Target> list(targets.begin(), targets.size());
@@ -239,14 +241,14 @@ Status StatementWriter::read(StatementId id, std::initializer_list<Target> targe
   } else if (s.form == StatementForm::list_input) {
     result = read_list_directed(list, *source);
   } else {
-    broken_invariant(catalogue_fault(id, "is not an input statement"));
+    broken_invariant("nk_catalogue", catalogue_fault(id, "is not an input statement"));
   }
   return channels_.end_input(s.channel, result);
 }
 
 Status StatementWriter::connect(StatementId id) {
   const CompiledStatement& s = kept_->compiled.statements[static_cast<std::size_t>(id)];
-  if (s.form != StatementForm::connection) broken_invariant(catalogue_fault(id, "is not a connection"));
+  if (s.form != StatementForm::connection) broken_invariant("nk_catalogue", catalogue_fault(id, "is not a connection"));
   return channels_.connect(s.channel, s.file_name);
 }
 

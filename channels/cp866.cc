@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "format/broken_invariant.h"
+#include "base/broken_invariant.h"
 
 namespace nk {
 namespace {
@@ -59,12 +59,13 @@ std::string cp866_from_utf8(std::string_view utf8) {
       length = 4;
       code = lead & 0x07;
     } else {
-      broken_invariant(fault(utf8, "malformed UTF-8"));
+      broken_invariant("nk_channels", fault(utf8, "malformed UTF-8"));
     }
-    if (utf8.size() - i < static_cast<std::size_t>(length)) broken_invariant(fault(utf8, "truncated UTF-8"));
+    if (utf8.size() - i < static_cast<std::size_t>(length))
+      broken_invariant("nk_channels", fault(utf8, "truncated UTF-8"));
     for (int k = 1; k < length; ++k) {
       const auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-      if ((next & 0xC0) != 0x80) broken_invariant(fault(utf8, "malformed UTF-8"));
+      if ((next & 0xC0) != 0x80) broken_invariant("nk_channels", fault(utf8, "malformed UTF-8"));
       code = (code << 6) | (next & 0x3F);
     }
     i += static_cast<std::size_t>(length);
@@ -75,7 +76,7 @@ std::string cp866_from_utf8(std::string_view utf8) {
         break;
       }
     }
-    if (found < 0) broken_invariant(fault(utf8, "a character that code page 866 does not have"));
+    if (found < 0) broken_invariant("nk_channels", fault(utf8, "a character that code page 866 does not have"));
     out.push_back(static_cast<char>(0x80 + found));
   }
   return out;

@@ -14,7 +14,7 @@ namespace {
 using S = StatementId;
 
 // Where the questions of one exercise lead.
-enum class Design {
+enum class Next {
   second_order,  // a second-order design is ready for analysis
   third_order,   // the third-order synthesis is to start
   ended,         // the exercise has ended with a fault report
@@ -63,13 +63,13 @@ class Dialogue {
       if (Status f = out_.write(S::msg_order_below_2)) return f;
     }
 
-    Design design = Design::third_order;
+    Next next = Next::third_order;
     if (P_ == 2) {
-      if (Status f = second_order(design)) return f;
+      if (Status f = second_order(next)) return f;
     }
-    if (design != Design::ended) {
+    if (next != Next::ended) {
       const AnalysisEntry entry =
-          design == Design::second_order ? AnalysisEntry::second_order_design : AnalysisEntry::third_order;
+          next == Next::second_order ? AnalysisEntry::second_order_design : AnalysisEntry::third_order;
       if (Status f = show_outcome(out_, run_analysis(state_, entry), d)) return f;
     }
     return out_.write(S::stars);
@@ -77,29 +77,29 @@ class Dialogue {
 
   // The C1 question and the second-order computations, with the remedy question when the
   // load is too large; repeated while the remedy answer is 1.
-  Status second_order(Design& design) {
+  Status second_order(Next& next) {
     for (;;) {
       if (Status f = out_.write(S::ask_c1_mode)) return f;
       if (Status f = out_.read(S::read_c1_mode, {Target::of(C1MODE_)})) return f;
       if (C1MODE_ < 1) {
         bool sd_negative = false;
-        if (Status f = free_c1(design, sd_negative)) return f;
+        if (Status f = free_c1(next, sd_negative)) return f;
         if (!sd_negative) return Status{};
       }
       if (Status f = out_.write(S::msg_c1_kept)) return f;
       const KeptC1Design kept = run_kept_c1(state_);
-      if (kept.fault != nullptr) return end_with_fault(design, kept.fault);
+      if (kept.fault != nullptr) return end_with_fault(next, kept.fault);
       if (Status f = out_.write(S::msg_rh_limit)) return f;
       if (Status f = out_.write(S::show_rh2s, {Item::real(state_.RH2S)})) return f;
       if (Status f = out_.pause()) return f;
       if (!kept.rh2s_minus_rh_negative) {
-        design = Design::second_order;
+        next = Next::second_order;
         return Status{};
       }
       if (Status f = out_.write(S::ask_remedy)) return f;
       if (Status f = out_.read(S::read_remedy, {Target::of(P_)})) return f;
       if (P_ != 1) {
-        design = Design::third_order;
+        next = Next::third_order;
         return Status{};
       }
     }
@@ -107,33 +107,33 @@ class Dialogue {
 
   // The free-C1 computation; when SD is negative, RO2S and the messages that lead on to the
   // kept-C1 computation.
-  Status free_c1(Design& design, bool& sd_negative) {
+  Status free_c1(Next& next, bool& sd_negative) {
     if (Status f = out_.write(S::msg_c1_free)) return f;
     if (Status f = dump_data(out_, state_.data, state_.elements.C1)) return f;
     const FreeC1Start start = run_free_c1_start(state_);
     if (start.fault != nullptr) {
       sd_negative = false;
-      return end_with_fault(design, start.fault);
+      return end_with_fault(next, start.fault);
     }
     if (Status f = out_.write(S::show_sd, {Item::real(state_.SD)})) return f;
     if (Status f = out_.pause()) return f;
     sd_negative = start.sd_negative;
     if (!sd_negative) {
-      if (const char* fault = run_free_c1_design(state_)) return end_with_fault(design, fault);
-      design = Design::second_order;
+      if (const char* fault = run_free_c1_design(state_)) return end_with_fault(next, fault);
+      next = Next::second_order;
       return Status{};
     }
     if (const char* fault = run_free_c1_limit(state_)) {
       sd_negative = false;
-      return end_with_fault(design, fault);
+      return end_with_fault(next, fault);
     }
     if (Status f = out_.write(S::show_ro2s, {Item::real(state_.RO2S)})) return f;
     if (Status f = out_.write(S::msg_rh_too_big)) return f;
     return out_.pause();
   }
 
-  Status end_with_fault(Design& design, const char* quantity) {
-    design = Design::ended;
+  Status end_with_fault(Next& next, const char* quantity) {
+    next = Next::ended;
     return show_fault(out_, quantity);
   }
 

@@ -26,5 +26,5 @@
 
 #include "analysis/design.h"  // DataSet, DesignChoices, design() -> Design
 #include "rf/match.h"         // input_match: reflection coefficient, return loss, VSWR
-#include "rf/stress.h"        // stress_at_power, write_stress_json
+#include "rf/stress.h"        // stress_at_power: the RMS stress of the elements at a power
 #include "rf/verdict.h"       // Requirements, judge() -> Verdict: does the design meet them

@@ -13,11 +13,13 @@ enum : unsigned char { free_slot, filling, noted };
 
 struct Slot {
   std::atomic<unsigned char> state{free_slot};
-  char name[temporary_name_room];
+  char name[temporary_name_room]{};
 };
 
-// Zero-initialised static storage: its pages are only touched by the slots in use.
-Slot slots[temporary_slots];
+// Constant-initialised (all zero) static storage: its pages are only touched by the slots in
+// use. (A member left without an initialiser would make it dynamically initialised at start,
+// each slot's state written: 4 MB of pages touched by every run.)
+constinit Slot slots[temporary_slots];
 static_assert(std::atomic<unsigned char>::is_always_lock_free);
 
 extern "C" void remove_temporaries(int signal) {

@@ -2,7 +2,7 @@
 // compact item list that the layout writer and reader execute.
 #include <string>
 
-#include "format/broken_invariant.h"
+#include "base/broken_invariant.h"
 #include "format/format.h"
 
 namespace nk {
@@ -15,7 +15,7 @@ class Parser {
   Layout parse() {
     parse_list(0);
     skip_blanks();
-    if (pos_ != notation_.size()) broken_invariant(fault("unexpected character"));
+    if (pos_ != notation_.size()) broken_invariant("nk_format", fault("unexpected character"));
     for (const LayoutItem& item : layout_.items) {
       if (item.kind == LayoutItem::Kind::real_field || item.kind == LayoutItem::Kind::integer_field)
         layout_.has_restart = true;
@@ -36,9 +36,9 @@ class Parser {
       if (peek() == ',') {
         ++pos_;
         skip_blanks();
-        if (at_end() || peek() == ')') broken_invariant(fault("item missing after a comma"));
+        if (at_end() || peek() == ')') broken_invariant("nk_format", fault("item missing after a comma"));
       } else if (!was_mark && peek() != '/' && peek() != '\\') {
-        broken_invariant(fault("comma expected"));
+        broken_invariant("nk_format", fault("comma expected"));
       }
     }
   }
@@ -58,50 +58,51 @@ class Parser {
     const bool has_count = is_digit(c);
     const unsigned count = has_count ? parse_number() : 1;
     skip_blanks();
-    if (at_end()) broken_invariant(fault("item expected"));
+    if (at_end()) broken_invariant("nk_format", fault("item expected"));
     const char letter = upper(peek());
     if (letter == '(') {
-      if (count == 0) broken_invariant(fault("zero repeat count"));
+      if (count == 0) broken_invariant("nk_format", fault("zero repeat count"));
       parse_group(count, depth);
     } else if (letter == 'X') {
-      if (!has_count || count == 0) broken_invariant(fault("nX needs a count of at least 1"));
+      if (!has_count || count == 0) broken_invariant("nk_format", fault("nX needs a count of at least 1"));
       ++pos_;
       LayoutItem& item = add(LayoutItem::Kind::blanks);
       item.count = static_cast<std::uint16_t>(count);
     } else if (letter == 'I') {
-      if (count == 0) broken_invariant(fault("zero repeat count"));
+      if (count == 0) broken_invariant("nk_format", fault("zero repeat count"));
       ++pos_;
       LayoutItem& item = add(LayoutItem::Kind::integer_field);
       item.count = static_cast<std::uint16_t>(count);
       item.width = width("Iw needs a width of at least 1");
     } else if (letter == 'E' || letter == 'F' || letter == 'G') {
-      if (count == 0) broken_invariant(fault("zero repeat count"));
+      if (count == 0) broken_invariant("nk_format", fault("zero repeat count"));
       ++pos_;
       LayoutItem& item = add(LayoutItem::Kind::real_field);
       item.form = letter == 'E' ? EditForm::E : letter == 'F' ? EditForm::F : EditForm::G;
       item.count = static_cast<std::uint16_t>(count);
       item.width = width("a real field needs a width of at least 1");
-      if (item.width > sizeof EditedReal::bytes) broken_invariant(fault("a real field is at most 48 columns wide"));
+      if (item.width > sizeof EditedReal::bytes)
+        broken_invariant("nk_format", fault("a real field is at most 48 columns wide"));
       skip_blanks();
-      if (at_end() || peek() != '.') broken_invariant(fault("a real field needs .d"));
+      if (at_end() || peek() != '.') broken_invariant("nk_format", fault("a real field needs .d"));
       ++pos_;
       skip_blanks();
-      if (at_end() || !is_digit(peek())) broken_invariant(fault("a real field needs .d"));
+      if (at_end() || !is_digit(peek())) broken_invariant("nk_format", fault("a real field needs .d"));
       item.digits = static_cast<std::uint16_t>(parse_number());
     } else {
-      broken_invariant(fault("unknown item"));
+      broken_invariant("nk_format", fault("unknown item"));
     }
     return false;
   }
 
   void parse_group(unsigned count, int depth) {
-    if (depth + 1 > max_layout_depth) broken_invariant(fault("groups nested too deep"));
+    if (depth + 1 > max_layout_depth) broken_invariant("nk_format", fault("groups nested too deep"));
     ++pos_;  // (
     const auto open = static_cast<std::uint32_t>(layout_.items.size());
     add(LayoutItem::Kind::group_open).count = static_cast<std::uint16_t>(count);
     if (depth == 0) layout_.restart = open;
     parse_list(depth + 1);
-    if (at_end() || peek() != ')') broken_invariant(fault("closing parenthesis expected"));
+    if (at_end() || peek() != ')') broken_invariant("nk_format", fault("closing parenthesis expected"));
     ++pos_;
     add(LayoutItem::Kind::group_close);
   }
@@ -111,7 +112,7 @@ class Parser {
     const char quote = notation_[pos_++];
     const auto offset = static_cast<std::uint32_t>(layout_.texts.size());
     for (;;) {
-      if (at_end()) broken_invariant(fault("unterminated text"));
+      if (at_end()) broken_invariant("nk_format", fault("unterminated text"));
       const char c = notation_[pos_++];
       if (c == quote) {
         if (at_end() || peek() != quote) break;
@@ -126,9 +127,9 @@ class Parser {
 
   std::uint16_t width(const char* message) {
     skip_blanks();
-    if (at_end() || !is_digit(peek())) broken_invariant(fault(message));
+    if (at_end() || !is_digit(peek())) broken_invariant("nk_format", fault(message));
     const unsigned w = parse_number();
-    if (w == 0) broken_invariant(fault(message));
+    if (w == 0) broken_invariant("nk_format", fault(message));
     return static_cast<std::uint16_t>(w);
   }
 
@@ -136,7 +137,7 @@ class Parser {
     unsigned value = 0;
     while (!at_end() && is_digit(peek())) {
       value = value * 10 + static_cast<unsigned>(notation_[pos_++] - '0');
-      if (value > 0xFFFF) broken_invariant(fault("number beyond 65535"));
+      if (value > 0xFFFF) broken_invariant("nk_format", fault("number beyond 65535"));
     }
     return value;
   }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "format/broken_invariant.h"
+#include "base/broken_invariant.h"
 #include "format/format.h"
 #include "format/layout_cursor.h"
 
@@ -96,7 +96,7 @@ IoError read_with_layout(const Layout& layout, std::span<const Target> targets, 
         if (next == targets.size()) return IoError::none;
         const Target& target = targets[next++];
         if (target.kind != Target::Kind::integer)
-          broken_invariant("layout input: an integer field needs an INTEGER target");
+          broken_invariant("nk_format", "layout input: an integer field needs an INTEGER target");
         if (const IoError error = read_integer_field(source, item->width, *target.integer); error != IoError::none)
           return error;
         read_in_pass = true;
@@ -104,7 +104,7 @@ IoError read_with_layout(const Layout& layout, std::span<const Target> targets, 
       }
       case LayoutItem::Kind::real_field:
         if (next == targets.size()) return IoError::none;
-        broken_invariant("layout input: real fields are not read");
+        broken_invariant("nk_format", "layout input: real fields are not read");
       case LayoutItem::Kind::text:
       case LayoutItem::Kind::no_advance:
       case LayoutItem::Kind::group_open:

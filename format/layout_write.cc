@@ -2,7 +2,7 @@
 // them, records ended by / and at the layout's end, reversion when values remain.
 #include <charconv>
 
-#include "format/broken_invariant.h"
+#include "base/broken_invariant.h"
 #include "format/edit_real_text.h"
 #include "format/edit_record.h"
 #include "format/format.h"
@@ -47,7 +47,7 @@ void write_field(RecordBuilder& record, const LayoutItem& field, const ValueCurs
   const Item& item = value.item();
   if (field.kind == LayoutItem::Kind::real_field) {
     if (item.kind != Item::Kind::real && item.kind != Item::Kind::complex)
-      broken_invariant("layout output: a real field needs a REAL or COMPLEX value");
+      broken_invariant("nk_format", "layout output: a real field needs a REAL or COMPLEX value");
     // The text goes straight into the record.
     const RealText text = plan_real(value.real(), field.form, field.width, field.digits);
     if (text.overflow) {
@@ -57,7 +57,8 @@ void write_field(RecordBuilder& record, const LayoutItem& field, const ValueCurs
       record.commit(put_real(text, record.reserve(text.size)));
     }
   } else {
-    if (item.kind != Item::Kind::integer) broken_invariant("layout output: an integer field needs an INTEGER value");
+    if (item.kind != Item::Kind::integer)
+      broken_invariant("nk_format", "layout output: an integer field needs an INTEGER value");
     char text[16];
     const auto end = std::to_chars(text, text + sizeof text, item.integer).ptr;
     place(record, {text, static_cast<std::size_t>(end - text)}, false, field.width);

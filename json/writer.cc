@@ -1,6 +1,6 @@
 #include "json/writer.h"
 
-#include "format/broken_invariant.h"
+#include "base/broken_invariant.h"
 
 namespace nk::json {
 
@@ -61,6 +61,6 @@ Writer& Writer::escaped_value(std::string_view text) {
   return *this;
 }
 
-void Writer::closed_too_often() { broken_invariant("JSON closed more than it opened"); }
+void Writer::closed_too_often() { broken_invariant("nk_json", "JSON closed more than it opened"); }
 
 }  // namespace nk::json

@@ -6,6 +6,7 @@
 
 #include "format/format.h"
 #include "format/io_error.h"
+#include "nkdesign/quantities.h"
 
 namespace nk::nkdesign {
 namespace {
@@ -189,7 +190,14 @@ ReadItem DataReader::next() {
   while (stop < record.size() && !separates(record[stop])) ++stop;
   item.line = line_number_;
   item.column = static_cast<std::int64_t>(begin) + 1;
-  if (stop > begin) item.message += ": \"" + shown(std::string_view(record).substr(begin, stop - begin), 40) + "\"";
+  if (stop > begin) {
+    const std::string_view value = std::string_view(record).substr(begin, stop - begin);
+    // A number too large for single precision is named for what it is, by its own text.
+    if (error == IoError::real_out_of_range)
+      item.message = beyond_single(shown(value, 40), value.starts_with('-'));
+    else
+      item.message += ": \"" + shown(value, 40) + "\"";
+  }
   return item;
 }
 

@@ -55,6 +55,9 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 Error quantity(Options& o, Slot slot, std::string_view text) {
   float value = 0;
   if (Error e = number(text, value)) return e;
+  // A number that is finite as written but not in single precision is named for what it is.
+  if (const std::optional<double> wide = parse_si(text); !std::isfinite(value) && wide && std::isfinite(*wide))
+    return beyond_single(text, *wide < 0);
   o.given[static_cast<std::size_t>(slot)] = value;
   return std::nullopt;
 }
@@ -105,6 +108,8 @@ Error sweep(Options& o, std::string_view text) {
   if (Error e = number(parts[1], s.stop)) return e;
   if (Error e = count(parts[2], s.points, 1, max_sweep_points)) return "N: " + *e;
   if (!std::isfinite(s.start) || !std::isfinite(s.stop)) return "START and STOP must be finite";
+  if (!std::isfinite(static_cast<float>(s.start))) return beyond_single(parts[0], s.start < 0);
+  if (!std::isfinite(static_cast<float>(s.stop))) return beyond_single(parts[1], s.stop < 0);
   if (parts.size() == 4) {
     if (parts[3] != "log") return quoted(parts[3]) + " is not \"log\"";
     s.log = true;
@@ -113,6 +118,55 @@ Error sweep(Options& o, std::string_view text) {
   }
   o.sweeps.push_back(s);
   if (!sweep_points(o.sweeps)) return "the sweeps together have more than 2^62 points";
+  return std::nullopt;
+}
+
+// A level in dB: a number, "dB" after it or not.
+Error decibels(std::string_view text, double& out) {
+  std::string_view digits = text;
+  if (digits.ends_with("dB")) digits.remove_suffix(2);
+  double value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() || !std::isfinite(value))
+    return quoted(text) + " is not a level in dB (40dB)";
+  out = value;
+  return std::nullopt;
+}
+
+// LEVEL for every harmonic 2 ... 9, N=LEVEL for harmonic N, several joined by commas (a later
+// one replaces an earlier one); `preset`, when given, is set by the item "part97".
+Error harmonic_levels(std::string_view text, std::array<std::optional<double>, harmonic_count>& out,
+                      bool* preset = nullptr) {
+  std::array<std::optional<double>, harmonic_count> levels = out;
+  for (const std::string_view item : split(text, ',')) {
+    if (preset != nullptr && item == "part97") {
+      *preset = true;
+      continue;
+    }
+    const std::size_t equals = item.find('=');
+    double level = 0;
+    if (Error e = decibels(equals == std::string_view::npos ? item : item.substr(equals + 1), level)) return e;
+    if (equals == std::string_view::npos) {
+      levels.fill(level);
+      continue;
+    }
+    std::int64_t n = 0;
+    if (Error e = count(item.substr(0, equals), n, first_harmonic, last_harmonic)) return "harmonic " + *e;
+    levels[static_cast<std::size_t>(n - first_harmonic)] = level;
+  }
+  out = levels;
+  return std::nullopt;
+}
+
+Error band(Options& o, std::string_view text) {
+  const std::vector<std::string_view> parts = split(text, ':');
+  if (parts.size() != 2) return quoted(text) + " is not FLO:FHI";
+  Band b;
+  if (Error e = number(parts[0], b.low)) return e;
+  if (Error e = number(parts[1], b.high)) return e;
+  if (!(b.low > 0) || !std::isfinite(b.high)) return "FLO and FHI must be finite and above 0";
+  if (b.high < b.low) return "FHI is below FLO";
+  o.requirements.band = b;
   return std::nullopt;
 }
 
@@ -190,6 +244,28 @@ std::vector<OptionSpec> option_table() {
                    return quoted(v) + " is not text, json or csv";
                  return std::nullopt;
                }});
+  t.push_back(
+      {"--harmonics", "LEVEL|N=LEVEL|part97,...",
+       "least suppression of harmonics 2..9 at the load, dB below the fundamental (40dB; 3=50dB; "
+       "part97: 43 dB below 30 MHz, 60 dB to 225 MHz, US 47 CFR 97.307(d), (e))",
+       [](Options& o, std::string_view v) { return harmonic_levels(v, o.requirements.suppression_dB, &o.part97); }});
+  t.push_back({"--source-harmonics", "N=LEVEL,...",
+               "the generator's own harmonic currents, dB relative to its fundamental (2=-10dB,3=-15dB)",
+               [](Options& o, std::string_view v) -> Error {
+                 std::array<std::optional<double>, harmonic_count> levels{};
+                 if (Error e = harmonic_levels(v, levels)) return e;
+                 for (std::size_t i = 0; i < levels.size(); ++i)
+                   if (levels[i]) o.requirements.source_dB[i] = *levels[i];
+                 return std::nullopt;
+               }});
+  t.push_back({"--vswr-max", "V", "the VSWR at F1 against RT a design and a Monte Carlo sample may have (default 1.5)",
+               [](Options& o, std::string_view v) -> Error {
+                 const auto x = parts::parse_vswr_max(v);
+                 if (!x) return x.error;
+                 o.requirements.vswr_max = *x;
+                 return std::nullopt;
+               }});
+  t.push_back({"--band", "FLO:FHI", "hold the VSWR limit over this band as well, Hz (7M:7.3M)", band});
   t.push_back({"--grid", "START:STOP:N", "response at N log-spaced points, START..STOP times F1", grid});
   t.push_back({"--power", "P", "stress at the output power P, W into RH", [](Options& o, std::string_view v) -> Error {
                  double p = 0;
@@ -253,13 +329,7 @@ std::vector<OptionSpec> option_table() {
                  o.distribution = *d;
                  return std::nullopt;
                }});
-  t.push_back({"--vswr-max", "V", "the VSWR at F1 a sample may have to pass (default 2.0)",
-               [](Options& o, std::string_view v) -> Error {
-                 const auto x = parts::parse_vswr_max(v);
-                 if (!x) return x.error;
-                 o.vswr_max = *x;
-                 return std::nullopt;
-               }});
+
   t.push_back({"--samples-csv", "FILE", "one CSV row per Monte Carlo sample (FILE-N with several designs)",
                [](Options& o, std::string_view v) -> Error {
                  if (v.empty()) return std::string("an empty file name");
@@ -290,16 +360,20 @@ std::vector<OptionSpec> option_table() {
       {"--svg", "FILE", "write its schematic and response as SVG (FILE-N with several)", file(&ExportRequest::svg)});
   t.push_back({"--spice-subckt", "NAME", "the SPICE file holds the ladder alone as .subckt NAME in out, to include",
                [](Options& o, std::string_view v) -> Error {
-                 if (!spice_name(v)) return quoted(v) + " is not a subcircuit name (a letter or _, then letters, digits or _)";
+                 if (!spice_name(v))
+                   return quoted(v) + " is not a subcircuit name (a letter or _, then letters, digits or _)";
                  o.exports.spice_subckt = std::string(v);
                  return std::nullopt;
                }});
   t.push_back({"--touchstone-version", "2.0|1.1",
                "2.0 (default: references RT and RH) or 1.1 (one reference for both ports, RH by default)",
                [](Options& o, std::string_view v) -> Error {
-                 if (v == "2.0") o.exports.touchstone_version = TouchstoneVersion::v2_0;
-                 else if (v == "1.1") o.exports.touchstone_version = TouchstoneVersion::v1_1;
-                 else return quoted(v) + " is not a Touchstone version this program writes (2.0 or 1.1)";
+                 if (v == "2.0")
+                   o.exports.touchstone_version = TouchstoneVersion::v2_0;
+                 else if (v == "1.1")
+                   o.exports.touchstone_version = TouchstoneVersion::v1_1;
+                 else
+                   return quoted(v) + " is not a Touchstone version this program writes (2.0 or 1.1)";
                  return std::nullopt;
                }});
   t.push_back({"--z0", "R", "one reference resistance for both Touchstone ports (default RT and RH; 1.1: RH)",
@@ -424,9 +498,17 @@ std::string help_text() {
       "  nkdesign --f1 1M --q 100 --c1d 5n --rt 50 --rh 200 --ki2d 0.01 --b 1.1 --format json\n"
       "\nA tolerance run draws its samples with SplitMix64 used as a counter-based generator (sample\n"
       "and part index with the seed give each number), so the same --seed gives the same figures\n"
-      "for any --jobs.\n"
-      "\nExit status: 0 every data set designed (accepted or infeasible), 1 a data set in error or\n"
-      "an output failure, 2 a usage error.\n";
+      "for any --jobs. A job array splits it: nkdesign OPTIONS --part K/N > FILE-K on each of N jobs\n"
+      "(the samples of range K of every design), then nkdesign --merge FILE-1 ... FILE-N writes what\n"
+      "nkdesign OPTIONS writes.\n"
+      "\nA design meets the specification when MKI(2*F1) is within KI2D, every harmonic given by\n"
+      "--harmonics is suppressed that much at the load (less the generator's own level from\n"
+      "--source-harmonics), the VSWR at F1 against RT (and over --band) is at most --vswr-max,\n"
+      "every designed element is above 0 and KPD is in (0, 1]. A Monte Carlo sample passes by the\n"
+      "same harmonics, VSWR at F1 and KPD.\n"
+      "\nExit status: 0 every data set designed and meeting the specification, 1 a data set in error\n"
+      "or an output failure, 2 a usage error, 3 no error but a design that does not meet the\n"
+      "specification (or a data set for which no design was found).\n";
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/design.h"
+#include "analysis/requirements.h"
 #include "exports/exports.h"
 #include "nkdesign/quantities.h"
 #include "parts/series.h"
@@ -45,6 +46,10 @@ struct Options {
   std::optional<std::string> file;                       // "-" is standard input
   std::array<std::optional<float>, slot_count> given{};  // quantities set by options
   DesignChoices choices;
+  Requirements requirements;  // --harmonics, --source-harmonics, --vswr-max, --band
+  // --harmonics part97: the limit of 47 CFR 97.307 at each data set's F1, for every harmonic
+  // that the option does not give a level of its own.
+  bool part97 = false;
   Format format = Format::text;
   std::optional<Grid> grid;
   std::optional<double> power;  // watts into RH
@@ -58,7 +63,6 @@ struct Options {
   std::uint64_t samples = parts::default_samples;
   std::uint64_t seed = parts::default_seed;
   parts::Distribution distribution = parts::Distribution::uniform;
-  double vswr_max = 2.0;
   std::optional<std::string> samples_csv;
   bool standard_values() const { return series_c || series_l || best; }
   bool help = false;

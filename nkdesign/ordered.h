@@ -19,6 +19,7 @@ struct Block {
   std::string errors;  // messages for standard error
   std::string notes;   // warnings for standard error, not errors
   std::int64_t error_count = 0;
+  std::int64_t unmet_count = 0;  // designs that do not meet their requirements
 };
 
 // Renders points [0, count) into blocks on the pool's threads (without a pool: on the caller's

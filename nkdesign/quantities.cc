@@ -74,4 +74,9 @@ std::optional<Slot> real_quantity(std::string_view name) {
   return std::nullopt;
 }
 
+std::string beyond_single(std::string_view text, bool negative) {
+  return std::string(text) + (negative ? " is below -3.4e38, the least" : " is above 3.4e38, the largest") +
+         " value a data set holds";
+}
+
 }  // namespace nk::nkdesign

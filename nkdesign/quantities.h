@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "analysis/data_set.h"
@@ -21,6 +22,10 @@ float& slot_value(DataSet& data, Slot slot);
 float slot_value(const DataSet& data, Slot slot);
 // The real quantity with this name, any case ("rh", "C1D"); YG is not one of them.
 std::optional<Slot> real_quantity(std::string_view name);
+
+// The message for a number written as `text` that single precision does not hold (its magnitude
+// above 3.4e38): "1e40 is above 3.4e38, the largest value a data set holds".
+std::string beyond_single(std::string_view text, bool negative);
 
 // Every slot, in the order of the data set.
 inline constexpr std::array<Slot, slot_count> all_slots = {

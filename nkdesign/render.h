@@ -11,6 +11,7 @@
 #include "nkdesign/options.h"
 #include "nkdesign/report.h"
 #include "parts/render.h"
+#include "rf/stress.h"
 
 namespace nk::nkdesign {
 
@@ -44,6 +45,11 @@ class RepeatedNumbers {
 // The fifteen quantities of a data set as one JSON object, YG as [re, im]; their texts kept in
 // `repeated` when given.
 void write_data(json::Writer& w, const DataSet& data, RepeatedNumbers* repeated = nullptr);
+
+// The stress at a power as one JSON object: {"P": x, "P_in": x, "efficiency": x, "KPD": x,
+// "V": {"C1": x, ...}, "I": {"L1": x, ...}, "P_loss": {"R0*L1": x, "RL2": x, ...}} (RMS values;
+// absent elements omitted).
+void write_stress(json::Writer& w, const Stress& s);
 
 // Appends the report as one JSON line (`repeated`: the texts kept from the line before).
 void render_json(const Report& report, const Options& options, std::string& out, RepeatedNumbers* repeated = nullptr);

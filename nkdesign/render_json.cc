@@ -1,8 +1,11 @@
 // The report as one JSON object on a line.
 #include "nkdesign/render.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "parts/render.h"
 
@@ -84,6 +87,22 @@ void write_sweep(json::Writer& w, const Report& r, RepeatedNumbers* repeated) {
 }
 
 }  // namespace
+
+void write_stress(json::Writer& w, const Stress& s) {
+  w.begin_object();
+  w.member("P", s.P).member("P_in", s.P_in).member("efficiency", s.efficiency).member("KPD", s.KPD);
+  const auto group = [&w](std::string_view key, const std::array<std::optional<double>, 6>& values,
+                          std::string_view (*name)(int)) {
+    w.key(key).begin_object();
+    for (int n = 1; n <= 6; ++n)
+      if (const std::optional<double>& x = values[static_cast<std::size_t>(n - 1)]) w.member(name(n), *x);
+    w.end_object();
+  };
+  group("V", s.V_C, capacitor_name);
+  group("I", s.I_L, inductor_name);
+  group("P_loss", s.P_loss, loss_name);
+  w.end_object();
+}
 
 void write_data(json::Writer& w, const DataSet& d, RepeatedNumbers* repeated) {
   // One text: the keys and brackets as literals around the numbers.
@@ -227,6 +246,69 @@ void write_head(json::Writer& w, const Report& r, RepeatedNumbers* repeated, Lin
   });
 }
 
+// The verdict as the value of the key "verdict": met or not, and each criterion with its figure,
+// its limit and its margin, each criterion as one text of the line (MKI, the least element and
+// KPD as the floats they are).
+void write_verdict_json(json::Writer& w, const Verdict& v) {
+  using W = json::Writer;
+  w.begin_object().text(16,
+                        [&v](char* p) { return v.meets ? W::put(p, "\"meets\":true") : W::put(p, "\"meets\":false"); });
+  w.key("criteria").begin_array();
+  // Each criterion as one text: its keys and numbers written in one go.
+  for (const Criterion& c : v.criteria) {
+    w.text(200 + 8 * W::number_room + 12 * c.failing.size(), [&c](char* p) {
+      p = W::put(p, "{\"name\":\"");
+      const std::string_view name = criterion_name(c.kind);
+      p = std::copy(name.begin(), name.end(), p);
+      p = c.met ? W::put(p, "\",\"met\":true") : W::put(p, "\",\"met\":false");
+      switch (c.kind) {
+        case Criterion::Kind::ki2d:
+          p = W::put(W::put(p, ",\"MKI\":"), static_cast<float>(c.value));
+          p = W::put(W::put(p, ",\"limit\":"), static_cast<float>(c.limit));
+          p = W::put(W::put(p, ",\"margin_dB\":"), c.margin);
+          break;
+        case Criterion::Kind::harmonic: {
+          p = W::put(p, ",\"n\":");
+          *p++ = static_cast<char>('0' + c.n);  // 2 ... 9
+          p = W::put(W::put(p, ",\"value_dB\":"), c.value);
+          p = W::put(W::put(p, ",\"limit_dB\":"), c.limit);
+          p = W::put(W::put(p, ",\"margin_dB\":"), c.margin);
+          break;
+        }
+        case Criterion::Kind::match:
+          p = W::put(W::put(p, ",\"VSWR\":"), c.value);
+          p = W::put(W::put(p, ",\"limit\":"), c.limit);
+          p = W::put(W::put(p, ",\"margin\":"), c.margin);
+          break;
+        case Criterion::Kind::band:
+          p = W::put(W::put(p, ",\"low_Hz\":"), c.low);
+          p = W::put(W::put(p, ",\"high_Hz\":"), c.high);
+          p = W::put(W::put(p, ",\"VSWR\":"), c.value);
+          p = W::put(W::put(p, ",\"F_Hz\":"), c.F);
+          p = W::put(W::put(p, ",\"limit\":"), c.limit);
+          p = W::put(W::put(p, ",\"margin\":"), c.margin);
+          break;
+        case Criterion::Kind::elements:
+          p = W::put(W::put(p, ",\"least\":"), static_cast<float>(c.value));
+          p = W::put(p, ",\"limit\":0,\"failing\":[");
+          for (std::size_t k = 0; k < c.failing.size(); ++k) {
+            if (k > 0) *p++ = ',';
+            p = W::put_string(p, c.failing[k]);
+          }
+          p = W::put(p, "]");
+          break;
+        case Criterion::Kind::kpd:
+          p = W::put(W::put(p, ",\"KPD\":"), static_cast<float>(c.value));
+          p = W::put(W::put(p, ",\"limit\":"), c.limit);
+          p = W::put(W::put(p, ",\"margin\":"), c.margin);
+          break;
+      }
+      return W::put(p, "}");
+    });
+  }
+  w.end_array().end_object();
+}
+
 }  // namespace
 
 void render_json(const Report& r, const Options& options, std::string& out, RepeatedNumbers* repeated) {
@@ -246,7 +328,8 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
     w.member("status", "error");
     for (const char* name : {"order", "variant", "path", "checks"}) w.key(name).null();
     w.key("reason").begin_object().member("kind", "error").member("message", r.error).end_object();
-    for (const char* name : {"W1", "R0", "SD", "RH2S", "L2S", "elements", "KPD", "table", "input"}) w.key(name).null();
+    for (const char* name : {"W1", "R0", "SD", "RH2S", "L2S", "elements", "KPD", "table", "input", "verdict"})
+      w.key(name).null();
     if (options.grid) w.key("grid").null();
     if (options.power) w.key("stress").null();
     if (options.standard_values()) w.key("standard").null();
@@ -307,6 +390,7 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
   } else {
     for (const char* name : {"elements", "KPD", "table", "input"}) w.key(name).null();
   }
+  write_verdict_json(w.key("verdict"), r.verdict);
   if (options.grid) {
     if (accepted) {
       w.key("grid").begin_array();
@@ -325,7 +409,7 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
   if (options.power) {
     w.key("stress");
     if (r.stress)
-      write_stress_json(w, *r.stress);
+      write_stress(w, *r.stress);
     else
       w.null();
   }

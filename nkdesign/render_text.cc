@@ -29,6 +29,29 @@ std::string complex_si(Complex z, std::string_view unit) {
   return out;
 }
 
+// The phase in degrees, wrapped to (-180, 180]: FAZA is a sum of seven principal angles, so
+// not reduced to one turn (-9.25 rad is -170 degrees).
+std::string degrees(float FAZA) {
+  if (!std::isfinite(FAZA)) return "undefined";
+  double d = std::remainder(static_cast<double>(FAZA) * 180 / 3.14159265358979323846, 360.0);
+  if (d <= -180) d += 360;
+  return figure(d) + "°";
+}
+
+// A return loss as far as single precision can tell it. ZO1 is stored in single precision, from
+// elements stored so: take it as known to one unit in its last place, |dZO1| <= 2^-23 |ZO1|,
+// so that the reflection against R is known to within |dGamma| <= 2 R |dZO1| / |ZO1 + R|^2. A
+// reflection below that cannot be told from a perfect match: the return loss is then shown as
+// "> N dB", N the loss of that bound (about 144 dB at a match).
+std::string return_loss(double dB, Complex ZO1, double R) {
+  const double re = ZO1.re, im = ZO1.im;
+  const double dZ = std::ldexp(std::hypot(re, im), -23);
+  const double bound = 2 * R * dZ / ((re + R) * (re + R) + im * im);
+  const double limit = -20 * std::log10(bound);
+  if (std::isinf(dB) || (std::isfinite(limit) && dB > limit)) return "> " + figure(std::floor(limit)) + " dB";
+  return figure(dB) + " dB";
+}
+
 void pad(std::string& out, std::string_view text, std::size_t width) {
   out += text;
   // The width counts characters, not bytes (µ and Ω are two bytes each).
@@ -136,14 +159,17 @@ void render_text(const Report& r, const Options& options, std::string& out) {
   }
   out += ": ";
   switch (o.result) {
-    case Result::accepted:
-      out += d.order() == 2 ? "accepted, second order\n"
-                            : "accepted, third order, variant " + std::to_string(o.variant) + "\n";
+    case Result::accepted: {
+      out += verdict_text(r.verdict);
+      out += d.order() == 2 ? " (accepted, second order)\n"
+                            : " (accepted, third order, variant " + std::to_string(o.variant) + ")\n";
       break;
-    case Result::ki2_not_met:
-      out += "cannot be met: MKI " + figure(o.last_MKI) + " at 2·F1 with the last variant is above KI2D " +
-             figure(r.data.KI2D) + "\n";
+    }
+    case Result::ki2_not_met: {
+      const auto [MKI, KI2D] = compared_figures(o.last_MKI, r.data.KI2D);
+      out += "cannot be met: MKI " + MKI + " at 2·F1 with the last variant is above KI2D " + KI2D + "\n";
       break;
+    }
     case Result::fault:
       out += "cannot be met: the value " + std::string(o.fault == nullptr ? "?" : o.fault) + " is not defined\n";
       break;
@@ -155,7 +181,7 @@ void render_text(const Report& r, const Options& options, std::string& out) {
     for (const Evaluation& e : o.evaluations) {
       out += " variant " + std::to_string(e.variant) + " ";
       if (e.kind == Evaluation::Kind::check && e.fault == nullptr)
-        out += "MKI " + figure(e.MKI) + ";";
+        out += "|KI| (MKI) " + figure(e.MKI) + ";";
       else
         out += std::string(e.fault) + " not defined;";
     }
@@ -166,48 +192,55 @@ void render_text(const Report& r, const Options& options, std::string& out) {
     return;
   }
   text_circuit(out, o.elements, d.order());
-  out += "  KPD " + figure(o.KPD) + " (the losses of the shunt branches are not counted in it)\n";
+  out += "  Efficiency KPD " + figure(o.KPD) +
+         " (of the power entering arm 2, the share that reaches RH; the losses of the shunt branches are not counted)\n";
   out += "  Input at F1 against RT: ZO1 " + complex_si(o.at_W1.ZO1, "Ω") + ", return loss " +
-         (std::isinf(r.input.return_loss_dB) ? std::string("infinite") : figure(r.input.return_loss_dB) + " dB") +
-         ", VSWR " + figure(r.input.VSWR) + "\n";
+         return_loss(r.input.return_loss_dB, o.at_W1.ZO1, r.data.RT) + ", VSWR " + figure(r.input.VSWR) + "\n";
+  out += "  Specification:\n";
+  for (const Criterion& c : r.verdict.criteria)
+    out += (c.met ? "    met: " : "    NOT met: ") + criterion_text(c) + "\n";
   if (r.stress) text_stress(out, *r.stress);
   if (r.standard) out += indented(parts::standard_text(*r.standard));
   if (r.tolerance) out += indented(parts::tolerance_text(*r.tolerance));
   for (const std::string& w : r.warnings) out += "  Warning: " + w + "\n";
-  out += "  ";
+  out += "  Table: the input impedance ZO1, the current transfer KI (load current over source current)\n  ";
   pad(out, "F", 12);
   pad(out, "ReZO1", 12);
   pad(out, "ImZO1", 12);
-  pad(out, "MKI", 11);
-  out += "FAZA\n";
+  pad(out, "|KI| (MKI)", 12);
+  pad(out, "FAZA rad", 10);
+  out += "phase\n";
   for (const TableRow& row : o.table) {
     out += "  ";
     pad(out, format_si(row.F, "Hz"), 12);
     pad(out, format_si(row.ladder.ZO1.re, "Ω"), 12);
     pad(out, format_si(row.ladder.ZO1.im, "Ω"), 12);
-    pad(out, figure(row.ladder.MKI), 11);
-    out += figure(row.FAZA) + "\n";
+    pad(out, figure(row.ladder.MKI), 12);
+    pad(out, figure(row.FAZA), 10);
+    out += degrees(row.FAZA) + "\n";
   }
   if (options.grid) {
     out += "  Grid:\n  ";
     pad(out, "F", 12);
     pad(out, "ReZO1", 12);
     pad(out, "ImZO1", 12);
-    pad(out, "MKI", 11);
-    pad(out, "MKI dB", 10);
-    pad(out, "RL dB", 10);
+    pad(out, "|KI| (MKI)", 12);
+    pad(out, "|KI| dB", 10);
+    pad(out, "RL", 12);
     pad(out, "VSWR", 10);
-    out += "FAZA\n";
+    pad(out, "FAZA rad", 10);
+    out += "phase\n";
     for (const GridRow& g : r.grid) {
       out += "  ";
       pad(out, format_si(g.F, "Hz"), 12);
       pad(out, format_si(g.ladder.ZO1.re, "Ω"), 12);
       pad(out, format_si(g.ladder.ZO1.im, "Ω"), 12);
-      pad(out, figure(g.ladder.MKI), 11);
+      pad(out, figure(g.ladder.MKI), 12);
       pad(out, figure(g.MKI_dB), 10);
-      pad(out, std::isinf(g.input.return_loss_dB) ? "infinite" : figure(g.input.return_loss_dB), 10);
+      pad(out, return_loss(g.input.return_loss_dB, g.ladder.ZO1, r.data.RT), 12);
       pad(out, figure(g.input.VSWR), 10);
-      out += figure(g.FAZA) + "\n";
+      pad(out, figure(g.FAZA), 10);
+      out += degrees(g.FAZA) + "\n";
     }
   }
   out += "\n";

@@ -22,10 +22,11 @@ std::string shortest(float x) {
   return std::string(buffer, end);
 }
 
-// Three significant figures, as the text report writes a plain figure (0.0300, 100).
-std::string figure3(float x) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%#.3g", static_cast<double>(x));
+// `digits` significant figures, as the text report writes a plain figure (0.0300, 100).
+std::string figure(double x, int digits) {
+  if (!std::isfinite(x)) return "undefined";
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%#.*g", digits, x);
   std::string out = buffer;
   if (out.back() == '.') out.pop_back();
   return out;
@@ -55,19 +56,30 @@ std::string third_order_reason(const Report& r) {
   const DesignOutcome& o = r.design.outcome;
   if (!o.evaluations.empty() && o.evaluations.front().variant == 0) {
     const Evaluation& e = o.evaluations.front();
-    if (e.evaluated() && e.fault == nullptr)
-      return "the second-order design's MKI " + figure3(e.MKI) + " at 2·F1 is above KI2D " + figure3(r.data.KI2D);
+    if (e.evaluated() && e.fault == nullptr) {
+      const auto [MKI, KI2D] = compared_figures(e.MKI, r.data.KI2D);
+      return "the second-order design's MKI " + MKI + " at 2·F1 is above KI2D " + KI2D;
+    }
     return "the second-order design's check at 2·F1 could not be computed";
   }
   // Made in one buffer (this warning comes with every point of a third-order sweep).
   static constexpr char head[] = "RH = ";
   static constexpr char middle[] = " is above RH2S = ";
   char text[sizeof head + sizeof middle + 2 * (si_room + 2)];
-  char* p = std::copy(head, head + sizeof head - 1, text);
-  p = write_si(p, static_cast<double>(r.data.RH), "Ω");
-  p = std::copy(middle, middle + sizeof middle - 1, p);
-  p = write_si(p, static_cast<double>(r.design.RH2S), "Ω");
-  return std::string(text, p);
+  const auto RH = static_cast<double>(r.data.RH), RH2S = static_cast<double>(r.design.RH2S);
+  // Three figures, more where three would write the two the same.
+  for (int digits = 3;; ++digits) {
+    char* p = std::copy(head, head + sizeof head - 1, text);
+    char* const first = p;
+    p = write_si(p, RH, "Ω", digits);
+    const std::string_view RH_text(first, static_cast<std::size_t>(p - first));
+    p = std::copy(middle, middle + sizeof middle - 1, p);
+    char* const second = p;
+    p = write_si(p, RH2S, "Ω", digits);
+    if (RH_text != std::string_view(second, static_cast<std::size_t>(p - second)) || RH == RH2S ||
+        digits == si_digits_max)
+      return std::string(text, p);
+  }
 }
 
 void add_warnings(Report& r) {
@@ -85,9 +97,8 @@ void add_warnings(Report& r) {
     if (kept_second_order || d.order() == 3) {
       const double u = static_cast<double>(d.W1) * static_cast<double>(d.data.C1D) * static_cast<double>(d.data.RT);
       if (u < 1) {
-        char figure[32];
-        std::snprintf(figure, sizeof figure, "%.3g", u);
-        why = "u = W1*C1D*RT = " + std::string(figure) + " is below 1, so the kept-C1 circuit presents RT/u^2 = " +
+        why = "u = W1*C1D*RT = " + compared_figures(u, 1.0).first +
+              " is below 1, so the kept-C1 circuit presents RT/u^2 = " +
               format_si(static_cast<double>(d.data.RT) / (u * u), "Ω");
       }
     }
@@ -95,10 +106,8 @@ void add_warnings(Report& r) {
       why += std::string(why.empty() ? "" : "; ") + "RH is below RH2S, and the kept-C1 circuit is not adjusted to it";
     }
     if (!why.empty()) why = " (" + why + ")";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3g", r.input.VSWR);
-    r.warnings.push_back("VSWR at F1 against RT is " + std::string(std::isfinite(r.input.VSWR) ? text : "undefined") +
-                         ", above 1.1" + why);
+    // The VSWR with the figures that tell it from 1.1 (1.1000001 is not "1.10").
+    r.warnings.push_back("VSWR at F1 against RT is " + compared_figures(r.input.VSWR, 1.1).first + ", above 1.1" + why);
   }
   if (r.design.choices.order == 2 && r.design.order() == 3)
     r.warnings.push_back("the third order was designed although the second was asked: " + third_order_reason(r));
@@ -134,7 +143,7 @@ void add_parts(Report& r, const Options& options, const parts::ToleranceRun* tol
   settings.samples = options.samples;
   settings.seed = options.seed;
   settings.distribution = options.distribution;
-  settings.vswr_max = options.vswr_max;
+  settings.requirements = requirements_for(options, r.data);
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   settings.jobs = std::min(options.jobs > 0 ? options.jobs : cores, parts::max_jobs);
   // A per-sample CSV that cannot be written is an output failure; the yield is still given.
@@ -171,9 +180,68 @@ void add_parts(Report& r, const Options& options, const parts::ToleranceRun* tol
 
 }  // namespace
 
+std::pair<std::string, std::string> compared_figures(double a, double b) {
+  // Seventeen significant figures tell any two doubles apart.
+  for (int digits = 3;; ++digits) {
+    std::pair<std::string, std::string> out{figure(a, digits), figure(b, digits)};
+    if (out.first != out.second || a == b || digits == 17) return out;
+  }
+}
+
+Requirements requirements_for(const Options& options, const DataSet& data) {
+  Requirements r = options.requirements;
+  if (options.part97)
+    if (const std::optional<double> least = part97_suppression_dB(static_cast<double>(data.F1)))
+      for (std::optional<double>& level : r.suppression_dB)
+        if (!level) level = least;
+  return r;
+}
+
+// A criterion of the verdict in words, with its figure and its limit: "VSWR 3.31 at F1 is above
+// 1.5" when it is not met, "VSWR 1.00 at F1, at most 1.5" when it is. Two figures compared are
+// written with the digits that tell them apart.
+std::string criterion_text(const Criterion& c) {
+  const auto [value, limit] = compared_figures(c.value, c.limit);
+  switch (c.kind) {
+    case Criterion::Kind::ki2d:
+      return "MKI " + value + " at 2·F1 " + (c.met ? "within" : "is above") + " KI2D " + limit;
+    case Criterion::Kind::harmonic:
+      return "harmonic " + std::to_string(c.n) + " " + value + " dB below the fundamental at the load" +
+             (c.met ? ", at least " : ", less than ") + limit + " dB";
+    case Criterion::Kind::match:
+      return "VSWR " + value + " at F1" + (c.met ? ", at most " : " is above ") + limit;
+    case Criterion::Kind::band:
+      return "VSWR " + value + " at " + format_si(c.F, "Hz") + ", the most in the band " + format_si(c.low, "Hz") +
+             " to " + format_si(c.high, "Hz") + (c.met ? ", at most " : ", is above ") + limit;
+    case Criterion::Kind::elements: {
+      if (c.met) return "every designed element above 0";
+      std::string names;
+      for (const char* name : c.failing) names += std::string(names.empty() ? "" : ", ") + name;
+      return names + " not above 0";
+    }
+    case Criterion::Kind::kpd:
+      return "KPD " + compared_figures(c.value, c.value > 0 ? 1.0 : 0.0).first + (c.met ? " in" : " is not in") +
+             " (0, 1]";
+  }
+  return "";
+}
+
+std::string verdict_text(const Verdict& v) {
+  if (v.meets) return "meets the specification";
+  std::string out = "does not meet the specification";
+  bool first = true;
+  for (const Criterion& c : v.criteria) {
+    if (c.met) continue;
+    out += (first ? ": " : "; ") + criterion_text(c);
+    first = false;
+  }
+  return out;
+}
+
 std::string validate(const DataSet& d) {
   // The common case first, on the fields themselves: nothing to say.
-  bool fine = d.F1 > 0.0f && d.Q > 0.0f && d.C1D > 0.0f && d.RT > 0.0f && d.RH > 0.0f && !(d.YG.re < 0.0f);
+  bool fine =
+      d.F1 > 0.0f && d.Q > 0.0f && d.C1D > 0.0f && d.RT > 0.0f && d.RH > 0.0f && d.KI2D > 0.0f && !(d.YG.re < 0.0f);
   for (const float v : {d.L1, d.L3, d.L5, d.C2, d.C4, d.C6}) fine = fine && !(v < 0.0f);
   for (const float v :
        {d.F1, d.Q, d.C1D, d.RT, d.RH, d.KI2D, d.A, d.B, d.YG.re, d.YG.im, d.L1, d.L3, d.L5, d.C2, d.C4, d.C6})
@@ -188,6 +256,8 @@ std::string validate(const DataSet& d) {
     if (std::isfinite(v) && !(v > 0.0f))
       problem(out, std::string(slot_name(slot)) + " = " + shortest(v) + " is not above 0");
   }
+  if (std::isfinite(d.KI2D) && !(d.KI2D > 0.0f))
+    problem(out, "KI2D = " + shortest(d.KI2D) + ": KI2D is a current ratio above 0; for dB use --harmonics");
   // A value that is not finite is named once, above, not as negative too.
   for (const Slot slot : {Slot::L1, Slot::L3, Slot::L5, Slot::C2, Slot::C4, Slot::C6}) {
     const float v = slot_value(d, slot);
@@ -201,6 +271,8 @@ void make_report(Report& r, const Options& options, const parts::ToleranceRun* t
   r.error = validate(r.data);
   if (!r.error.empty()) return;
   r.design = design(r.data, options.choices);
+  const Requirements requirements = requirements_for(options, r.data);
+  r.verdict = judge(r.design, requirements);
   if (!r.accepted()) return;
   const DesignOutcome& o = r.design.outcome;
   r.input = input_match(o.at_W1.ZO1, r.data.RT);
@@ -231,6 +303,8 @@ void make_report(Report& r, const Options& options, const parts::ToleranceRun* t
     }
   }
   if (options.power) r.stress = stress_at_power(r.design, *options.power);
+  if (options.part97 && !part97_suppression_dB(static_cast<double>(r.data.F1)))
+    r.warnings.push_back("--harmonics part97: 47 CFR 97.307 gives no limit above 225 MHz; none is applied");
   add_warnings(r);
   add_parts(r, options, tolerance_run);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/data_set.h"
@@ -15,11 +16,12 @@
 #include "parts/tolerance.h"
 #include "rf/match.h"
 #include "rf/stress.h"
+#include "rf/verdict.h"
 
 namespace nk::nkdesign {
 
 // The problems of a data set that the engine must not be given: a non-finite value; F1, Q,
-// C1D, RT or RH not above 0; a negative parasitic element; Re(YG) below 0. Empty when none.
+// C1D, RT, RH or KI2D not above 0; a negative parasitic element; Re(YG) below 0. Empty when none.
 std::string validate(const DataSet& data);
 
 struct GridRow {
@@ -44,6 +46,8 @@ struct Report {
   std::vector<SweepValue> sweep;  // when sweeping
   std::string error;              // a data set in error: what is wrong (nothing else applies)
   Design design;
+  // The design against the run's requirements (no criteria when there is no design).
+  Verdict verdict;
   bool accepted() const { return error.empty() && design.outcome.result == DesignOutcome::Result::accepted; }
   // For an accepted design:
   InputMatch input;  // at F1 against RT
@@ -57,6 +61,20 @@ struct Report {
   std::optional<parts::StandardDesign> standard;
   std::optional<parts::ToleranceReport> tolerance;
 };
+
+// Two figures that a message compares, "MKI x is above KI2D y": each with three significant
+// figures, more where three would show the same text for two different values (1.00001 and
+// 1.00002 give "1.00001" and "1.00002", not "1.00" twice).
+std::pair<std::string, std::string> compared_figures(double a, double b);
+
+// The requirements of one data set: the options', with the preset --harmonics part97 at its F1.
+Requirements requirements_for(const Options& options, const DataSet& data);
+
+// A criterion of the verdict in words, with its figure and its limit: "VSWR 3.31 at F1 is above
+// 1.5" when it is not met, "VSWR 1.00 at F1, at most 1.5" when it is (compared_figures).
+std::string criterion_text(const Criterion& c);
+// "meets the specification", or "does not meet the specification: " and what fails.
+std::string verdict_text(const Verdict& v);
 
 // Designs one data set (already validated or not: an invalid one gives a report in error).
 // `tolerance_run`, when given, takes parts::run_tolerance's place.

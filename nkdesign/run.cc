@@ -1,5 +1,6 @@
 #include "nkdesign/run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +44,11 @@ class Output {
     return true;
   }
 
+  // Each write goes out at once (the output is a pipe or a terminal that a program may be
+  // reading line by line).
+  void set_immediate(bool immediate) { immediate_ = immediate; }
+  bool immediate() const { return immediate_; }
+
   bool flush() {
     send(buffer_);
     buffer_.clear();
@@ -74,7 +80,16 @@ class Output {
   int fd_, err_fd_;
   std::string buffer_;
   bool failed_ = false;
+  bool immediate_ = false;
 };
+
+// A pipe, a socket or a terminal: something another program may be answering through.
+bool is_stream(int fd) {
+  if (fd < 0) return false;
+  struct stat s {};
+  if (::fstat(fd, &s) != 0) return false;
+  return S_ISFIFO(s.st_mode) || S_ISSOCK(s.st_mode) || ::isatty(fd) == 1;
+}
 
 void say(int fd, const std::string& text) {
   std::size_t done = 0;
@@ -123,6 +138,8 @@ class Runner {
         if (!report.error.empty()) {
           ++block.error_count;
           block.errors += where(report) + report.error + "\n";
+        } else if (!report.verdict.meets) {
+          ++block.unmet_count;
         }
         for (const std::string& failure : report.output_failures) {
           ++block.error_count;
@@ -156,6 +173,7 @@ class Runner {
   // More than one design in the run: the export files take numbered names.
   void set_several(bool several) { several_ = several; }
   std::int64_t errors() const { return errors_; }
+  std::int64_t unmet() const { return unmet_; }
 
   // The count of errors not shown one by one.
   void summary() const {
@@ -190,6 +208,9 @@ class Runner {
     // the picture gains its histograms.
     const ElementSet& circuit = report.standard ? report.standard->elements : report.design.outcome.elements;
     SvgExtras extras;
+    extras.verdict = verdict_text(report.verdict);
+    extras.verdict[0] = static_cast<char>(extras.verdict[0] - 'a' + 'A');
+    extras.meets = report.verdict.meets;
     if (report.tolerance) {
       for (const parts::HistogramData* h : {&report.tolerance->vswr_histogram, &report.tolerance->mki2_histogram})
         extras.histograms.push_back({h->title, h->unit, h->edges, h->counts, h->limit});
@@ -255,7 +276,9 @@ class Runner {
         at = end + 1;
       }
     }
-    return out_.write(block.out);
+    unmet_ += block.unmet_count;
+    if (!out_.write(block.out)) return false;
+    return !out_.immediate() || out_.flush();
   }
 
   const Options& options_;
@@ -267,6 +290,7 @@ class Runner {
   int jobs_ = 1;
   std::int64_t index_ = 0;
   std::int64_t errors_ = 0;
+  std::int64_t unmet_ = 0;
   bool several_ = false;
   std::optional<jobs::Pool> pool_;
 };
@@ -280,7 +304,7 @@ DataSet with_given(DataSet d, const Options& options) {
 }  // namespace
 
 int run(std::span<const std::string_view> args, std::istream& standard_input, int out_fd, int err_fd,
-        const parts::ToleranceRun* tolerance_run) {
+        const parts::ToleranceRun* tolerance_run, int in_fd) {
   const ParseResult parsed = parse_command_line(args);
   if (parsed.error) return usage(err_fd, *parsed.error);
   const Options& options = parsed.options;
@@ -342,8 +366,10 @@ int run(std::span<const std::string_view> args, std::istream& standard_input, in
   }
 
   Output out(out_fd, err_fd);
+  const bool streamed_input = options.file && *options.file == "-" && is_stream(in_fd);
+  out.set_immediate(is_stream(out_fd) || streamed_input);
   Runner runner(options, out, err_fd, tolerance_run);
-  if (options.format == Format::csv) out.write(csv_header(options));
+  if (options.format == Format::csv && out.write(csv_header(options)) && out.immediate()) out.flush();
   bool ok = true;
   if (in == nullptr) {
     ok = runner.design(with_given(DataSet{}, options), 0);
@@ -353,16 +379,26 @@ int run(std::span<const std::string_view> args, std::istream& standard_input, in
     DataReader reader(*in);
     std::int64_t items = 0;
     // One data set read ahead: whether the file holds more than one decides the export names.
+    // Input from a pipe or a terminal is not read ahead (its writer may wait for each answer):
+    // its count is not known, and the export names are numbered.
     ReadItem item = reader.next();
-    ReadItem following = item.kind == ReadItem::Kind::end ? item : reader.next();
-    runner.set_several(following.kind != ReadItem::Kind::end);
+    std::optional<ReadItem> following;
+    if (streamed_input)
+      runner.set_several(true);
+    else
+      runner.set_several((following = item.kind == ReadItem::Kind::end ? item : reader.next())->kind !=
+                         ReadItem::Kind::end);
     while (item.kind != ReadItem::Kind::end) {
       ++items;
       ok = item.kind == ReadItem::Kind::data_set ? runner.design(with_given(item.data, options), item.line)
                                                  : runner.read_error(item);
       if (!ok) break;
-      item = following;
-      if (item.kind != ReadItem::Kind::end) following = reader.next();
+      if (following) {
+        item = *following;
+        if (item.kind != ReadItem::Kind::end) following = reader.next();
+      } else {
+        item = reader.next();
+      }
     }
     if (ok && reader.failed()) {
       say(err_fd, "nkdesign: " + name + ": the read failed\n");
@@ -375,7 +411,8 @@ int run(std::span<const std::string_view> args, std::istream& standard_input, in
   }
   runner.summary();
   if (!out.flush()) ok = false;
-  return ok && runner.errors() == 0 ? exit_ok : exit_error;
+  if (!ok || runner.errors() > 0) return exit_error;
+  return runner.unmet() > 0 ? exit_unmet : exit_ok;
 }
 
 }  // namespace nk::nkdesign

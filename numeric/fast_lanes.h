@@ -40,7 +40,7 @@ template <int N>
 struct V {
   typedef double Doubles __attribute__((vector_size(8 * N)));
   typedef float Floats __attribute__((vector_size(4 * N)));
-  typedef std::int32_t Mask __attribute__((vector_size(4 * N)));  // -1 in a lane that holds
+  typedef std::int32_t Mask __attribute__((vector_size(4 * N)));  // -1 in a lane that holds, else 0
   typedef std::uint32_t Bits __attribute__((vector_size(4 * N)));
   typedef std::uint64_t Wide __attribute__((vector_size(8 * N)));
   typedef std::int64_t WideMask __attribute__((vector_size(8 * N)));
@@ -317,11 +317,6 @@ struct Decided {
   Mask<N> decided;
 };
 
-//
-// Only the ends are tested: the case T = 0 with the ends apart, which decide2 takes as well,
-// does not arise from the quotients and moduli below: their T is 0 only where the value is 0
-// (or so small that both ends round to a zero of its sign), and then the ends agree.
-// The test with the bound already widened: the ends D - Tw and D + Tw.
 // True in the lanes where both ends of [D - Tw, D + Tw] round to one finite float.
 template <int N>
 NK_FAST_INLINE Mask<N> ends_agree(Doubles<N> D, Doubles<N> Tw) {
@@ -331,11 +326,16 @@ NK_FAST_INLINE Mask<N> ends_agree(Doubles<N> D, Doubles<N> Tw) {
   return (__builtin_bit_cast(Bits, lo) == __builtin_bit_cast(Bits, hi)) & finite<N>(lo);
 }
 
+// The test with the bound already widened: the ends D - Tw and D + Tw.
 template <int N>
 NK_FAST_INLINE Decided<N> decide_ends(Doubles<N> D, Doubles<N> Tw) {
   return {__builtin_convertvector(D, Floats<N>), ends_agree<N>(D, Tw)};
 }
 
+// The test of decide2 with the ends widened by 2^-52 |D| as there. Only the ends are tested: the
+// case T = 0 with the ends apart, which decide2 takes as well, does not arise from the quotients
+// and moduli below: their T is 0 only where the value is 0 (or so small that both ends round to
+// a zero of its sign), and then the ends agree.
 template <int N>
 NK_FAST_INLINE Decided<N> decide(Doubles<N> D, Doubles<N> T) {
   return decide_ends<N>(D, T + 0x1p-52 * magnitude<N>(D));

@@ -1,6 +1,7 @@
 // The numeric rule of the program: every named quantity is stored as a single-precision
-// float, every expression is evaluated in extended precision (x87 long double) from the
-// stored values, and the result is rounded once, when it is stored.
+// float, every expression is evaluated in extended precision (long double: the x87 format
+// natively, binary128 in WebAssembly) from the stored values, and the result is rounded once,
+// when it is stored.
 //
 // The rule is carried by two types. `Single` is a stored quantity: it takes part in an
 // expression only widened to `ext` (its one implicit conversion), so whatever its operands an
@@ -11,12 +12,15 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 
 namespace nk {
 
 using ext = long double;
 
-static_assert(sizeof(long double) > sizeof(double), "x87 extended precision is required");
+// The fast paths' proofs (numeric/fast_path.h) bound the extended path's rounding by 2^-64
+// relative: a significand of at least 64 bits.
+static_assert(std::numeric_limits<ext>::digits >= 64, "the extended format needs a significand of 64 bits or more");
 
 // A stored single-precision quantity.
 class Single {

@@ -1,5 +1,6 @@
 #include "parts/sample_batch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -9,6 +10,7 @@
 #include "numeric/sample_fast.h"
 #include "parts/circuit.h"
 #include "rf/match.h"
+#include "rf/verdict.h"
 
 namespace nk::parts {
 
@@ -53,7 +55,8 @@ NK_FAST_INLINE void factors(const ToleranceSettings& s, double t, int slot, std:
 }
 
 // The figures of a drawn sample from its evaluations at F1, 2 F1, ..., 9 F1, MKI(NH*F1) linear.
-void take_figures(const DataSet& d, double vswr_max, Sample& out, const LadderResult* r, fast::Decision vswr) {
+void take_figures(const DataSet& d, const Requirements& requirements, Sample& out, const LadderResult* r,
+                  fast::Decision vswr) {
   constexpr float undefined = std::numeric_limits<float>::quiet_NaN();
   const LadderResult& at_W1 = r[0];
   if (at_W1.fault != nullptr)
@@ -64,7 +67,13 @@ void take_figures(const DataSet& d, double vswr_max, Sample& out, const LadderRe
   out.figures[1] = at_W1.fault == nullptr ? efficiency(at_W1, d.RH) : undefined;
   for (std::size_t NH = 2; NH <= evaluations_per_sample; ++NH)
     out.figures[NH] = r[NH - 1].fault == nullptr ? r[NH - 1].MKI : undefined;
-  out.passed = meets_KI2D(out.figures[2], d.KI2D) && static_cast<double>(out.figures[0]) <= vswr_max;
+  SampleFigures f;
+  f.KI2D = d.KI2D;
+  f.MKI_F1 = at_W1.fault == nullptr ? at_W1.MKI : undefined;
+  std::copy(out.figures.begin() + 2, out.figures.end(), f.MKI_n.begin());
+  f.VSWR = static_cast<double>(out.figures[0]);
+  f.KPD = out.figures[1];
+  out.passed = figures_meet(requirements, f);
 }
 
 }  // namespace
@@ -142,7 +151,7 @@ void SampleBatch::run(std::uint64_t first, std::size_t count) {
   for (std::size_t k = 0; k < count; ++k)
     vswr[k] = fast::vswr_fast(results_[k * evaluations_per_sample].ZO1, n_.data.RT);
   for (std::size_t k = 0; k < count; ++k)
-    take_figures(n_.data, s_.vswr_max, samples_[k], results_.data() + k * evaluations_per_sample, vswr[k]);
+    take_figures(n_.data, s_.requirements, samples_[k], results_.data() + k * evaluations_per_sample, vswr[k]);
 }
 
 Sample linear_sample(const Nominal& n, const ToleranceSettings& s, std::uint64_t index) {

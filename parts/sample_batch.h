@@ -4,8 +4,11 @@
 // at W1 and at NH*W1, NH = 2 ... 9.
 //
 // Figures of a sample: VSWR at F1 (against RT), KPD, and MKI at NH*F1 in dB (20 log10 MKI),
-// each as a float. A sample passes when MKI(2*F1) meets KI2D (as the design engine tests it)
-// and its VSWR is at most the limit.
+// each as a float. A sample passes when it meets the run's requirements by its figures
+// (rf/verdict.h figures_meet): MKI(2*F1) within KI2D (as the design engine tests it), the
+// suppression of each harmonic given in dB, the VSWR at F1 at most the limit and KPD in (0, 1].
+// The band and the signs of the elements are the design's own (a drawn part keeps the sign of its
+// nominal value).
 #pragma once
 
 #include <algorithm>

@@ -213,7 +213,7 @@ ToleranceReport report_head(const ToleranceSettings& s, const jobs::Pool& pool) 
   rep.samples = s.samples;
   rep.seed = s.seed;
   rep.distribution = s.distribution;
-  rep.vswr_max = s.vswr_max;
+  rep.vswr_max = s.requirements.vswr_max;
   rep.threads_asked = pool.asked();
   rep.threads = pool.threads();
   return rep;
@@ -233,7 +233,7 @@ Outcome<ToleranceReport> report_of_table(const Nominal& n, const ToleranceSettin
   rep.yield = static_cast<double>(rep.passed) / static_cast<double>(N);
   rep.yield_ci95 = wilson95(rep.passed, N);
   rep.worst = linear_sample(n, s, all.worst_index);
-  Panel vswr_panel(all.ranges[0], s.vswr_max), mki2_panel(all.ranges[1], mki2_limit);
+  Panel vswr_panel(all.ranges[0], s.requirements.vswr_max), mki2_panel(all.ranges[1], mki2_limit);
 
   // The panels, each share's counts apart, then added up, beside the first count of the
   // percentiles.
@@ -254,7 +254,7 @@ Outcome<ToleranceReport> report_of_table(const Nominal& n, const ToleranceSettin
   }
   for (std::size_t f = 0; f < figure_count; ++f)
     for (std::size_t p = 0; p < percentile_points.size(); ++p) rep.percentiles[f][p] = value_of_key(keys[f][p]);
-  return finished(std::move(rep), vswr_panel, mki2_panel, s.vswr_max, mki2_limit);
+  return finished(std::move(rep), vswr_panel, mki2_panel, s.requirements.vswr_max, mki2_limit);
 }
 
 // What one thread gathers over its samples in the first of two passes.
@@ -331,7 +331,7 @@ Outcome<ToleranceReport> run_two_passes(const Nominal& n, const ToleranceSetting
   }
   rep.yield = static_cast<double>(rep.passed) / static_cast<double>(N);
   rep.yield_ci95 = wilson95(rep.passed, N);
-  Panel vswr_panel(ranges[0], s.vswr_max), mki2_panel(ranges[1], mki2_limit);
+  Panel vswr_panel(ranges[0], s.requirements.vswr_max), mki2_panel(ranges[1], mki2_limit);
 
   // Pass 2: the same samples again; the second count of the percentiles, and the panels.
   counted->next_pass();
@@ -357,7 +357,7 @@ Outcome<ToleranceReport> run_two_passes(const Nominal& n, const ToleranceSetting
     vswr_panel.merge(js.panels[0]);
     mki2_panel.merge(js.panels[1]);
   }
-  return finished(std::move(rep), vswr_panel, mki2_panel, s.vswr_max, mki2_limit);
+  return finished(std::move(rep), vswr_panel, mki2_panel, s.requirements.vswr_max, mki2_limit);
 }
 
 int jobs_of(const ToleranceSettings& s) {
@@ -402,7 +402,8 @@ std::string check_settings(const ToleranceSettings& s) {
   if (bad_tolerance(s.tolerances.C) || bad_tolerance(s.tolerances.L) || bad_tolerance(s.tolerances.Q))
     return "a tolerance must be at least 0 % and below 100 %";
   if (s.samples < 1 || s.samples > max_samples) return "the number of samples must be from 1 to 1000000000";
-  if (!(s.vswr_max >= 1.0) || !std::isfinite(s.vswr_max)) return "the VSWR limit must be a number of at least 1";
+  if (!(s.requirements.vswr_max >= 1.0) || !std::isfinite(s.requirements.vswr_max))
+    return "the VSWR limit must be a number of at least 1";
   if (s.jobs < 1 || s.jobs > max_jobs) return "the number of jobs must be from 1 to 256";
   return {};
 }

@@ -1,11 +1,13 @@
 // The settings of a tolerance run: the part tolerances, the samples, their generator's seed and
-// distribution, the VSWR limit of a passing sample, the jobs, and where the percentiles change
+// distribution, the requirements a passing sample meets, the jobs, and where the percentiles change
 // from the stored way of counting to the two passes (parts/percentiles.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "analysis/requirements.h"
 
 namespace nk::parts {
 
@@ -27,7 +29,7 @@ struct ToleranceSettings {
   std::uint64_t samples = default_samples;
   std::uint64_t seed = default_seed;
   Distribution distribution = Distribution::uniform;
-  double vswr_max = 2.0;
+  Requirements requirements;  // what a sample must meet to pass
   int jobs = 1;
   std::uint64_t stored_limit = default_stored_limit;  // above it: the two-pass percentiles
 };

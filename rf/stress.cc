@@ -92,20 +92,4 @@ Stress stress_at_power(const Design& d, double P) {
   return s;
 }
 
-void write_stress_json(json::Writer& out, const Stress& s) {
-  out.begin_object();
-  out.member("P", s.P).member("P_in", s.P_in).member("efficiency", s.efficiency).member("KPD", s.KPD);
-  const auto group = [&out](std::string_view key, const std::array<std::optional<double>, 6>& values,
-                            std::string_view (*name)(int)) {
-    out.key(key).begin_object();
-    for (int n = 1; n <= 6; ++n)
-      if (values[slot(n)]) out.member(name(n), *values[slot(n)]);
-    out.end_object();
-  };
-  group("V", s.V_C, capacitor_name);
-  group("I", s.I_L, inductor_name);
-  group("P_loss", s.P_loss, loss_name);
-  out.end_object();
-}
-
 }  // namespace nk

@@ -25,7 +25,6 @@
 
 #include "analysis/design.h"
 #include "analysis/element_set.h"
-#include "json/writer.h"
 #include "rf/network.h"
 
 namespace nk {
@@ -61,10 +60,5 @@ Stress stress_at_power(const ElementSet& e, double R0, double RH, double w, doub
 
 // The stress of a design at its W1, with its elements, R0, RH and KPD.
 Stress stress_at_power(const Design& d, double P);
-
-// {"P": x, "P_in": x, "efficiency": x, "KPD": x, "V": {"C1": x, ...}, "I": {"L1": x, ...},
-// "P_loss": {"R0*L1": x, "RL2": x, ...}} (RMS values; absent elements omitted), as the value
-// of the writer's current position.
-void write_stress_json(json::Writer& out, const Stress& s);
 
 }  // namespace nk

@@ -39,7 +39,24 @@ Criterion at_most(Criterion::Kind kind, double value, double limit) {
   return c;
 }
 
+bool kpd_sane(double KPD) { return KPD > 0 && KPD <= 1; }
+
 }  // namespace
+
+double suppression_dB(const Requirements& r, int n, double MKI_F1, double MKI_n) {
+  if (!std::isfinite(MKI_F1) || !std::isfinite(MKI_n) || !(MKI_F1 > 0)) return not_defined;
+  return 20 * std::log10(MKI_F1 / MKI_n) - r.source_of(n);
+}
+
+bool figures_meet(const Requirements& r, const SampleFigures& f) {
+  if (r.ki2d && !meets_KI2D(f.MKI_n[0], f.KI2D)) return false;
+  for (int n = first_harmonic; n <= last_harmonic; ++n) {
+    const std::optional<double> least = r.suppression_of(n);
+    if (least && !(suppression_dB(r, n, f.MKI_F1, f.MKI_n[static_cast<std::size_t>(n - first_harmonic)]) >= *least))
+      return false;
+  }
+  return f.VSWR <= r.vswr_max && kpd_sane(f.KPD);
+}
 
 const char* criterion_name(Criterion::Kind kind) {
   switch (kind) {
@@ -76,7 +93,7 @@ Verdict judge(const Design& d, const Requirements& r) {
     const double MKI = checked_MKI(o);
     Criterion c = at_most(Criterion::Kind::ki2d, MKI, d.data.KI2D);
     // The engine's own comparison, of the stored floats.
-    c.met = static_cast<float>(MKI) <= d.data.KI2D;
+    c.met = meets_KI2D(static_cast<float>(MKI), d.data.KI2D);
     c.margin = 20 * std::log10(static_cast<double>(d.data.KI2D) / MKI);
     v.criteria.push_back(c);
   }
@@ -89,8 +106,7 @@ Verdict judge(const Design& d, const Requirements& r) {
     Criterion c;
     c.kind = Criterion::Kind::harmonic;
     c.n = n;
-    c.value = 20 * std::log10(fundamental / MKI) - r.source_of(n);
-    if (!std::isfinite(fundamental) || !std::isfinite(MKI) || fundamental <= 0) c.value = not_defined;
+    c.value = suppression_dB(r, n, fundamental, MKI);
     c.limit = *least;
     c.margin = c.value - c.limit;
     c.met = c.value >= c.limit;
@@ -103,15 +119,37 @@ Verdict judge(const Design& d, const Requirements& r) {
     Criterion c = at_most(Criterion::Kind::band, not_defined, r.vswr_max);
     c.low = r.band->low;
     c.high = r.band->high;
+    const auto at = [&](double F) { return vswr_at(o.elements, d.R0, d.data.RH, d.data.RT, 2 * std::numbers::pi * F); };
+    const auto point = [&c](int i) {
+      return i == band_points - 1 ? c.high : c.low + (c.high - c.low) * i / (band_points - 1);
+    };
     double worst = -1, worst_F = c.low;
+    int worst_i = 0;
     for (int i = 0; i < band_points; ++i) {
-      const double F = i == band_points - 1 ? c.high : c.low + (c.high - c.low) * i / (band_points - 1);
-      const double s = vswr_at(o.elements, d.R0, d.data.RH, d.data.RT, 2 * std::numbers::pi * F);
+      const double F = point(i);
+      const double s = at(F);
       if (!(s <= worst)) {  // a NaN is the worst of all
         worst = s;
         worst_F = F;
+        worst_i = i;
         if (std::isnan(s)) break;
       }
+    }
+    // Between the neighbours of the greatest sample the VSWR has one peak: golden-section search
+    // finds it, so that a peak between two samples is not missed.
+    if (std::isfinite(worst) && c.high > c.low) {
+      constexpr double g = 0.6180339887498949;  // (sqrt 5 - 1) / 2
+      double a = point(std::max(worst_i - 1, 0)), b = point(std::min(worst_i + 1, band_points - 1));
+      double x1 = b - g * (b - a), x2 = a + g * (b - a), s1 = at(x1), s2 = at(x2);
+      for (int k = 0; k < band_refinements; ++k) {
+        if (s1 >= s2) {
+          b = x2, x2 = x1, s2 = s1, x1 = b - g * (b - a), s1 = at(x1);
+        } else {
+          a = x1, x1 = x2, s1 = s2, x2 = a + g * (b - a), s2 = at(x2);
+        }
+      }
+      for (const auto& [F, s] : {std::pair{x1, s1}, std::pair{x2, s2}})
+        if (!(s <= worst)) worst = s, worst_F = F;
     }
     c.value = worst;
     c.F = worst_F;
@@ -125,10 +163,7 @@ Verdict judge(const Design& d, const Requirements& r) {
     c.kind = Criterion::Kind::elements;
     c.value = std::numeric_limits<double>::infinity();
     for (const DesignedElement& e : designed_elements(o.elements, o.variant)) {
-      if (!(e.value > 0) || !std::isfinite(e.value)) {
-        if (!c.failing.empty()) c.failing += ", ";
-        c.failing += e.name;
-      }
+      if (!(e.value > 0) || !std::isfinite(e.value)) c.failing.push_back(e.name);
       if (!(static_cast<double>(e.value) >= c.value)) c.value = e.value;
     }
     c.limit = 0;
@@ -143,7 +178,7 @@ Verdict judge(const Design& d, const Requirements& r) {
     c.value = o.KPD;
     c.limit = 1;
     c.margin = std::min(c.value, 1 - c.value);
-    c.met = o.KPD > 0 && o.KPD <= 1;
+    c.met = kpd_sane(c.value);
     v.criteria.push_back(c);
   }
 

@@ -5,18 +5,22 @@
 // The figures come from the design's own evaluations: MKI and KI at F1 and at n*F1 from the
 // outcome (the analysis and its table rows 2*F1 ... 9*F1), the VSWR at F1 from ZO1 at W1 against
 // RT (rf/match.h). The band's VSWR is the ladder's input in double (rf/network.h) at w = 2 pi f
-// on band_points frequencies spread evenly over the band, ends included, its greatest taken.
+// on band_points frequencies spread evenly over the band, ends included; around the greatest of
+// them, golden-section search between its two neighbours finds the peak (band_refinements steps,
+// the interval shrinking to 1e-8 of the spacing).
 #pragma once
 
-#include <string>
+#include <array>
 #include <vector>
 
 #include "analysis/design.h"
+#include "analysis/engine.h"  // meets_KI2D
 #include "analysis/requirements.h"
 
 namespace nk {
 
 inline constexpr int band_points = 201;
+inline constexpr int band_refinements = 40;  // golden-section steps around the greatest sample
 
 struct Criterion {
   enum class Kind : unsigned char {
@@ -33,9 +37,9 @@ struct Criterion {
   double value = 0;  // the figure (NaN when not defined: then not met)
   double limit = 0;
   double margin = 0;
-  double F = 0;              // band: the frequency of the greatest VSWR, Hz
-  double low = 0, high = 0;  // band: its ends, Hz
-  std::string failing;       // elements: those not above 0, "C1, L2"
+  double F = 0;                      // band: the frequency of the greatest VSWR, Hz
+  double low = 0, high = 0;          // band: its ends, Hz
+  std::vector<const char*> failing;  // elements: the names of those not above 0
 };
 
 struct Verdict {
@@ -49,7 +53,7 @@ struct Verdict {
 // "KPD".
 const char* criterion_name(Criterion::Kind kind);
 
-// The designed elements of a design of `order` and `variant` (0: second order): C1 and L2; then
+// The designed elements of a design of `variant` (0: the second order): C1 and L2; then
 // C3 (variant 1), L4 (2), C5 (3), L6 (4). Their values as stored, with their names.
 struct DesignedElement {
   const char* name;
@@ -59,5 +63,20 @@ std::vector<DesignedElement> designed_elements(const ElementSet& e, int variant)
 
 // The verdict of the design `d` against `r`.
 Verdict judge(const Design& d, const Requirements& r);
+
+// The suppression of harmonic n at the load, dB: 20 log10(MKI_F1 / MKI_n) - r.source_of(n), from
+// |KI| at F1 and at n*F1; NaN when MKI_F1 is not above 0 or either is not finite.
+double suppression_dB(const Requirements& r, int n, double MKI_F1, double MKI_n);
+
+// The criteria that a circuit known by its figures alone can be judged by (a Monte Carlo sample):
+// KI2D, the harmonics in dB, the match at F1 and KPD. MKI_n[i] is MKI at (i + 2)*F1.
+struct SampleFigures {
+  float KI2D = 0;
+  float MKI_F1 = 0;
+  std::array<float, harmonic_count> MKI_n{};
+  double VSWR = 0;
+  float KPD = 0;
+};
+bool figures_meet(const Requirements& r, const SampleFigures& f);
 
 }  // namespace nk

@@ -46,4 +46,23 @@ inline FaultLadders fault_ladders() {
   return f;
 }
 
+// A full ladder: the variant-4 elements of a 1 MHz, 50 ohm design with parasitics in every
+// position, evaluated at W1 = 2 pi 10^6 with R0 = W1 / 100, the load RH = 200 and a generator
+// admittance that is not real (full_ladder_point).
+inline ElementSet full_ladder() {
+  ElementSet e;
+  e.C1 = 5.0e-9f, e.L1 = 2.0e-9f;
+  e.L2 = 7.95e-6f, e.RL2 = 0.4995f, e.C2 = 3.0e-12f;
+  e.C3 = 5.829e-9f, e.L3 = 3.0e-9f;
+  e.L4 = 2.066e-5f, e.RL4 = 1.298f, e.C4 = 4.0e-12f;
+  e.C5 = 1.553e-9f, e.L5 = 4.0e-9f;
+  e.L6 = 1.631e-5f, e.RL6 = 1.025f, e.C6 = 5.0e-12f;
+  return e;
+}
+struct LadderPoint {
+  float W1, R0, RH;
+  Complex YG;
+};
+inline constexpr LadderPoint full_ladder_point{6283180.0f, 62831.8f, 200.0f, {0.02f, -0.005f}};
+
 }  // namespace nk::testing

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/data_set.h"
 #include "synthesis/second_order.h"
 #include "testing/designs.h"
 #include "tests/shown_figure.h"
@@ -31,8 +32,9 @@ bool same_results(const LadderResult& a, const LadderResult& b) {
 // The built-in example data set with its free-C1 second-order design.
 class ExampleFreeC1Design : public ::testing::Test {
  protected:
-  static constexpr float F1 = 1.0f, Q = 100.0f, RT = 1.0f, RH = 0.1f;
-  static constexpr Complex YG{1.0f, 0.0f};
+  static constexpr DataSet example = built_in_example();
+  static constexpr float F1 = example.F1, Q = example.Q, RT = example.RT, RH = example.RH;
+  static constexpr Complex YG = example.YG;
 
   const FreeC1Start start = free_c1_start(F1, Q, RT, RH);
   const FreeC1Design design = free_c1_design(RT, RH, start.W1, start.R0);
@@ -104,20 +106,10 @@ TEST_F(ExampleFreeC1Design, SecondOrderSetReducesToTheLoadExactly) {
   }
 }
 
-// A full ladder: the variant-4 elements of a 1 MHz, 50 ohm design with parasitics in every
-// position and a generator admittance that is not real.
-ElementSet full_ladder() {
-  ElementSet e;
-  e.C1 = 5.0e-9f, e.L1 = 2.0e-9f;
-  e.L2 = 7.95e-6f, e.RL2 = 0.4995f, e.C2 = 3.0e-12f;
-  e.C3 = 5.829e-9f, e.L3 = 3.0e-9f;
-  e.L4 = 2.066e-5f, e.RL4 = 1.298f, e.C4 = 4.0e-12f;
-  e.C5 = 1.553e-9f, e.L5 = 4.0e-9f;
-  e.L6 = 1.631e-5f, e.RL6 = 1.025f, e.C6 = 5.0e-12f;
-  return e;
-}
-constexpr float kW1 = 6283180.0f, kR0 = 62831.8f, kRH = 200.0f;
-constexpr Complex kYG{0.02f, -0.005f};
+using testing::full_ladder;
+constexpr float kW1 = testing::full_ladder_point.W1, kR0 = testing::full_ladder_point.R0,
+                kRH = testing::full_ladder_point.RH;
+constexpr Complex kYG = testing::full_ladder_point.YG;
 
 // A zero capacitance removes a shunt branch and a zero inductance with zero loss makes an arm a
 // through connection, wherever they sit in the ladder and whatever their parasitic is.

@@ -21,9 +21,26 @@ TEST(JsonWriter, NestsAndSeparates) {
 }
 
 TEST(JsonWriter, EscapesWhatJsonRequires) {
+  const std::string_view text = "a\"b\\c\nd\te\x01\r\x1f µ";
+  const std::string expected = "\"a\\\"b\\\\c\\nd\\te\\u0001\\r\\u001f µ\"";
   std::string out;
-  append_string(out, "a\"b\\c\nd\te\x01 µ");
-  EXPECT_EQ(out, "\"a\\\"b\\\\c\\nd\\te\\u0001 µ\"");
+  append_string(out, text);
+  EXPECT_EQ(out, expected);
+  // The same literal inside a text of the writer's, and null for no text at all.
+  out.clear();
+  {
+    Writer w(out);
+    w.begin_array().text(Writer::string_room(text.size()), [&](char* p) { return Writer::put_string(p, text); });
+    w.text(Writer::string_room(4), [](char* p) { return Writer::put_string(p, static_cast<const char*>(nullptr)); });
+    w.end_array();
+  }
+  EXPECT_EQ(out, "[" + expected + ",null]");
+}
+
+TEST(JsonWriterDeathTest, ClosingMoreThanItOpenedAbortsNamingTheLibrary) {
+  std::string out;
+  Writer w(out);
+  EXPECT_DEATH(w.end_object(), "^nk_json: broken invariant: JSON closed more than it opened\n$");
 }
 
 TEST(JsonWriter, AStringValueOrKeyIsEscapedWhereverTheCharThatNeedsItStands) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "tests/nkdesign_support.h"
 
@@ -70,6 +71,37 @@ TEST(NkdesignParts, JsonHasTheStandardAndToleranceKeysAndTheCsvItsRows) {
       {"--series", "E12", "--best", "--tolerance", "C=2%,L=5%,Q=20%", "--samples", "2000", "--jobs", "8"}));
   ASSERT_EQ(eight.exit_status, 0) << eight.err;
   EXPECT_EQ(eight.out, r.out);
+}
+
+// The CSV report of a tolerance run carries its yield: the JSON's figures, on every row.
+TEST(NkdesignParts, CsvCarriesTheYield) {
+  const std::vector<std::string> args = {"--tolerance", "C=2%,L=5%,Q=20%", "--samples", "500", "--format"};
+  std::vector<std::string> csv = args, json = args;
+  csv.push_back("csv");
+  json.push_back("json");
+  const DesignRun c = run_nkdesign(worked_example(csv)), j = run_nkdesign(worked_example(json));
+  ASSERT_EQ(c.exit_status, 0) << c.err;
+  const Json tolerance = json_lines(j.out).at(0)["tolerance"];
+  std::istringstream lines(c.out);
+  std::string head, row;
+  std::getline(lines, head);
+  EXPECT_NE(head.find(",yield,yield_low,yield_high,samples,"), std::string::npos) << head;
+  const auto field = [](const std::string& line, const std::string& of_head, const std::string& name) {
+    std::vector<std::string> names, values;
+    for (std::istringstream h(of_head); std::getline(h, names.emplace_back(), ',');) {
+    }
+    for (std::istringstream v(line); std::getline(v, values.emplace_back(), ',');) {
+    }
+    const auto at = static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+    return at < values.size() ? values[at] : std::string("(none)");
+  };
+  int rows = 0;
+  while (std::getline(lines, row)) {
+    ++rows;
+    EXPECT_EQ(std::strtod(field(row, head, "yield").c_str(), nullptr), tolerance["yield"].d());
+    EXPECT_EQ(field(row, head, "samples"), "500");
+  }
+  EXPECT_EQ(rows, 18);
 }
 
 // A per-sample CSV that cannot be written is an output failure (status 1, named on standard

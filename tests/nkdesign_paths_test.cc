@@ -11,6 +11,7 @@
 
 #include "analysis/design.h"
 #include "channels/cp866.h"
+#include "rf/verdict.h"
 #include "testing/designs.h"
 #include "tests/nkdesign_support.h"
 #include "tests/shown_figure.h"
@@ -28,15 +29,11 @@ std::string text(float x) {
 
 DataSet example() { return built_in_example(); }
 
-DataSet worked(float KI2D, float RH = 200.0f) {
-  DataSet d;
-  d.F1 = 1e6f;
-  d.Q = 100.0f;
-  d.C1D = 5e-9f;
-  d.RT = 50.0f;
+// The worked example of the third order with KI2D, and with another load RH.
+DataSet worked(float KI2D) { return nk::testing::worked_example(KI2D); }
+DataSet worked(float KI2D, float RH) {
+  DataSet d = worked(KI2D);
   d.RH = RH;
-  d.KI2D = KI2D;
-  d.B = 1.1f;
   return d;
 }
 
@@ -139,11 +136,14 @@ void expect_report_is_design(const Json& j, const Design& e) {
 
 // The figures nk204 shows for the same data set: the results and table records of VYHOD for an
 // accepted design, the reports on the console for one that cannot be met.
-// The JSON lines of nkdesign run with args and --format json; the run ends with status 0.
-std::vector<Json> json_of_run(std::vector<std::string> args) {
+// The JSON lines of nkdesign run with args and --format json for the data set `data`; the run
+// ends with status 0 when the design meets the default requirements, else 3.
+std::vector<Json> json_of_run(std::vector<std::string> args, const Design& engine) {
   args.insert(args.end(), {"--format", "json"});
   const DesignRun run = run_nkdesign(args);
-  EXPECT_EQ(run.exit_status, 0) << run.err;
+  const bool meets = judge(engine, Requirements{}).meets;
+  EXPECT_EQ(run.exit_status, meets ? 0 : 3) << run.err;
+  for (const Json& j : json_lines(run.out)) EXPECT_EQ(j["verdict"]["meets"].boolean, meets);
   return json_lines(run.out);
 }
 
@@ -270,7 +270,7 @@ TEST(NkdesignPaths, JsonIsTheEngineRunAndNk204ShowsTheSameFigures) {
        4,
        "3\n" + pauses},
       {"cannot be met by MKI",
-       worked(-1.0f),
+       worked(1e-6f),
        {"--order", "3"},
        {3, C1::free},
        {PathStep::third},
@@ -291,11 +291,11 @@ TEST(NkdesignPaths, JsonIsTheEngineRunAndNk204ShowsTheSameFigures) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = data_options(c.data);
     args.insert(args.end(), c.choice.begin(), c.choice.end());
-    const std::vector<Json> lines = json_of_run(args);
+    const Design engine = design(c.data, c.choices);
+    const std::vector<Json> lines = json_of_run(args, engine);
     ASSERT_EQ(lines.size(), 1u);
     const Json& j = lines[0];
 
-    const Design engine = design(c.data, c.choices);
     ASSERT_EQ(engine.outcome.result, c.result);
     ASSERT_EQ(std::vector<PathStep>(engine.path.begin(), engine.path.begin() + engine.path_length), c.path);
     if (c.result == Result::accepted) {
@@ -315,7 +315,7 @@ TEST(NkdesignPaths, ASecondOrderThatFailsItsCheckIsReportedAsTheThirdOrderItBeco
   // RH below RT: SD is positive, the free-C1 design has MKI about 0.59 at 2*F1, variant 3 the
   // first below KI2D = 0.03.
   const DataSet data = worked(0.03f, 20.0f);
-  const std::vector<Json> lines = json_of_run(data_options(data));
+  const std::vector<Json> lines = json_of_run(data_options(data), design(data, {}));
   ASSERT_EQ(lines.size(), 1u);
   const Json& j = lines[0];
   EXPECT_EQ(j["status"].text, "accepted");
@@ -354,9 +354,15 @@ TEST(NkdesignPaths, KeysAreTheDocumentedOnesInTheirOrder) {
                                       "10.1", "--b", "1.1", "--grid", "1:2:3", "--format", "json"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   const Json j = json_lines(run.out).at(0);
-  EXPECT_EQ(j.keys(), (std::vector<std::string>{"index", "data", "status", "order", "variant", "path", "checks",
-                                                "reason", "W1", "R0", "SD", "RH2S", "L2S", "elements", "KPD", "table",
-                                                "input", "grid", "warnings"}));
+  EXPECT_EQ(j.keys(),
+            (std::vector<std::string>{"index",  "data",  "status", "order",   "variant", "path",    "checks",
+                                      "reason", "W1",    "R0",     "SD",      "RH2S",    "L2S",     "elements",
+                                      "KPD",    "table", "input",  "verdict", "grid",    "warnings"}));
+  EXPECT_EQ(j["verdict"].keys(), (std::vector<std::string>{"meets", "criteria"}));
+  std::vector<std::string> criteria;
+  for (const Json& c : j["verdict"]["criteria"].items) criteria.push_back(c["name"].text);
+  EXPECT_EQ(criteria, (std::vector<std::string>{"KI2D", "match", "elements", "KPD"}));
+  EXPECT_EQ(j["verdict"]["criteria"][1].keys(), (std::vector<std::string>{"name", "met", "VSWR", "limit", "margin"}));
   EXPECT_EQ(j["data"].keys(), (std::vector<std::string>{"F1", "Q", "C1D", "RT", "RH", "KI2D", "A", "B", "YG", "L1",
                                                         "L3", "L5", "C2", "C4", "C6"}));
   EXPECT_EQ(j["data"]["YG"].items.size(), 2u);

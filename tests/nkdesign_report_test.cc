@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <sstream>
 #include <vector>
@@ -62,6 +63,44 @@ TEST(NkdesignInput, MatchedInputHasVswrOneAndNoReturnLoss) {
   EXPECT_EQ(j["input"]["gamma"][1].d(), 1.0);
   EXPECT_EQ(j["input"]["return_loss_dB"].text, "0");
   EXPECT_TRUE(j["input"]["VSWR"].is_null());
+}
+
+// The text report names the program's quantities with their meaning, gives the phase in degrees
+// within one turn beside FAZA, and a return loss only as far as single precision tells it.
+TEST(NkdesignText, NamesTheQuantitiesAndWrapsThePhase) {
+  Options options;
+  Report r = designed(example(), options);
+  ASSERT_TRUE(r.accepted());
+  std::string text;
+  render_text(r, options, text);
+  EXPECT_NE(text.find("  Efficiency KPD 0.970 (of the power entering arm 2"), std::string::npos) << text;
+  EXPECT_NE(text.find("|KI| (MKI)"), std::string::npos) << text;
+  EXPECT_NE(text.find("FAZA rad  phase\n"), std::string::npos) << text;
+  // Each table row ends with FAZA wrapped to (-180, 180] degrees, three figures.
+  std::istringstream lines(text.substr(text.find("FAZA rad  phase\n") + 16));
+  for (const TableRow& row : r.design.outcome.table) {
+    std::string line;
+    std::getline(lines, line);
+    double deg = static_cast<double>(row.FAZA) * 180 / 3.14159265358979323846;
+    while (deg > 180) deg -= 360;
+    while (deg <= -180) deg += 360;
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%#.3g°", deg);
+    std::string want = expected;
+    if (want[want.size() - 3] == '.') want.erase(want.size() - 3, 1);  // "-104.°" is "-104°"
+    EXPECT_EQ(line.substr(line.rfind(' ') + 1), want) << line;
+  }
+  // At a perfect match the reflection is below what the stored ZO1 resolves.
+  r.design.outcome.at_W1.ZO1 = {1.0f, 0.0f};
+  r.input = input_match(r.design.outcome.at_W1.ZO1, r.data.RT);
+  text.clear();
+  render_text(r, options, text);
+  EXPECT_NE(text.find("return loss > 144 dB,"), std::string::npos) << text;
+  r.design.outcome.at_W1.ZO1 = {2.0f, 0.0f};  // gamma = 1/3: 9.54 dB
+  r.input = input_match(r.design.outcome.at_W1.ZO1, r.data.RT);
+  text.clear();
+  render_text(r, options, text);
+  EXPECT_NE(text.find("return loss 9.54 dB,"), std::string::npos) << text;
 }
 
 TEST(NkdesignInput, InputAtF1IsTheDefinitionOnTheTableRowAtF1) {
@@ -233,6 +272,73 @@ TEST(NkdesignJson, LinesWithTheTextsOfTheLineBeforeKeptAreTheLinesWithout) {
     render_json(r, options, without);
     EXPECT_EQ(with, without) << "line " << i;
   }
+}
+
+TEST(NkdesignJson, EveryCheckOfTheHeadReadsBackHoweverManyThereAre) {
+  // The worked example missing KI2D with every variant (five checks), then the same report
+  // with checks added past the head's room for their digits: each MKI reads back to its float,
+  // each fault is its quantity's name (or null), and the floats after the head are still right.
+  Options options;
+  Report r = designed(testing::worked_example(1e-6f), options);
+  ASSERT_EQ(r.design.outcome.result, DesignOutcome::Result::ki2_not_met);
+  for (const std::size_t added : {std::size_t{0}, std::size_t{1}, std::size_t{40}}) {
+    SCOPED_TRACE(added);
+    Report many = r;
+    std::vector<Evaluation>& checks = many.design.outcome.evaluations;
+    for (std::size_t i = 0; i < added; ++i) {
+      const float MKI = 1.0f / static_cast<float>(3 + i);
+      if (i % 3 == 0)
+        checks.push_back({Evaluation::Kind::variant_fault, 4, 0.0f, i % 2 == 0 ? "L4" : nullptr});
+      else
+        checks.push_back({Evaluation::Kind::check, 4, MKI, nullptr});
+    }
+    const Json line = json_of(many, options);
+    const Json& shown = line["checks"];
+    ASSERT_EQ(shown.items.size(), checks.size());
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+      const Evaluation& e = checks[i];
+      EXPECT_EQ(shown[i]["variant"].i(), e.variant) << i;
+      if (e.kind == Evaluation::Kind::check && e.fault == nullptr)
+        EXPECT_EQ(shown[i]["MKI"].f(), e.MKI) << i;
+      else if (e.fault == nullptr)
+        EXPECT_TRUE(shown[i]["fault"].is_null()) << i;
+      else
+        EXPECT_EQ(shown[i]["fault"].text, e.fault) << i;
+    }
+    EXPECT_EQ(line["reason"]["MKI"].f(), many.design.outcome.last_MKI);
+    EXPECT_EQ(line["SD"].f(), many.design.SD);
+    EXPECT_EQ(line["RH2S"].f(), many.design.RH2S);
+    EXPECT_EQ(line["L2S"].f(), many.design.L2S);
+  }
+}
+
+TEST(NkdesignJson, StressNamesTheElementsPresent) {
+  // C1 and L2 with RL2; a given L3 without C3 and a C4 across a through arm 4 are absent.
+  ElementSet first;
+  first.C1 = 1.0f;
+  first.L2 = 4.0f;
+  first.RL2 = 2.0f;
+  first.L3 = 1.0f;
+  first.C4 = 1e-12f;
+  std::string text;
+  json::Writer out(text);
+  write_stress(out, stress_at_power(first, 0.0, 1.0, 1.0, 1.0));
+  EXPECT_EQ(text, R"({"P":1,"P_in":3,"efficiency":0.3333333333333333,"KPD":null,)"
+                  R"("V":{"C1":5},"I":{"L2":1},"P_loss":{"RL2":2}})");
+
+  text.clear();
+  ElementSet every;
+  every.C1 = every.C3 = every.C5 = 1.0f;
+  every.L1 = every.L3 = every.L5 = 0.1f;
+  every.L2 = every.L4 = every.L6 = 1.0f;
+  every.RL2 = every.RL4 = every.RL6 = 0.1f;
+  every.C2 = every.C4 = every.C6 = 0.01f;
+  json::Writer all(text);
+  write_stress(all, stress_at_power(every, 1.0, 1.0, 1.0, 1.0));
+  for (const char* key :
+       {"\"C1\":", "\"C2\":", "\"C3\":", "\"C4\":", "\"C5\":", "\"C6\":", "\"L1\":", "\"L2\":", "\"L3\":", "\"L4\":",
+        "\"L5\":", "\"L6\":", "\"R0*L1\":", "\"RL2\":", "\"R0*L3\":", "\"RL4\":", "\"R0*L5\":", "\"RL6\":"})
+    EXPECT_NE(text.find(key), std::string::npos) << key;
 }
 
 TEST(NkdesignDataReader, ReadsDataSetsAsNk204DoesAndNamesWhereOneIsMalformed) {

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <map>
+#include <set>
 
 #include "tests/nkdesign_support.h"
 
@@ -17,6 +20,93 @@ std::vector<std::string> with(std::vector<std::string> more) {
   std::vector<std::string> args = example_options;
   args.insert(args.end(), more.begin(), more.end());
   return args;
+}
+
+// One CSV row a cell: fields split at commas, a quoted field taken whole (its doubled quotes
+// as one).
+std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') rows.back().back() += '"', ++i;
+      else if (c == '"') quoted = false;
+      else rows.back().back() += c;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      rows.back().emplace_back();
+    } else if (c == '\n') {
+      rows.emplace_back(1);
+    } else {
+      rows.back().back() += c;
+    }
+  }
+  if (rows.back().size() == 1 && rows.back()[0].empty()) rows.pop_back();
+  return rows;
+}
+
+// The CSV has a row for every point, designed or not, in one layout whatever the options: the
+// point's status and reason, its data set, elements, KPD and VSWR, and a frequency row each
+// (the table's, or the grid's), whose VSWR and MKI in dB follow from its ZO1 and MKI.
+TEST(NkdesignSweep, CsvHasEveryPointInOneLayout) {
+  // RH from below 0 (a point in error) to loads that need the third order; a KI2D that some
+  // loads miss.
+  const std::vector<std::string> sweep = with({"--ki2d", "0.01", "--sweep", "RH=-0.1:5:12", "--format", "csv"});
+  std::vector<std::string> gridded = sweep;
+  gridded.insert(gridded.end(), {"--grid", "0.5:3:7"});
+  const DesignRun table = run_nkdesign(sweep), grid = run_nkdesign(gridded);
+  std::vector<std::string> as_json = sweep;
+  as_json.back() = "json";
+  const std::vector<Json> lines = json_lines(run_nkdesign(as_json).out);
+  ASSERT_EQ(lines.size(), 12u);
+  for (const auto& [run, rows_a_design] : {std::pair{&table, 18}, std::pair{&grid, 7}}) {
+    const auto rows = csv_rows(run->out);
+    ASSERT_FALSE(rows.empty());
+    const std::vector<std::string>& head = rows[0];
+    EXPECT_EQ(rows[0], csv_rows(table.out)[0]);  // the same columns with and without --grid
+    const auto column = [&head](const std::string& name) {
+      const auto at = std::find(head.begin(), head.end(), name);
+      EXPECT_NE(at, head.end()) << name;
+      return static_cast<std::size_t>(at - head.begin());
+    };
+    const std::size_t index = column("index"), status = column("status"), reason = column("reason"),
+                      RH = column("RH_ohm"), RT = column("RT_ohm"), L2 = column("L2_H"), row = column("row"),
+                      F = column("F_Hz"), re = column("ReZO1_ohm"), im = column("ImZO1_ohm"), MKI = column("MKI"),
+                      MKI_dB = column("MKI_dB"), VSWR = column("VSWR"), meets = column("meets");
+    std::map<long long, int> seen;
+    std::set<std::string> statuses;
+    for (std::size_t k = 1; k < rows.size(); ++k) {
+      const std::vector<std::string>& r = rows[k];
+      ASSERT_EQ(r.size(), head.size()) << k;
+      const long long i = std::stoll(r[index]);
+      ++seen[i];
+      const Json& j = lines.at(static_cast<std::size_t>(i - 1));
+      EXPECT_EQ(r[status], j["status"].text) << i;
+      statuses.insert(r[status]);
+      EXPECT_EQ(std::strtof(r[RH].c_str(), nullptr), j["data"]["RH"].f()) << i;
+      if (r[status] != "accepted") {
+        EXPECT_FALSE(r[reason].empty()) << i;
+        EXPECT_TRUE(r[row].empty() && r[F].empty() && r[L2].empty()) << i;
+        continue;
+      }
+      EXPECT_TRUE(r[reason].empty()) << i;
+      EXPECT_EQ(r[meets], j["verdict"]["meets"].boolean ? "true" : "false") << i;
+      EXPECT_EQ(std::strtof(r[L2].c_str(), nullptr), j["elements"]["L2"].f()) << i;
+      const std::complex<double> ZO1(std::strtof(r[re].c_str(), nullptr), std::strtof(r[im].c_str(), nullptr));
+      const double rt = std::strtof(r[RT].c_str(), nullptr);
+      const double gamma = std::abs((ZO1 - rt) / (ZO1 + rt));
+      EXPECT_NEAR(std::strtod(r[VSWR].c_str(), nullptr), (1 + gamma) / (1 - gamma), 1e-9 * (1 + gamma) / (1 - gamma));
+      EXPECT_NEAR(std::strtod(r[MKI_dB].c_str(), nullptr),
+                  20 * std::log10(static_cast<double>(std::strtof(r[MKI].c_str(), nullptr))), 1e-9);
+      EXPECT_EQ(std::stoi(r[row]), seen[i]);
+    }
+    ASSERT_EQ(seen.size(), 12u);
+    for (const auto& [i, count] : seen)
+      EXPECT_EQ(count, lines.at(static_cast<std::size_t>(i - 1))["status"].text == "accepted" ? rows_a_design : 1) << i;
+    EXPECT_EQ(statuses, (std::set<std::string>{"accepted", "error", "infeasible"}));
+  }
 }
 
 TEST(NkdesignSweep, OutputWithSeveralJobsIsTheOutputWithOne) {
@@ -45,7 +135,7 @@ TEST(NkdesignSweep, EachPointsWarningComesOnceWhateverTheJobs) {
     TempDir dir;
     const DesignRun r = run_nkdesign_in(dir, with({"--ki2d", "1e-6", "--sweep", "RH=0.05:0.2:200", "--spice",
                                                    "deck.cir", "--format", "json", "--jobs", jobs}));
-    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.exit_status, 3) << r.err;  // the points without a design
     const std::vector<Json> lines = json_lines(r.out);
     ASSERT_EQ(lines.size(), 200u);
     std::size_t not_met = 0;
@@ -65,7 +155,8 @@ TEST(NkdesignSweep, EachPointsWarningComesOnceWhateverTheJobs) {
 
 TEST(NkdesignSweep, PointsComeInOrderWithTheLastSweepVaryingFastest) {
   const DesignRun r = run_nkdesign(with({"--sweep", "RT=1:3:3", "--sweep", "RH=10m:1:3:log", "--format", "json"}));
-  ASSERT_EQ(r.exit_status, 0) << r.err;
+  // RT = RH = 1 needs no circuit: C1 = L2 = 0 are not elements above 0.
+  ASSERT_EQ(r.exit_status, 3) << r.err;
   const std::vector<Json> lines = json_lines(r.out);
   ASSERT_EQ(lines.size(), 9u);
   const float RT[] = {1.0f, 2.0f, 3.0f};

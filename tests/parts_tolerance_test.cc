@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/design.h"
+#include "analysis/ladder.h"
 #include "json/writer.h"
 #include "jobs/pool.h"
 #include "parts/counter_rng.h"
@@ -101,11 +102,47 @@ TEST(Tolerance, ZeroToleranceGivesTheNominalFiguresAndAYieldOfOneOrZero) {
   EXPECT_EQ(run(n, s).worst.index, 0u);
   s.jobs = 1;
 
-  s.vswr_max = 1.0;  // the nominal VSWR is above 1
+  s.requirements.vswr_max = 1.0;  // the nominal VSWR is above 1
   const ToleranceReport fail = run(n, s);
   EXPECT_EQ(fail.yield, 0.0);
   EXPECT_EQ(fail.yield_ci95[0], 0.0);
   EXPECT_LT(fail.yield_ci95[1], 0.01);
+}
+
+// A sample passes by the design's requirements, each criterion from its definition: MKI(2*F1)
+// within KI2D, the suppression 20 log10(MKI(F1) / MKI(n*F1)) less the generator's level at least
+// its limit, VSWR at F1 at most the limit, KPD in (0, 1]. The limits sit inside the samples'
+// spread, so that every criterion passes some samples and fails others.
+TEST(Tolerance, ASamplePassesByTheRequirements) {
+  const Nominal n = variant4();
+  ToleranceSettings s = settings_of({0.1, 0.1, 0.2}, 3000);
+  const ToleranceReport spread = run(n, s);
+  s.requirements.vswr_max = static_cast<double>(spread.percentiles[0][3]);  // 95th percentile
+  const double median_MKI3_dB = static_cast<double>(spread.percentiles[3][2]);
+  s.requirements.suppression_dB[1] = -median_MKI3_dB - 7.0;  // harmonic 3, about the fundamental's spread
+  s.requirements.source_dB[1] = -1.5;
+  s.requirements.suppression_dB[4] = 20.0;  // harmonic 6: every sample
+  std::uint64_t passed = 0, failed_on_harmonic = 0;
+  for (std::uint64_t i = 0; i < s.samples; ++i) {
+    const Sample smp = draw_sample(n, s, i);
+    const LadderResult at_W1 = evaluate_ladder(n.W1, smp.R0, smp.elements, n.data.RH, n.data.YG);
+    const double MKI_F1 = static_cast<double>(at_W1.MKI);
+    // The sample's figures give MKI(NH*F1) in dB.
+    const auto dB = [&](int NH, double source) {
+      return 20 * std::log10(MKI_F1) - static_cast<double>(smp.figures[static_cast<std::size_t>(NH)]) - source;
+    };
+    const bool harmonics = dB(3, -1.5) >= *s.requirements.suppression_dB[1] && dB(6, 0.0) >= 20.0;
+    const bool within_KI2D = static_cast<double>(smp.figures[2]) <= 20 * std::log10(static_cast<double>(n.data.KI2D));
+    const bool expected = within_KI2D && harmonics && static_cast<double>(smp.figures[0]) <= s.requirements.vswr_max &&
+                          smp.figures[1] > 0.0f && smp.figures[1] <= 1.0f;
+    EXPECT_EQ(smp.passed, expected) << i;
+    passed += expected ? 1u : 0u;
+    failed_on_harmonic += harmonics ? 0u : 1u;
+  }
+  EXPECT_GT(passed, s.samples / 10);
+  EXPECT_GT(failed_on_harmonic, s.samples / 10);
+  EXPECT_LT(failed_on_harmonic, s.samples * 9 / 10);
+  EXPECT_EQ(run(n, s).passed, passed);
 }
 
 // The E6 circuit of variant 2 is mismatched (VSWR about 2): its VSWR spreads about evenly on
@@ -118,7 +155,7 @@ TEST(Tolerance, LimitAtTheMedianGivesHalf) {
   Nominal n{d.data, d.W1, d.R0, e6->elements};
   ToleranceSettings s = settings_of({0.05, 0.05, 0.0}, 4000);
   const ToleranceReport first = run(n, s);
-  s.vswr_max = static_cast<double>(first.percentiles[0][2]);
+  s.requirements.vswr_max = static_cast<double>(first.percentiles[0][2]);
   const ToleranceReport at_median = run(n, s);
   EXPECT_NEAR(at_median.yield, 0.5, 1.0 / 4000);
   EXPECT_LE(at_median.yield_ci95[0], 0.5);
@@ -507,7 +544,7 @@ TEST(Tolerance, BadSettingsAreRefused) {
   EXPECT_NE(refused([](ToleranceSettings& s) { s.tolerances.Q = 1.0; }), "");
   EXPECT_NE(refused([](ToleranceSettings& s) { s.samples = 0; }), "");
   EXPECT_NE(refused([](ToleranceSettings& s) { s.samples = max_samples + 1; }), "");
-  EXPECT_NE(refused([](ToleranceSettings& s) { s.vswr_max = 0.5; }), "");
+  EXPECT_NE(refused([](ToleranceSettings& s) { s.requirements.vswr_max = 0.5; }), "");
   EXPECT_NE(refused([](ToleranceSettings& s) { s.jobs = 0; }), "");
 }
 
@@ -633,7 +670,7 @@ namespace {
 TEST(Tolerance, VswrPanelCountsEachSampleInItsBin) {
   const Nominal n = variant4();
   ToleranceSettings s = settings_of({0.05, 0.1, 0.3}, 30000);
-  s.vswr_max = 1000.0;
+  s.requirements.vswr_max = 1000.0;
   std::vector<double> vswr;
   for (std::uint64_t i = 0; i < s.samples; ++i) vswr.push_back(static_cast<double>(draw_sample(n, s, i).figures[0]));
   const double lo = *std::min_element(vswr.begin(), vswr.end());

@@ -177,27 +177,5 @@ TEST(Stress, PowerNotPositiveAndFiniteGivesNoFigures) {
   }
 }
 
-TEST(Stress, JsonNamesTheElementsPresent) {
-  std::string text;
-  json::Writer out(text);
-  write_stress_json(out, stress_at_power(first_ladder(), 0.0, 1.0, 1.0, 1.0));
-  EXPECT_EQ(text, R"({"P":1,"P_in":3,"efficiency":0.3333333333333333,"KPD":null,)"
-                  R"("V":{"C1":5},"I":{"L2":1},"P_loss":{"RL2":2}})");
-
-  text.clear();
-  ElementSet every;
-  every.C1 = every.C3 = every.C5 = 1.0f;
-  every.L1 = every.L3 = every.L5 = 0.1f;
-  every.L2 = every.L4 = every.L6 = 1.0f;
-  every.RL2 = every.RL4 = every.RL6 = 0.1f;
-  every.C2 = every.C4 = every.C6 = 0.01f;
-  json::Writer all(text);
-  write_stress_json(all, stress_at_power(every, 1.0, 1.0, 1.0, 1.0));
-  for (const char* key :
-       {"\"C1\":", "\"C2\":", "\"C3\":", "\"C4\":", "\"C5\":", "\"C6\":", "\"L1\":", "\"L2\":", "\"L3\":", "\"L4\":",
-        "\"L5\":", "\"L6\":", "\"R0*L1\":", "\"RL2\":", "\"R0*L3\":", "\"RL4\":", "\"R0*L5\":", "\"RL6\":"})
-    EXPECT_NE(text.find(key), std::string::npos) << key;
-}
-
 }  // namespace
 }  // namespace nk

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 
+#include "analysis/data_set.h"
 #include "analysis/ladder.h"
 #include "tests/shown_figure.h"
 
@@ -15,7 +16,8 @@ namespace {
 using nk::testing::matches_shown;
 
 // The built-in example data set.
-constexpr float F1 = 1.0f, Q = 100.0f, C1D = 0.159f, RT = 1.0f, RH = 0.1f;
+constexpr DataSet example = built_in_example();
+constexpr float F1 = example.F1, Q = example.Q, C1D = example.C1D, RT = example.RT, RH = example.RH;
 
 struct Figure {
   const char* name;
@@ -48,7 +50,7 @@ TEST(FreeC1Computation, InputAtW1IsRT) {
   elements.C1 = design.C1.value();
   elements.L2 = design.L2.value();
   elements.RL2 = design.RL2.value();
-  const LadderResult at_W1 = evaluate_ladder(start.W1.value(), start.R0.value(), elements, RH, Complex{1.0f, 0.0f});
+  const LadderResult at_W1 = evaluate_ladder(start.W1.value(), start.R0.value(), elements, RH, example.YG);
   EXPECT_TRUE(matches_shown(at_W1.ZO1.re, "1.0000"));
   EXPECT_TRUE(matches_shown(at_W1.ZO1.im, "0.0000"));
 }

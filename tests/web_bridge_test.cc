@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "analysis/data_set.h"
 #include "json/writer.h"
 #include "parts/tolerance.h"
+#include "tests/nkdesign_support.h"
 #include "web/bridge.h"
 
 namespace {
@@ -35,6 +37,23 @@ TEST(WebBridge, TheWorkedExampleIsDesignedWithoutErrors) {
   EXPECT_NE(a.find("\\\"order\\\":3"), std::string::npos);
 }
 
+TEST(WebBridge, TheFirstValuesAreTheBuiltInExampleExactly) {
+  const std::string query = nk::web::example_query();
+  const nk::testing::Json answer = nk::testing::parse_json(nk::web::answer(query));
+  EXPECT_TRUE(answer["errors"].items.empty()) << query;
+  const nk::testing::Json line = nk::testing::parse_json(answer["json"].text);
+  EXPECT_EQ(line["status"].text, "accepted");
+  EXPECT_EQ(line["order"].i(), 2);
+  const nk::testing::Json& data = line["data"];
+  const nk::DataSet d = nk::built_in_example();
+  const std::pair<const char*, float> quantities[] = {
+      {"F1", d.F1}, {"Q", d.Q},   {"C1D", d.C1D}, {"RT", d.RT}, {"RH", d.RH}, {"KI2D", d.KI2D}, {"A", d.A},
+      {"B", d.B},   {"L1", d.L1}, {"L3", d.L3},   {"L5", d.L5}, {"C2", d.C2}, {"C4", d.C4},     {"C6", d.C6}};
+  for (const auto& [name, value] : quantities) EXPECT_EQ(data[name].f(), value) << name;
+  EXPECT_EQ(data["YG"][0].f(), d.YG.re);
+  EXPECT_EQ(data["YG"][1].f(), d.YG.im);
+}
+
 TEST(WebBridge, EachMessageIsPutAtTheFieldsItIsAbout) {
   const struct {
     std::string query;
@@ -55,12 +74,33 @@ TEST(WebBridge, EachMessageIsPutAtTheFieldsItIsAbout) {
       {with("tol_c=2&tol_q=-5%25"), {"tolerance", "tol_q"}},  // negative, the % typed
       {with("tol_c=2&samples=2097153"), {"samples"}},         // more than the page takes apart
       {with("tol_c=2&samples=1000000000"), {"samples"}},
+      {with("ki2d=0"), {"ki2d"}},                // a current ratio, not dB
+      {with("harmonics=40dBc"), {"harmonics"}},  // the requirements' fields
+      {with("source_harmonics=x%3D-10dB"), {"source_harmonics"}},
+      {with("vswr_max=0.5"), {"vswr_max"}},  // without a yield as well
+      {with("band=7.3M%3A7M"), {"band"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
     const std::string a = nk::web::answer(c.query);
     EXPECT_EQ(error_fields(a), c.fields) << a;
   }
+}
+
+// The requirements' fields reach the design: its verdict judges what they ask.
+TEST(WebBridge, TheRequirementsFieldsAreTheVerdicts) {
+  const std::string plain = nk::web::answer(worked);
+  EXPECT_NE(plain.find("\\\"verdict\\\":{\\\"meets\\\":true"), std::string::npos) << plain;
+  EXPECT_EQ(plain.find("\\\"harmonic\\\""), std::string::npos);
+  const std::string asked = nk::web::answer(with("harmonics=40dB&vswr_max=1.2&band=0.99M%3A1.01M"));
+  EXPECT_NE(asked.find("\\\"verdict\\\":{\\\"meets\\\":false"), std::string::npos) << asked;
+  EXPECT_NE(asked.find("\\\"name\\\":\\\"harmonic\\\",\\\"met\\\":false,\\\"n\\\":2,"), std::string::npos) << asked;
+  EXPECT_NE(asked.find("\\\"limit\\\":1.2,"), std::string::npos) << asked;
+  EXPECT_NE(asked.find("\\\"name\\\":\\\"band\\\""), std::string::npos) << asked;
+  // No design at all (KI2D met by no variant), the picture asked for: an answer without errors.
+  const std::string none = nk::web::answer(with("ki2d=1e-9"), "svg");
+  EXPECT_EQ(error_fields(none), std::vector<std::string>{}) << none;
+  EXPECT_NE(none.find("\\\"status\\\":\\\"infeasible\\\""), std::string::npos) << none;
 }
 
 TEST(WebBridge, TheQueryIsDecodedAsAFormSendsIt) {

@@ -4,29 +4,31 @@
 "use strict";
 
 // The fifteen quantities: the form field (nkdesign's option name), the program's name, the unit,
-// and the built-in example as the first value.
+// the field's title. Their first values are the built-in example as the engine gives it
+// (example_query).
 const QUANTITIES = [
-  ["f1", "F1", "Hz", "design frequency", "1"],
-  ["q", "Q", "", "quality factor of the inductors", "100"],
-  ["c1d", "C1D", "F", "given first capacitor", ".159"],
-  ["rt", "RT", "Ω", "required input resistance", "1"],
-  ["rh", "RH", "Ω", "load resistance", ".1"],
-  ["ki2d", "KI2D", "", "allowed second-harmonic transfer", "10.1"],
-  ["a", "A", "", "link coefficient, first link", "1.1"],
-  ["b", "B", "", "link coefficient, second link", "1.1"],
-  ["yg", "YG", "S", "generator admittance RE,IM", "1,0"],
-  ["l1", "L1", "H", "parasitic inductance, branch 1", "0"],
-  ["l3", "L3", "H", "parasitic inductance, branch 3", "0"],
-  ["l5", "L5", "H", "parasitic inductance, branch 5", "0"],
-  ["c2", "C2", "F", "parasitic capacitance, arm 2", "0"],
-  ["c4", "C4", "F", "parasitic capacitance, arm 4", "0"],
-  ["c6", "C6", "F", "parasitic capacitance, arm 6", "0"],
+  ["f1", "F1", "Hz", "design frequency"],
+  ["q", "Q", "", "quality factor of the inductors"],
+  ["c1d", "C1D", "F", "given first capacitor"],
+  ["rt", "RT", "Ω", "required input resistance"],
+  ["rh", "RH", "Ω", "load resistance"],
+  ["ki2d", "KI2D", "", "allowed second-harmonic transfer"],
+  ["a", "A", "", "link coefficient, first link"],
+  ["b", "B", "", "link coefficient, second link"],
+  ["yg", "YG", "S", "generator admittance RE,IM"],
+  ["l1", "L1", "H", "parasitic inductance, branch 1"],
+  ["l3", "L3", "H", "parasitic inductance, branch 3"],
+  ["l5", "L5", "H", "parasitic inductance, branch 5"],
+  ["c2", "C2", "F", "parasitic capacitance, arm 2"],
+  ["c4", "C4", "F", "parasitic capacitance, arm 4"],
+  ["c6", "C6", "F", "parasitic capacitance, arm 6"],
 ];
 const SERIES = ["none", "E6", "E12", "E24", "E48", "E96", "E192"];
 // The other controls and their first values.
 const CONTROLS = {
-  order: "2", c1: "free", series_c: "none", series_l: "none", best: "",
-  tol_c: "", tol_l: "", tol_q: "", samples: "10000", seed: "", distribution: "uniform", vswr_max: "2",
+  order: "2", c1: "free", harmonics: "", source_harmonics: "", vswr_max: "1.5", band: "",
+  series_c: "none", series_l: "none", best: "",
+  tol_c: "", tol_l: "", tol_q: "", samples: "10000", seed: "", distribution: "uniform",
 };
 const ELEMENTS = [
   ["C1", "F"], ["L1", "H"], ["L2", "H"], ["RL2", "Ω"], ["C2", "F"], ["C3", "F"], ["L3", "H"], ["L4", "H"],
@@ -72,9 +74,11 @@ function readForm() {
   return params.toString();
 }
 
-function fillForm(search) {
+// The form from the page's query; a field it does not give takes its first value (`example`:
+// the built-in example's query, for the quantities).
+function fillForm(search, example) {
   const params = new URLSearchParams(search);
-  const first = Object.fromEntries(QUANTITIES.map((q) => [q[0], q[4]]));
+  const first = Object.fromEntries(new URLSearchParams(example));
   Object.assign(first, CONTROLS);
   for (const name of fieldNames()) {
     const el = $(name);
@@ -124,13 +128,29 @@ function showErrors(errors) {
   }
 }
 
+// A criterion of the verdict in a few words, with its figure, limit and margin.
+function criterion(c) {
+  if (c.name === "harmonic")
+    return `harmonic ${c.n}: ${precise(c.value_dB, 4)} dB below the fundamental, at least ${c.limit_dB} dB (margin ${precise(c.margin_dB, 3)} dB)`;
+  if (c.name === "match") return `match: VSWR ${precise(c.VSWR, 4)} at F1, at most ${c.limit} (margin ${precise(c.margin, 3)})`;
+  if (c.name === "band")
+    return `band ${si(c.low_Hz, "Hz")} to ${si(c.high_Hz, "Hz")}: VSWR ${precise(c.VSWR, 4)} at ${si(c.F_Hz, "Hz")}, at most ${c.limit}`;
+  if (c.name === "KI2D") return `KI2D: MKI(2·F1) ${precise(c.MKI)}, at most ${precise(c.limit)} (margin ${precise(c.margin_dB, 3)} dB)`;
+  if (c.name === "elements") return c.met ? "every designed element above 0" : `not above 0: ${c.failing.join(", ")}`;
+  if (c.name === "KPD") return `KPD ${precise(c.KPD, 4)}, ${c.met ? "in" : "not in"} (0, 1]`;
+  return c.name;
+}
+
+// The criteria of a verdict that are not met.
+function unmet(verdict) { return (verdict ? verdict.criteria : []).filter((c) => !c.met).map(criterion).join("; "); }
+
 function render(answer) {
   page.last = answer;
   showErrors(answer.errors);
   const status = $("status");
   const d = answer.json === null ? null : JSON.parse(answer.json);
   page.design = d;
-  for (const id of ["elements", "figures", "table", "warnings", "checks"]) $(id).replaceChildren();
+  for (const id of ["elements", "figures", "table", "warnings", "checks", "criteria"]) $(id).replaceChildren();
   $("svg").innerHTML = answer.svg ||
     '<p class="note">' + (!page.exportsSupported ? "The picture is not in this build of the engine yet."
       : answer.json === null || JSON.parse(answer.json).status !== "accepted" ? "No picture: the design is not met." : "") + "</p>";
@@ -143,11 +163,14 @@ function render(answer) {
     text(status, answer.errors.length ? "Not designed: " + answer.errors.map((e) => e.message).join("; ") : "Not designed.");
     return;
   }
-  status.className = "status " + d.status;
+  // Green only for a design that meets the specification; amber for one designed that does not.
+  const meets = d.verdict != null && d.verdict.meets;  // null for a data set in error
+  status.className = "status " + (d.status === "accepted" ? (meets ? "meets" : "unmet") : d.status);
   // A data set in error has no path and no checks.
   const path = (d.path || []).join(" → ");
   if (d.status === "accepted")
-    text(status, `Accepted: order ${d.order}, variant ${d.variant} (path ${path}).`);
+    text(status, (meets ? "Meets the specification" : "Designed, does not meet the specification: " + unmet(d.verdict)) +
+      ` — order ${d.order}, variant ${d.variant} (path ${path}).`);
   else if (d.status === "infeasible")
     text(status, d.reason.kind === "ki2"
       ? `Cannot be met: MKI at 2·F1 is ${precise(d.reason.MKI)}, above KI2D (path ${path}).`
@@ -158,6 +181,10 @@ function render(answer) {
   for (const c of d.checks || [])
     $("checks").appendChild(Object.assign(document.createElement("li"), {
       textContent: `variant ${c.variant}: ` + ("MKI" in c ? `MKI(2·F1) = ${precise(c.MKI)}` : `${c.fault} not defined`),
+    }));
+  for (const c of (d.verdict && d.verdict.criteria) || [])
+    $("criteria").appendChild(Object.assign(document.createElement("li"), {
+      textContent: (c.met ? "met — " : "NOT met — ") + criterion(c), className: c.met ? "meets" : "unmet",
     }));
   for (const w of d.warnings || [])
     $("warnings").appendChild(Object.assign(document.createElement("li"), { textContent: w }));
@@ -409,8 +436,8 @@ function edited() {
 
 async function start() {
   buildForm();
-  fillForm(location.search);
   page.engine = await createNkModule();
+  fillForm(location.search, page.engine.example_query());
   page.standardSupported = page.engine.supports("standard");
   page.exportsSupported = page.engine.supports("spice");
   const t = await compute("load");

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/data_set.h"
 #include "json/writer.h"
+#include "nkdesign/quantities.h"
 #include "nkdesign/run.h"
 #include "parts/parse.h"
 #include "parts/tolerance.h"
@@ -91,9 +94,16 @@ constexpr Field quantity_fields[] = {{"f1", "--f1", "F1"}, {"q", "--q", "Q"},   
                                      {"l1", "--l1", "L1"}, {"l3", "--l3", "L3"}, {"l5", "--l5", "L5"},
                                      {"c2", "--c2", "C2"}, {"c4", "--c4", "C4"}, {"c6", "--c6", "C6"}};
 constexpr Field choice_fields[] = {{"order", "--order", nullptr}, {"c1", "--c1", nullptr}};
-constexpr Field parts_fields[] = {{"series_c", "--series-c", nullptr},         {"series_l", "--series-l", nullptr},
-                                  {"samples", "--samples", nullptr},           {"seed", "--seed", nullptr},
-                                  {"distribution", "--distribution", nullptr}, {"vswr_max", "--vswr-max", nullptr}};
+constexpr Field parts_fields[] = {{"series_c", "--series-c", nullptr},
+                                  {"series_l", "--series-l", nullptr},
+                                  {"samples", "--samples", nullptr},
+                                  {"seed", "--seed", nullptr},
+                                  {"distribution", "--distribution", nullptr}};
+// What the design must meet; given whether or not a yield is asked for.
+constexpr Field requirement_fields[] = {{"harmonics", "--harmonics", nullptr},
+                                        {"source_harmonics", "--source-harmonics", nullptr},
+                                        {"vswr_max", "--vswr-max", nullptr},
+                                        {"band", "--band", nullptr}};
 
 // A folder of its own for one run's files (in memory under WebAssembly), removed with them.
 class Scratch {
@@ -140,7 +150,14 @@ std::vector<std::string> fields_of(std::string_view message) {
       if (g == f) return;
     fields.emplace_back(f);
   };
-  auto names_option = [&message](std::string_view option) {
+  // A data set's problem may point to an option ("for dB use --harmonics"); it is about the
+  // quantity, not about that option.
+  bool data_set_problem = false;  // "data set 1: ..."
+  for (std::size_t at = message.find("data set "); at != std::string_view::npos; at = message.find("data set ", at + 1))
+    data_set_problem =
+        data_set_problem || (at + 9 < message.size() && std::isdigit(static_cast<unsigned char>(message[at + 9])));
+  auto names_option = [&message, data_set_problem](std::string_view option) {
+    if (data_set_problem) return false;
     for (std::size_t at = message.find(option); at != std::string_view::npos; at = message.find(option, at + 1)) {
       const std::size_t end = at + option.size();
       if (end == message.size() || !(std::isalnum(static_cast<unsigned char>(message[end])) || message[end] == '-'))
@@ -153,6 +170,8 @@ std::vector<std::string> fields_of(std::string_view message) {
   for (const Field& f : choice_fields)
     if (names_option(f.option)) add(f.field);
   for (const Field& f : parts_fields)
+    if (names_option(f.option)) add(f.field);
+  for (const Field& f : requirement_fields)
     if (names_option(f.option)) add(f.field);
   if (names_option("--series")) add("series_c"), add("series_l");
   if (names_option("--tolerance")) {
@@ -195,6 +214,24 @@ bool names_key(std::string_view list, std::string_view key) {
 
 }  // namespace
 
+std::string example_query() {
+  const DataSet d = built_in_example();
+  const auto text = [](float x) {
+    char buffer[32];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, x).ptr);
+  };
+  std::string out;
+  for (const Field& f : quantity_fields) {
+    if (!out.empty()) out += '&';
+    out += std::string(f.field) + "=";
+    if (const std::optional<nkdesign::Slot> slot = nkdesign::real_quantity(f.quantity))
+      out += text(nkdesign::slot_value(d, *slot));
+    else
+      out += text(d.YG.re) + "%2C" + text(d.YG.im);  // YG, the one complex quantity
+  }
+  return out;
+}
+
 bool supports(std::string_view what) {
   return what == "svg" || what == "spice" || what == "touchstone" || what == "standard";
 }
@@ -226,6 +263,7 @@ Run run_query(std::string_view query, std::string_view files, const parts::Toler
   };
   for (const Field& f : quantity_fields) given(f);
   for (const Field& f : choice_fields) given(f);
+  for (const Field& f : requirement_fields) given(f);
   const std::string* series_c = find(pairs, "series_c");
   const std::string* series_l = find(pairs, "series_l");
   if ((series_c && !series_c->empty() && *series_c != "none") ||
@@ -303,7 +341,9 @@ std::string answer_to(std::string_view query, std::string_view files, const part
 
   // The first message of a run that failed, without the program's name and the hint at --help
   // (a run that designed its data set may still note something: no export of a design not met).
-  std::string message = status == nkdesign::exit_ok ? std::string() : err.substr(0, err.find('\n'));
+  // A design that does not meet its specification is an answer, not a failure.
+  const bool ran = status == nkdesign::exit_ok || status == nkdesign::exit_unmet;
+  std::string message = ran ? std::string() : err.substr(0, err.find('\n'));
   if (message.starts_with("nkdesign: ")) message.erase(0, 10);
   std::vector<FieldError> errors;
   if (!message.empty()) {

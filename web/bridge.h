@@ -14,8 +14,8 @@ namespace nk::web {
 
 // `query`: name=value pairs joined by '&', URL-encoded ("f1=1M&q=100&c1d=5n&yg=0%2C0&order=3").
 // Names are those of nkdesign's options without the dashes: f1 q c1d rt rh ki2d a b yg l1 l3
-// l5 c2 c4 c6, order, c1, series_c series_l best tol_c tol_l tol_q samples seed distribution
-// vswr_max. A field that is missing or empty is an option not given; the last value counts
+// l5 c2 c4 c6, order, c1, harmonics source_harmonics vswr_max band, series_c series_l best tol_c
+// tol_l tol_q samples seed distribution. A field that is missing or empty is an option not given; the last value counts
 // when a field comes twice.
 //
 // `files`: the export files wanted besides the JSON, "svg", "spice", "touchstone" joined by
@@ -52,6 +52,11 @@ struct FigureRange {
 };
 FigureRange tolerance_figures(std::string_view query, std::uint64_t from, std::uint64_t to, std::uint64_t of);
 std::string answer(std::string_view query, std::string_view files, std::span<const float> figures);
+
+// The built-in example (the data set the dialogue starts with) as the form's fifteen quantity
+// fields, in the form of `query` above ("f1=1&q=100&c1d=0.159&...&yg=1%2C0&l1=0&..."), each
+// value the shortest decimal that reads back to the example's float: the page's first values.
+std::string example_query();
 
 // Whether the engine gives "svg", "spice", "touchstone" or "standard" (the standard values and
 // the yield): every build of the tree gives all four; the page asks before it offers one.

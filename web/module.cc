@@ -1,8 +1,9 @@
-// The bridge as the page's module sees it: answer(query, files) -> JSON text, and the values with
-// SI prefixes as the reports write them: format_si(4.838e-6, "H") -> "4.84 µH". For a page that
-// spreads a tolerance run over workers: tolerance_figures(query, from, to, of) -> {samples,
-// begin, end, per_sample, figures (a Float32Array)}, and answer_with_figures(query, files,
-// figures) with the parts' figures put together (figure f of sample i at f * samples + i).
+// The bridge as the page's module sees it: answer(query, files) -> JSON text, example_query() ->
+// the built-in example as the form's query, and the values with SI prefixes as the reports
+// write them: format_si(4.838e-6, "H") -> "4.84 µH". For a page that spreads a tolerance run
+// over workers: tolerance_figures(query, from, to, of) -> {samples, begin, end, per_sample,
+// figures (a Float32Array)}, and answer_with_figures(query, files, figures) with the parts'
+// figures put together (figure f of sample i at f * samples + i).
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 #include <cmath>
@@ -18,6 +19,7 @@ namespace {
 std::string answer_for_page(std::string query, std::string files) { return nk::web::answer(query, files); }
 std::string format_for_page(double x, std::string unit) { return nk::format_si(x, unit); }
 bool supports_for_page(std::string what) { return nk::web::supports(what); }
+std::string example_for_page() { return nk::web::example_query(); }
 
 emscripten::val figures_for_page(std::string query, double from, double to, double of) {
   // Whole numbers from 0 to 2^32 only (tested before any conversion to an integer).
@@ -49,6 +51,7 @@ EMSCRIPTEN_BINDINGS(nk_web) {
   emscripten::function("answer", &answer_for_page);
   emscripten::function("format_si", &format_for_page);
   emscripten::function("supports", &supports_for_page);
+  emscripten::function("example_query", &example_for_page);
   emscripten::function("tolerance_figures", &figures_for_page);
   emscripten::function("answer_with_figures", &answer_with_figures_for_page);
 }

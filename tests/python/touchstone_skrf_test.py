@@ -94,7 +94,9 @@ def s_from_y(Y, z1, z2):
 class TouchstoneThroughScikitRf(unittest.TestCase):
     def run_nkdesign(self, folder, options):
         done = subprocess.run([NKDESIGN, *options, "--format", "json"], cwd=folder, capture_output=True, text=True)
-        self.assertEqual(done.returncode, 0, done.stderr)
+        # 3: designed, but not meeting the default requirements (the design with parasitics and
+        # YG is mismatched at F1); its files are written all the same.
+        self.assertIn(done.returncode, (0, 3), done.stderr)
         # Every float of the line is the shortest decimal that reads back to the stored single
         # value: read it back to that value, which is what the files were computed from.
         return json.loads(done.stdout.splitlines()[0], parse_float=lambda t: float(np.float32(t)))
