@@ -248,6 +248,17 @@ std::vector<OptionSpec> option_table() {
                  }
                  return quoted(v) + " is not free or fixed";
                }});
+  t.push_back({"--method", "matched|legacy",
+               "matched: every design presents RT at F1 or is passed over, with W1 = 2 pi F1, the generator's "
+               "susceptance absorbed and the parasitics refined out; legacy: the method of nk204, bit for bit "
+               "(default matched)",
+               [](Options& o, std::string_view v) -> Error {
+                 if (v == "matched" || v == "legacy") {
+                   o.choices.method = v == "matched" ? Method::matched : Method::legacy;
+                   return std::nullopt;
+                 }
+                 return quoted(v) + " is not matched or legacy";
+               }});
   t.push_back({"--format", "text|json|csv", "output form (default text; json is one object per line)",
                [](Options& o, std::string_view v) -> Error {
                  if (v == "text")
@@ -517,14 +528,14 @@ std::string help_text() {
       "for any --jobs. A job array splits it: nkdesign OPTIONS --part K/N > FILE-K on each of N jobs\n"
       "(the samples of range K of every design), then nkdesign --merge FILE-1 ... FILE-N writes what\n"
       "nkdesign OPTIONS writes.\n"
-      "\nA design meets the specification when MKI(2*F1) is within KI2D, every harmonic given by\n"
+      "\nA design meets its requirements when MKI(2*F1) is within KI2D, every harmonic given by\n"
       "--harmonics is suppressed that much at the load (less the generator's own level from\n"
       "--source-harmonics), the VSWR at F1 against RT (and over --band) is at most --vswr-max,\n"
       "every designed element is above 0 and KPD is in (0, 1]. A Monte Carlo sample passes by the\n"
       "same harmonics, VSWR at F1 and KPD.\n"
-      "\nExit status: 0 every data set designed and meeting the specification, 1 a data set in error\n"
-      "or an output failure, 2 a usage error, 3 no error but a design that does not meet the\n"
-      "specification (or a data set for which no design was found).\n";
+      "\nExit status: 0 every data set designed and meeting its requirements, 1 a data set in error\n"
+      "or an output failure, 2 a usage error, 3 no error but a design that does not meet its\n"
+      "requirements (or a data set for which no design was found).\n";
   return out;
 }
 

@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "analysis/engine.h"
 #include "analysis/figures.h"
+#include "analysis/matched.h"
 #include "numeric/fast_path.h"
 #include "numeric/sample_fast.h"
 #include "parts/circuit.h"
 #include "rf/match.h"
 #include "rf/verdict.h"
+#include "synthesis/second_order.h"
 
 namespace nk::parts {
 
@@ -54,13 +57,27 @@ NK_FAST_INLINE void factors(const ToleranceSettings& s, double t, int slot, std:
   for (std::size_t k = 0; k < count; ++k) f[k] = normal_factor(t, s.seed, base + k * numbers_per_sample);
 }
 
-// The figures of a drawn sample from its evaluations at F1, 2 F1, ..., 9 F1, MKI(NH*F1) linear.
-void take_figures(const DataSet& d, const Requirements& requirements, Sample& out, const LadderResult* r,
+// R0 = F1 2 pi / Q of the matched method, 2 pi in extended precision: in double, 2 pi within
+// u of the exact value and two roundings, so within 3 u of the exact quotient, the extended
+// value within 3 * 2^-64 of it; decided as the float nearest both when no float boundary lies
+// within 4 u (doubled: 8 u), else the extended expression itself.
+float matched_r0(float F1, float Q) {
+  const double D = static_cast<double>(F1) * (2 * std::numbers::pi) / static_cast<double>(Q);
+  const fast::Decision d = fast::decide(D, 8 * fast::u * std::fabs(D));
+  if (d.decided) return d.value;
+  return store(Single(F1) * two_pi_of(Method::matched) / Single(Q)).value();
+}
+
+// The figures of a drawn sample from its evaluations at F1, 2 F1, ..., 9 F1, MKI(NH*F1) linear;
+// with `seen`, the VSWR of the input the generator sees.
+void take_figures(const DataSet& d, const Requirements& requirements, bool seen, Sample& out, const LadderResult* r,
                   fast::Decision vswr) {
   constexpr float undefined = std::numeric_limits<float>::quiet_NaN();
   const LadderResult& at_W1 = r[0];
   if (at_W1.fault != nullptr)
     out.figures[0] = undefined;
+  else if (seen)
+    out.figures[0] = static_cast<float>(seen_VSWR(at_W1.ZO1, d.YG, static_cast<double>(d.RT)));
   else
     out.figures[0] =
         vswr.decided ? vswr.value : static_cast<float>(input_match(at_W1.ZO1, static_cast<double>(d.RT)).VSWR);
@@ -78,7 +95,8 @@ void take_figures(const DataSet& d, const Requirements& requirements, Sample& ou
 
 }  // namespace
 
-SampleBatch::SampleBatch(const Nominal& n, const ToleranceSettings& s) : n_(n), s_(s) {
+SampleBatch::SampleBatch(const Nominal& n, const ToleranceSettings& s)
+    : n_(n), s_(s), seen_(n.matched && n.data.YG.im != 0.0f) {
   for (std::size_t k = 0; k < designed_parts.size(); ++k) {
     const Part p = designed_parts[k];
     const float nominal = value_of(n.elements, p);
@@ -115,8 +133,13 @@ void SampleBatch::run(std::uint64_t first, std::size_t count) {
   std::array<float, per_batch> R0s{};
   std::array<float, per_batch> Qs{};
   drawn_values(Q, f, count, Qs);
-  // R0 follows a drawn Q (two at a time); an undrawn one keeps the design's.
+  // R0 follows a drawn Q (two at a time); an undrawn one keeps the design's. The matched
+  // method's 2 pi is not a float: its R0 in extended precision.
   std::size_t paired = 0;
+  if (n_.matched) {
+    for (std::size_t i = 0; i < count; ++i) R0s[i] = f[i] == 1.0 ? R0 : matched_r0(F1, Qs[i]);
+    paired = count;
+  }
   for (; paired + 2 <= count; paired += 2)
     if (f[paired] != 1.0 && f[paired + 1] != 1.0)
       fast::r0_of2(F1, Qs.data() + paired, R0s.data() + paired);
@@ -148,10 +171,12 @@ void SampleBatch::run(std::uint64_t first, std::size_t count) {
   // The VSWR of the batch first, side by side (its quotients and root do not wait on each
   // other), then each sample's figures.
   std::array<fast::Decision, per_batch> vswr{};
+  if (!seen_)
+    for (std::size_t k = 0; k < count; ++k)
+      vswr[k] = fast::vswr_fast(results_[k * evaluations_per_sample].ZO1, n_.data.RT);
   for (std::size_t k = 0; k < count; ++k)
-    vswr[k] = fast::vswr_fast(results_[k * evaluations_per_sample].ZO1, n_.data.RT);
-  for (std::size_t k = 0; k < count; ++k)
-    take_figures(n_.data, s_.requirements, samples_[k], results_.data() + k * evaluations_per_sample, vswr[k]);
+    take_figures(n_.data, s_.requirements, seen_, samples_[k], results_.data() + k * evaluations_per_sample,
+                 vswr[k]);
 }
 
 Sample linear_sample(const Nominal& n, const ToleranceSettings& s, std::uint64_t index) {

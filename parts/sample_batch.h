@@ -39,6 +39,10 @@ struct Nominal {
   float W1 = 0.0f;
   float R0 = 0.0f;
   ElementSet elements;
+  // A design of the matched method: its R0 follows a drawn Q as 2 pi F1 / Q with 2 pi in
+  // extended precision, and its VSWR at F1 is of the input the generator sees (ZO1 with
+  // j Im(YG) across it; the generator's susceptance is part of its design).
+  bool matched = false;
 };
 
 struct Sample {
@@ -94,6 +98,7 @@ class SampleBatch {
 
   const Nominal& n_;
   const ToleranceSettings& s_;
+  bool seen_;  // the VSWR of the input the generator sees (Nominal::matched, with Im(YG))
   std::array<Drawn, 6> parts_{};
   std::size_t count_ = 0;
   std::size_t count_in_batch_ = 0;
