@@ -139,6 +139,39 @@ void text_stress(std::string& out, const Stress& s) {
   if (!line.empty()) out += "    power lost: " + line + "\n";
 }
 
+// The head of the table's or the grid's columns; the grid has |KI| in dB, the return loss and
+// the VSWR against RT besides.
+void text_head(std::string& out, bool grid) {
+  out += "  ";
+  pad(out, "F", 12);
+  pad(out, "ReZO1", 12);
+  pad(out, "ImZO1", 12);
+  pad(out, "|KI| (MKI)", 12);
+  if (grid) {
+    pad(out, "|KI| dB", 10);
+    pad(out, "RL", 12);
+    pad(out, "VSWR", 10);
+  }
+  pad(out, "FAZA rad", 10);
+  out += "phase\n";
+}
+
+// One row of the table (grid null) or of the grid.
+void text_row(std::string& out, float F, const LadderResult& ladder, float FAZA, const GridRow* grid, double RT) {
+  out += "  ";
+  pad(out, format_si(F, "Hz"), 12);
+  pad(out, format_si(ladder.ZO1.re, "Ω"), 12);
+  pad(out, format_si(ladder.ZO1.im, "Ω"), 12);
+  pad(out, figure(ladder.MKI), 12);
+  if (grid != nullptr) {
+    pad(out, figure(grid->MKI_dB), 10);
+    pad(out, return_loss(grid->input.return_loss_dB, ladder.ZO1, RT), 12);
+    pad(out, figure(grid->input.VSWR), 10);
+  }
+  pad(out, figure(FAZA), 10);
+  out += degrees(FAZA) + "\n";
+}
+
 }  // namespace
 
 void render_text(const Report& r, const Options& options, std::string& out) {
@@ -219,45 +252,13 @@ void render_text(const Report& r, const Options& options, std::string& out) {
     out += "\n";
   }
   for (const std::string& w : r.warnings) out += "  Warning: " + w + "\n";
-  out += "  Table: the input impedance ZO1, the current transfer KI (load current over source current)\n  ";
-  pad(out, "F", 12);
-  pad(out, "ReZO1", 12);
-  pad(out, "ImZO1", 12);
-  pad(out, "|KI| (MKI)", 12);
-  pad(out, "FAZA rad", 10);
-  out += "phase\n";
-  for (const TableRow& row : o.table) {
-    out += "  ";
-    pad(out, format_si(row.F, "Hz"), 12);
-    pad(out, format_si(row.ladder.ZO1.re, "Ω"), 12);
-    pad(out, format_si(row.ladder.ZO1.im, "Ω"), 12);
-    pad(out, figure(row.ladder.MKI), 12);
-    pad(out, figure(row.FAZA), 10);
-    out += degrees(row.FAZA) + "\n";
-  }
+  out += "  Table: the input impedance ZO1, the current transfer KI (load current over source current)\n";
+  text_head(out, false);
+  for (const TableRow& row : o.table) text_row(out, row.F, row.ladder, row.FAZA, nullptr, r.data.RT);
   if (options.grid) {
-    out += "  Grid:\n  ";
-    pad(out, "F", 12);
-    pad(out, "ReZO1", 12);
-    pad(out, "ImZO1", 12);
-    pad(out, "|KI| (MKI)", 12);
-    pad(out, "|KI| dB", 10);
-    pad(out, "RL", 12);
-    pad(out, "VSWR", 10);
-    pad(out, "FAZA rad", 10);
-    out += "phase\n";
-    for (const GridRow& g : r.grid) {
-      out += "  ";
-      pad(out, format_si(g.F, "Hz"), 12);
-      pad(out, format_si(g.ladder.ZO1.re, "Ω"), 12);
-      pad(out, format_si(g.ladder.ZO1.im, "Ω"), 12);
-      pad(out, figure(g.ladder.MKI), 12);
-      pad(out, figure(g.MKI_dB), 10);
-      pad(out, return_loss(g.input.return_loss_dB, g.ladder.ZO1, r.data.RT), 12);
-      pad(out, figure(g.input.VSWR), 10);
-      pad(out, figure(g.FAZA), 10);
-      out += degrees(g.FAZA) + "\n";
-    }
+    out += "  Grid:\n";
+    text_head(out, true);
+    for (const GridRow& g : r.grid) text_row(out, g.F, g.ladder, g.FAZA, &g, r.data.RT);
   }
   out += "\n";
 }
