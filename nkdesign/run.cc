@@ -206,7 +206,7 @@ class Runner {
     const int index = static_cast<int>(std::min<std::int64_t>(report.index, std::numeric_limits<int>::max()));
     // With standard values the files show the circuit built from them; with a tolerance run
     // the picture gains its histograms.
-    const ElementSet& circuit = report.standard ? report.standard->elements : report.design.outcome.elements;
+    const ElementSet& circuit = report.circuit();
     SvgExtras extras;
     if (report.tolerance) {
       for (const parts::HistogramData* h : {&report.tolerance->vswr_histogram, &report.tolerance->mki2_histogram})
