@@ -5,7 +5,7 @@
 
 #include "numeric/cpu.h"
 #include "numeric/fast_path.h"
-#include "numeric/phase_lanes.h"
+#include "numeric/figures_fast.h"
 
 namespace nk {
 namespace figure_paths {
@@ -18,19 +18,7 @@ float efficiency_extended(const LadderResult& r, float rh) {
   return store(numerator / denominator).value();
 }
 
-// The same quotient in double (numeric/fast_path.h). Its inputs are stored values, 0 or of
-// magnitude at least 2^-149: the sums are 0 or at least 2^-149 and the products at least 2^-447,
-// so none underflows.
-bool efficiency_fast(const LadderResult& r, float rh, float& out) {
-  using fast::exact;
-  const auto RH = exact(rh);
-  const auto numerator = (exact(r.ZA3.re) * exact(r.ZA5.re)) * RH;
-  const auto denominator =
-      ((RH + exact(r.Z6.re)) * (exact(r.Z2.re) + exact(r.ZA3.re))) * (exact(r.Z4.re) + exact(r.ZA5.re));
-  const fast::Decision d = fast::decide_quotient(numerator, denominator, 0.0);
-  out = d.value;
-  return d.decided;
-}
+bool efficiency_fast(const LadderResult& r, float rh, float& out) { return efficiency_in_double(r, rh, out); }
 
 float phase_extended(const LadderResult& r, float rh, Complex YG) {
   const Single RH = rh;

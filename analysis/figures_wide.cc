@@ -1,7 +1,7 @@
 // The phase FAZA built for processors with 256-bit vectors (this file alone is compiled for them;
-// analysis/figures.cc chooses it at run time): the operations of numeric/phase_lanes.h on the
+// analysis/figures.cc chooses it at run time): the operations of numeric/figures_fast.h on the
 // same lanes, so the same bits.
-#include "numeric/phase_lanes.h"
+#include "numeric/figures_fast.h"
 
 namespace nk::figure_paths {
 

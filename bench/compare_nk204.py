@@ -262,7 +262,7 @@ def main():
         for choice, args in (("free", []), ("fixed", ["--c1", "fixed"]), ("3", ["--order", "3"])):
             r = subprocess.run([nkdesign, "--format", "json", *args, vhod], capture_output=True, text=True)
             lines = [json.loads(x) for x in r.stdout.splitlines()]
-            if r.returncode not in (0, 1) or len(lines) != count:
+            if r.returncode not in (0, 1, 3) or len(lines) != count:
                 print("nkdesign %s: exit %d, %d lines: %s" % (choice, r.returncode, len(lines), r.stderr))
                 failures += 1
                 continue

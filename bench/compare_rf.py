@@ -11,7 +11,9 @@ short), the generator a source current with YG across node 1, the node voltages 
 elimination of the admittance matrix. Against that solution at W1: the stress (every RMS
 voltage, current and loss, P_in, the power balance, the efficiency, not above KPD); at every
 grid point: ZO1, MKI and FAZA (modulo a turn) to single-precision accuracy; and against their
-definitions from the written floats: gamma, return loss, VSWR, MKI_dB. Data sets made to
+definitions from the written floats: gamma, return loss, VSWR, MKI_dB; the verdict (with
+--harmonics 0dB --source-harmonics 3=-6dB): each harmonic's suppression in dB against the nodal
+|KI| at W1 and n*W1, the match, the elements and KPD by their definitions. Data sets made to
 fault (F1 above 1e20 Hz) are left out: their single-precision figures underflow.
 """
 import cmath
@@ -158,7 +160,8 @@ def main():
             f.writelines(vhod_line(s) for s in sets)
         for args in ([], ["--c1", "fixed"], ["--order", "3"]):
             P = 10 ** rng.uniform(-2, 4)
-            r = subprocess.run([nkdesign, "--format", "json", "--power", repr(P), "--grid", "0.5:3:7", *args, vhod],
+            r = subprocess.run([nkdesign, "--format", "json", "--power", repr(P), "--grid", "0.5:3:7",
+                                "--harmonics", "0dB", "--source-harmonics", "3=-6dB", *args, vhod],
                                capture_output=True, text=True)
             for line_no, line in enumerate(r.stdout.splitlines()):
                 j = json.loads(line)
@@ -217,6 +220,34 @@ def main():
                 note("stress KPD", rel(f32(st["KPD"]), f32(j["KPD"])), 0, where)
                 if st["efficiency"] > j["KPD"] * (1 + 1e-6):
                     note("efficiency above KPD", st["efficiency"] - j["KPD"], 0, where)
+                # The verdict: each harmonic's suppression against the nodal solution at W1 and at
+                # n*W1 (the generator's third harmonic 6 dB below its fundamental), the match
+                # the input's VSWR, the elements and KPD by their definitions, meets all of them.
+                verdict = j["verdict"]
+                criteria = {(c["name"], c.get("n")): c for c in verdict["criteria"]}
+                KI1 = abs(solve(e, R0, RH, YG, W1)["KI"])
+                for n in range(2, 10):
+                    c = criteria.get(("harmonic", n))
+                    if c is None:
+                        note("verdict harmonic %d missing" % n, 1, 0, where)
+                        continue
+                    KIn = abs(solve(e, R0, RH, YG, f32(n * W1))["KI"])
+                    if KIn > 0 and KI1 > 0 and c["value_dB"] is not None:
+                        want = 20 * math.log10(KI1 / KIn) + (6 if n == 3 else 0)
+                        note("verdict harmonic dB (nodal)", abs(c["value_dB"] - want), 1e-4, where)
+                        if c["met"] != (c["value_dB"] >= 0):
+                            note("verdict harmonic met", 1, 0, where)
+                match = criteria[("match", None)]
+                if match["VSWR"] != inp["VSWR"] or match["met"] != (inp["VSWR"] is not None and inp["VSWR"] <= 1.5):
+                    note("verdict match", 1, 0, where)
+                designed = ["C1", "L2", "C3", "L4", "C5", "L6"][:2 + (j["variant"] or 0)]
+                failing = [name for name in designed if not e[name] > 0]
+                if criteria[("elements", None)]["failing"] != failing:
+                    note("verdict elements", 1, 0, where)
+                if criteria[("KPD", None)]["met"] != (0 < j["KPD"] <= 1):
+                    note("verdict KPD", 1, 0, where)
+                if verdict["meets"] != all(c["met"] for c in verdict["criteria"]):
+                    note("verdict meets", 1, 0, where)
                 # The grid.
                 for row in j["grid"]:
                     k = row["F"] / data["F1"]

@@ -31,4 +31,10 @@ function(nk_library name)
   if(arg_NUMERIC)
     target_link_libraries(${name} PUBLIC $<BUILD_INTERFACE:nk_fp_semantics>)
   endif()
+  # Linked into the Python module (a shared object) as well, when it is built: position-
+  # independent, calls within a library still inlined and bound locally.
+  if(NK_PYTHON_MODULE)
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-semantic-interposition>)
+  endif()
 endfunction()

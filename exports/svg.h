@@ -25,6 +25,10 @@ struct Histogram {
 
 struct SvgExtras {
   std::vector<Histogram> histograms;  // drawn side by side in a panel below the response
+  // The design's verdict in words ("Meets the specification"), under the title, green when it
+  // is met and amber when not; nothing when empty.
+  std::string verdict;
+  bool meets = false;
 };
 
 // Where the response is drawn: the plot area in px (x to the right, y down), the frequency

@@ -5,7 +5,6 @@
 #include <complex>
 #include <cstdlib>
 #include <iterator>
-#include <numbers>
 
 #include "exports/describe.h"
 #include "rf/network.h"
@@ -48,11 +47,7 @@ std::optional<std::string> touchstone(const Design& design, const ElementSet& e,
       ++repeated;
       continue;
     }
-    SParameters s = s_parameters(ladder_chain(e, R0, 2 * std::numbers::pi * f), Z1, Z2);
-    // Every branch and arm has a chain matrix of determinant 1, so the ladder's is 1 and
-    // S12 = S21. Formed from AD - BC of the product instead, S12 loses every digit where the
-    // ladder attenuates strongly (the entries grow large and cancel).
-    s.S12 = s.S21;
+    const SParameters s = ladder_s_parameters(e, R0, f, Z1, Z2);
     const double parts[] = {s.S11.real(), s.S11.imag(), s.S21.real(), s.S21.imag(), s.S22.real(), s.S22.imag()};
     if (!std::all_of(std::begin(parts), std::end(parts), [](double x) { return std::isfinite(x); })) {
       ++overflowed;

@@ -71,7 +71,7 @@ std::string not_a_directory(const std::string& directory) {
   while (at <= directory.size()) {
     std::size_t slash = directory.find('/', at);
     if (slash == std::string::npos) slash = directory.size();
-    const std::string prefix = directory.substr(0, slash);
+    std::string prefix = directory.substr(0, slash);
     struct stat s;
     if (!prefix.empty()) {
       if (::stat(prefix.c_str(), &s) != 0) return {};

@@ -2,7 +2,8 @@
 // then a line "--data", then the bytes of a data file. Properties: the parser gives options or
 // a message; the reader gives data sets, errors with their line and column, then the end,
 // never more items than lines, an error's message UTF-8 text whatever the file's bytes; every
-// data set gives one JSON line whatever its values; the whole run ends with status 0, 1 or 2.
+// data set gives one JSON line whatever its values; the whole run ends with one of nkdesign's
+// exit statuses.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -99,6 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const int null = ::open("/dev/null", O_WRONLY);
   const int status = run(run_args, standard_input, null, null);
   ::close(null);
-  NK_FUZZ_CHECK(status == 0 || status == 1 || status == 2);
+  NK_FUZZ_CHECK(status == exit_ok || status == exit_error || status == exit_usage || status == exit_unmet);
   return 0;
 }

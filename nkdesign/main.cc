@@ -10,6 +10,7 @@
 
 #include "files/temporaries.h"
 #include "nkdesign/run.h"
+#include "nkdesign/split.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   try {
     std::ios::sync_with_stdio(false);
     std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (const auto status = nk::nkdesign::run_split(args, std::cin, 1, 2)) return *status;
     return nk::nkdesign::run(args, std::cin, 1, 2, nullptr, 0);
   } catch (const std::bad_alloc&) {
     say("nkdesign: out of memory\n");

@@ -369,7 +369,8 @@ std::vector<OptionSpec> option_table() {
       {"--svg", "FILE", "write its schematic and response as SVG (FILE-N with several)", file(&ExportRequest::svg)});
   t.push_back({"--spice-subckt", "NAME", "the SPICE file holds the ladder alone as .subckt NAME in out, to include",
                [](Options& o, std::string_view v) -> Error {
-                 if (!spice_name(v)) return quoted(v) + " is not a subcircuit name (a letter or _, then letters, digits or _)";
+                 if (!spice_name(v))
+                   return quoted(v) + " is not a subcircuit name (a letter or _, then letters, digits or _)";
                  o.exports.spice_subckt = std::string(v);
                  return std::nullopt;
                }});
@@ -507,7 +508,9 @@ std::string help_text() {
       "  nkdesign --f1 1M --q 100 --c1d 5n --rt 50 --rh 200 --ki2d 0.01 --b 1.1 --format json\n"
       "\nA tolerance run draws its samples with SplitMix64 used as a counter-based generator (sample\n"
       "and part index with the seed give each number), so the same --seed gives the same figures\n"
-      "for any --jobs.\n"
+      "for any --jobs. A job array splits it: nkdesign OPTIONS --part K/N > FILE-K on each of N jobs\n"
+      "(the samples of range K of every design), then nkdesign --merge FILE-1 ... FILE-N writes what\n"
+      "nkdesign OPTIONS writes.\n"
       "\nA design meets the specification when MKI(2*F1) is within KI2D, every harmonic given by\n"
       "--harmonics is suppressed that much at the load (less the generator's own level from\n"
       "--source-harmonics), the VSWR at F1 against RT (and over --band) is at most --vswr-max,\n"

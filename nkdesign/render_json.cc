@@ -1,10 +1,12 @@
 // The report as one JSON object on a line.
 #include "nkdesign/render.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <numbers>
 #include <optional>
+#include <string_view>
 
 #include "parts/render.h"
 
@@ -287,40 +289,64 @@ void write_head(json::Writer& w, const Report& r, RepeatedNumbers* repeated, Lin
 }
 
 // The verdict as the value of the key "verdict": met or not, and each criterion with its figure,
-// its limit and its margin.
+// its limit and its margin, each criterion as one text of the line (MKI, the least element and
+// KPD as the floats they are).
 void write_verdict_json(json::Writer& w, const Verdict& v) {
-  w.begin_object().member("meets", v.meets);
+  using W = json::Writer;
+  w.begin_object().text(16,
+                        [&v](char* p) { return v.meets ? W::put(p, "\"meets\":true") : W::put(p, "\"meets\":false"); });
   w.key("criteria").begin_array();
+  // Each criterion as one text: its keys and numbers written in one go.
   for (const Criterion& c : v.criteria) {
-    w.begin_object().member("name", criterion_name(c.kind)).member("met", c.met);
-    switch (c.kind) {
-      case Criterion::Kind::ki2d:
-        w.member("MKI", static_cast<float>(c.value)).member("limit", static_cast<float>(c.limit));
-        w.member("margin_dB", c.margin);
-        break;
-      case Criterion::Kind::harmonic:
-        w.member("n", static_cast<std::int64_t>(c.n)).member("value_dB", c.value).member("limit_dB", c.limit);
-        w.member("margin_dB", c.margin);
-        break;
-      case Criterion::Kind::match:
-        w.member("VSWR", c.value).member("limit", c.limit).member("margin", c.margin);
-        break;
-      case Criterion::Kind::band:
-        w.member("low_Hz", c.low).member("high_Hz", c.high).member("VSWR", c.value).member("F_Hz", c.F);
-        w.member("limit", c.limit).member("margin", c.margin);
-        break;
-      case Criterion::Kind::elements: {
-        w.member("least", static_cast<float>(c.value)).member("limit", 0.0);
-        w.key("failing").begin_array();
-        for (const char* name : c.failing) w.value(name);
-        w.end_array();
-        break;
+    w.text(200 + 8 * W::number_room + 12 * c.failing.size(), [&c](char* p) {
+      p = W::put(p, "{\"name\":\"");
+      const std::string_view name = criterion_name(c.kind);
+      p = std::copy(name.begin(), name.end(), p);
+      p = c.met ? W::put(p, "\",\"met\":true") : W::put(p, "\",\"met\":false");
+      switch (c.kind) {
+        case Criterion::Kind::ki2d:
+          p = W::put(W::put(p, ",\"MKI\":"), static_cast<float>(c.value));
+          p = W::put(W::put(p, ",\"limit\":"), static_cast<float>(c.limit));
+          p = W::put(W::put(p, ",\"margin_dB\":"), c.margin);
+          break;
+        case Criterion::Kind::harmonic: {
+          p = W::put(p, ",\"n\":");
+          *p++ = static_cast<char>('0' + c.n);  // 2 ... 9
+          p = W::put(W::put(p, ",\"value_dB\":"), c.value);
+          p = W::put(W::put(p, ",\"limit_dB\":"), c.limit);
+          p = W::put(W::put(p, ",\"margin_dB\":"), c.margin);
+          break;
+        }
+        case Criterion::Kind::match:
+          p = W::put(W::put(p, ",\"VSWR\":"), c.value);
+          p = W::put(W::put(p, ",\"limit\":"), c.limit);
+          p = W::put(W::put(p, ",\"margin\":"), c.margin);
+          break;
+        case Criterion::Kind::band:
+          p = W::put(W::put(p, ",\"low_Hz\":"), c.low);
+          p = W::put(W::put(p, ",\"high_Hz\":"), c.high);
+          p = W::put(W::put(p, ",\"VSWR\":"), c.value);
+          p = W::put(W::put(p, ",\"F_Hz\":"), c.F);
+          p = W::put(W::put(p, ",\"limit\":"), c.limit);
+          p = W::put(W::put(p, ",\"margin\":"), c.margin);
+          break;
+        case Criterion::Kind::elements:
+          p = W::put(W::put(p, ",\"least\":"), static_cast<float>(c.value));
+          p = W::put(p, ",\"limit\":0,\"failing\":[");
+          for (std::size_t k = 0; k < c.failing.size(); ++k) {
+            if (k > 0) *p++ = ',';
+            p = W::put_string(p, c.failing[k]);
+          }
+          p = W::put(p, "]");
+          break;
+        case Criterion::Kind::kpd:
+          p = W::put(W::put(p, ",\"KPD\":"), static_cast<float>(c.value));
+          p = W::put(W::put(p, ",\"limit\":"), c.limit);
+          p = W::put(W::put(p, ",\"margin\":"), c.margin);
+          break;
       }
-      case Criterion::Kind::kpd:
-        w.member("KPD", static_cast<float>(c.value)).member("limit", c.limit).member("margin", c.margin);
-        break;
-    }
-    w.end_object();
+      return W::put(p, "}");
+    });
   }
   w.end_array().end_object();
 }

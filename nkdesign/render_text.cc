@@ -181,35 +181,6 @@ void text_mismatch(std::string& out, const MismatchStress& m) {
          ", efficiency with every loss down to " + figure(m.efficiency.value) + "\n";
 }
 
-// A criterion of the verdict in words, with its figure and its limit: "VSWR 3.31 at F1 is above
-// 1.5" when it is not met, "VSWR 1.00 at F1, at most 1.5" when it is. Two figures compared are
-// written with the digits that tell them apart.
-std::string criterion_text(const Criterion& c) {
-  const auto [value, limit] = compared_figures(c.value, c.limit);
-  switch (c.kind) {
-    case Criterion::Kind::ki2d:
-      return "MKI " + value + " at 2·F1 " + (c.met ? "within" : "is above") + " KI2D " + limit;
-    case Criterion::Kind::harmonic:
-      return "harmonic " + std::to_string(c.n) + " " + value + " dB below the fundamental at the load" +
-             (c.met ? ", at least " : ", less than ") + limit + " dB";
-    case Criterion::Kind::match:
-      return "VSWR " + value + " at F1" + (c.met ? ", at most " : " is above ") + limit;
-    case Criterion::Kind::band:
-      return "VSWR " + value + " at " + format_si(c.F, "Hz") + ", the most in the band " + format_si(c.low, "Hz") +
-             " to " + format_si(c.high, "Hz") + (c.met ? ", at most " : ", is above ") + limit;
-    case Criterion::Kind::elements: {
-      if (c.met) return "every designed element above 0";
-      std::string names;
-      for (const char* name : c.failing) names += std::string(names.empty() ? "" : ", ") + name;
-      return names + " not above 0";
-    }
-    case Criterion::Kind::kpd:
-      return "KPD " + compared_figures(c.value, c.value > 0 ? 1.0 : 0.0).first + (c.met ? " in" : " is not in") +
-             " (0, 1]";
-  }
-  return "";
-}
-
 }  // namespace
 
 void render_text(const Report& r, const Options& options, std::string& out) {
@@ -231,17 +202,7 @@ void render_text(const Report& r, const Options& options, std::string& out) {
   out += ": ";
   switch (o.result) {
     case Result::accepted: {
-      if (r.verdict.meets) {
-        out += "meets the specification";
-      } else {
-        out += "does not meet the specification: ";
-        bool first = true;
-        for (const Criterion& c : r.verdict.criteria) {
-          if (c.met) continue;
-          out += (first ? "" : "; ") + criterion_text(c);
-          first = false;
-        }
-      }
+      out += verdict_text(r.verdict);
       out += d.order() == 2 ? " (accepted, second order)\n"
                             : " (accepted, third order, variant " + std::to_string(o.variant) + ")\n";
       break;

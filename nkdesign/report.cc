@@ -66,11 +66,20 @@ std::string third_order_reason(const Report& r) {
   static constexpr char head[] = "RH = ";
   static constexpr char middle[] = " is above RH2S = ";
   char text[sizeof head + sizeof middle + 2 * (si_room + 2)];
-  char* p = std::copy(head, head + sizeof head - 1, text);
-  p = write_si(p, static_cast<double>(r.data.RH), "Ω");
-  p = std::copy(middle, middle + sizeof middle - 1, p);
-  p = write_si(p, static_cast<double>(r.design.RH2S), "Ω");
-  return std::string(text, p);
+  const auto RH = static_cast<double>(r.data.RH), RH2S = static_cast<double>(r.design.RH2S);
+  // Three figures, more where three would write the two the same.
+  for (int digits = 3;; ++digits) {
+    char* p = std::copy(head, head + sizeof head - 1, text);
+    char* const first = p;
+    p = write_si(p, RH, "Ω", digits);
+    const std::string_view RH_text(first, static_cast<std::size_t>(p - first));
+    p = std::copy(middle, middle + sizeof middle - 1, p);
+    char* const second = p;
+    p = write_si(p, RH2S, "Ω", digits);
+    if (RH_text != std::string_view(second, static_cast<std::size_t>(p - second)) || RH == RH2S ||
+        digits == si_digits_max)
+      return std::string(text, p);
+  }
 }
 
 void add_warnings(Report& r) {
@@ -88,9 +97,8 @@ void add_warnings(Report& r) {
     if (kept_second_order || d.order() == 3) {
       const double u = static_cast<double>(d.W1) * static_cast<double>(d.data.C1D) * static_cast<double>(d.data.RT);
       if (u < 1) {
-        char figure[32];
-        std::snprintf(figure, sizeof figure, "%.3g", u);
-        why = "u = W1*C1D*RT = " + std::string(figure) + " is below 1, so the kept-C1 circuit presents RT/u^2 = " +
+        why = "u = W1*C1D*RT = " + compared_figures(u, 1.0).first +
+              " is below 1, so the kept-C1 circuit presents RT/u^2 = " +
               format_si(static_cast<double>(d.data.RT) / (u * u), "Ω");
       }
     }
@@ -98,10 +106,8 @@ void add_warnings(Report& r) {
       why += std::string(why.empty() ? "" : "; ") + "RH is below RH2S, and the kept-C1 circuit is not adjusted to it";
     }
     if (!why.empty()) why = " (" + why + ")";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3g", r.input.VSWR);
-    r.warnings.push_back("VSWR at F1 against RT is " + std::string(std::isfinite(r.input.VSWR) ? text : "undefined") +
-                         ", above 1.1" + why);
+    // The VSWR with the figures that tell it from 1.1 (1.1000001 is not "1.10").
+    r.warnings.push_back("VSWR at F1 against RT is " + compared_figures(r.input.VSWR, 1.1).first + ", above 1.1" + why);
   }
   if (r.design.choices.order == 2 && r.design.order() == 3)
     r.warnings.push_back("the third order was designed although the second was asked: " + third_order_reason(r));
@@ -186,6 +192,47 @@ Requirements requirements_for(const Options& options, const DataSet& data) {
       for (std::optional<double>& level : r.suppression_dB)
         if (!level) level = least;
   return r;
+}
+
+// A criterion of the verdict in words, with its figure and its limit: "VSWR 3.31 at F1 is above
+// 1.5" when it is not met, "VSWR 1.00 at F1, at most 1.5" when it is. Two figures compared are
+// written with the digits that tell them apart.
+std::string criterion_text(const Criterion& c) {
+  const auto [value, limit] = compared_figures(c.value, c.limit);
+  switch (c.kind) {
+    case Criterion::Kind::ki2d:
+      return "MKI " + value + " at 2·F1 " + (c.met ? "within" : "is above") + " KI2D " + limit;
+    case Criterion::Kind::harmonic:
+      return "harmonic " + std::to_string(c.n) + " " + value + " dB below the fundamental at the load" +
+             (c.met ? ", at least " : ", less than ") + limit + " dB";
+    case Criterion::Kind::match:
+      return "VSWR " + value + " at F1" + (c.met ? ", at most " : " is above ") + limit;
+    case Criterion::Kind::band:
+      return "VSWR " + value + " at " + format_si(c.F, "Hz") + ", the most in the band " + format_si(c.low, "Hz") +
+             " to " + format_si(c.high, "Hz") + (c.met ? ", at most " : ", is above ") + limit;
+    case Criterion::Kind::elements: {
+      if (c.met) return "every designed element above 0";
+      std::string names;
+      for (const char* name : c.failing) names += std::string(names.empty() ? "" : ", ") + name;
+      return names + " not above 0";
+    }
+    case Criterion::Kind::kpd:
+      return "KPD " + compared_figures(c.value, c.value > 0 ? 1.0 : 0.0).first + (c.met ? " in" : " is not in") +
+             " (0, 1]";
+  }
+  return "";
+}
+
+std::string verdict_text(const Verdict& v) {
+  if (v.meets) return "meets the specification";
+  std::string out = "does not meet the specification";
+  bool first = true;
+  for (const Criterion& c : v.criteria) {
+    if (c.met) continue;
+    out += (first ? ": " : "; ") + criterion_text(c);
+    first = false;
+  }
+  return out;
 }
 
 std::string validate(const DataSet& d) {

@@ -77,6 +77,12 @@ std::pair<std::string, std::string> compared_figures(double a, double b);
 // The requirements of one data set: the options', with the preset --harmonics part97 at its F1.
 Requirements requirements_for(const Options& options, const DataSet& data);
 
+// A criterion of the verdict in words, with its figure and its limit: "VSWR 3.31 at F1 is above
+// 1.5" when it is not met, "VSWR 1.00 at F1, at most 1.5" when it is (compared_figures).
+std::string criterion_text(const Criterion& c);
+// "meets the specification", or "does not meet the specification: " and what fails.
+std::string verdict_text(const Verdict& v);
+
 // Designs one data set (already validated or not: an invalid one gives a report in error).
 // `tolerance_run`, when given, takes parts::run_tolerance's place.
 void make_report(Report& report, const Options& options, const parts::ToleranceRun* tolerance_run = nullptr);

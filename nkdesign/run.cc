@@ -208,6 +208,9 @@ class Runner {
     // the picture gains its histograms.
     const ElementSet& circuit = report.circuit();
     SvgExtras extras;
+    extras.verdict = verdict_text(report.verdict);
+    extras.verdict[0] = static_cast<char>(extras.verdict[0] - 'a' + 'A');
+    extras.meets = report.verdict.meets;
     if (report.tolerance) {
       for (const parts::HistogramData* h : {&report.tolerance->vswr_histogram, &report.tolerance->mki2_histogram})
         extras.histograms.push_back({h->title, h->unit, h->edges, h->counts, h->limit});

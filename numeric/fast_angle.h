@@ -1,5 +1,5 @@
 // The angles of eight stored complex values at once, in double, each with a bound on its
-// distance from the exact angle: the fast path of FAZA (analysis/figures.cc), which sums seven
+// distance from the exact angle: the fast path of FAZA (numeric/figures_fast.h), which sums seven
 // of them and decides the stored sum with numeric/fast_path.h.
 //
 // The method. For z = x + jy (x, y stored floats, so exact in double) let n = min(|x|, |y|) and
@@ -58,7 +58,7 @@ using Bits8 = std::uint64_t __attribute__((vector_size(64)));
 
 // K for the four cases q = (|y| > |x|) + 2 (x < 0) and the seventeen sixteenths c = i / 16
 // (row q, column i): atan(c), pi/2 - atan(c), pi - atan(c), pi/2 + atan(c), each the double
-// nearest to the exact value (computed to 300 bits; tests/synthesis_fast_angle_test.cc checks
+// nearest to the exact value (computed to 300 bits; tests/numeric_fast_angle_test.cc checks
 // them against the extended arctangent).
 inline constexpr double angle_constants[4][17] = {
     {0x0.0p+0, 0x1.ff55bb72cfdeap-5, 0x1.fd5ba9aac2f6ep-4, 0x1.7b97b4bce5b02p-3, 0x1.f5b75f92c80ddp-3,

@@ -1,5 +1,5 @@
 // The ladder evaluation for four cases side by side (numeric/fast_lanes.h): the expressions
-// of the one-evaluation fast path (analysis/ladder.cc), in the same order, lane by lane (in the
+// of the one-evaluation fast path (numeric/ladder_fast.h), in the same order, lane by lane (in the
 // build for 256-bit vectors with products and sums fused, fast_lanes.h's mul_add). Built twice:
 // in analysis/ladder.cc for the baseline instruction set and in analysis/ladder_wide.cc for
 // processors with 256-bit vectors and fused multiply-add. Everything here has internal linkage
@@ -32,7 +32,7 @@ void evaluate_blocks_wide(const LadderCase* cases, std::size_t count, LadderResu
 namespace nk {
 namespace {
 // The same evaluation for N cases side by side (numeric/fast_lanes.h): the operations of
-// evaluate_fast, in the same order, lane by lane.
+// fast_path::evaluate (numeric/ladder_fast.h), in the same order, lane by lane.
 namespace lane_path {
 
 namespace lanes = fast::lanes;
@@ -411,8 +411,8 @@ union Uninitialised {
 // or four side by side measured no faster in long batches); three side by side at the end where
 // the number of blocks is odd (a block alone takes almost as long as two, bound by its chain of
 // divisions: nine cases measured 0.54 against 0.60 µs as two and one), one alone only where
-// there is one. The last
-// cases are filled up to a block with copies of the last one, whose results are dropped.
+// there is one. The last cases are filled up to a block with copies of the last one, whose
+// results are dropped.
 NK_FAST_INLINE void evaluate_cases(const LadderCase* cases, std::size_t count, LadderResult* out) {
   constexpr auto n = static_cast<std::size_t>(lane_count);
   const std::size_t whole = count / n, blocks = (count + n - 1) / n;

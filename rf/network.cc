@@ -1,5 +1,7 @@
 #include "rf/network.h"
 
+#include <numbers>
+
 namespace nk {
 namespace {
 
@@ -58,6 +60,12 @@ SParameters s_parameters(const ChainMatrix& m, double Z1, double Z2) {
   s.S12 = 2.0 * (m.A * m.D - m.B * m.C) * root / denominator;
   s.S21 = 2.0 * root / denominator;
   s.S22 = (-m.A * Z2 + m.B - m.C * Z1 * Z2 + m.D * Z1) / denominator;
+  return s;
+}
+
+SParameters ladder_s_parameters(const ElementSet& e, double R0, double f, double Z1, double Z2) {
+  SParameters s = s_parameters(ladder_chain(e, R0, 2 * std::numbers::pi * f), Z1, Z2);
+  s.S12 = s.S21;
   return s;
 }
 

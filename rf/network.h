@@ -35,6 +35,13 @@ struct SParameters {
 // at port 2 (power waves).
 SParameters s_parameters(const ChainMatrix& m, double Z1, double Z2);
 
+// The S-parameters of the ladder `e` (losses from R0 and its RLn) at the frequency f (Hz,
+// w = 2 pi f) against Z1 and Z2, with S12 = S21: every branch and arm has a chain matrix of
+// determinant 1, so the ladder's is 1 and the two-port is reciprocal. Formed from AD - BC of the
+// product instead, S12 loses every digit where the ladder attenuates strongly (the entries grow
+// large and cancel).
+SParameters ladder_s_parameters(const ElementSet& e, double R0, double f, double Z1, double Z2);
+
 // Every voltage and current of the ladder loaded by RH, for the load voltage V_load. Voltages
 // are node to ground; a branch current flows from the generator side towards the load (an
 // arm) or into ground (a shunt branch).

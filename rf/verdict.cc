@@ -119,15 +119,37 @@ Verdict judge(const Design& d, const Requirements& r) {
     Criterion c = at_most(Criterion::Kind::band, not_defined, r.vswr_max);
     c.low = r.band->low;
     c.high = r.band->high;
+    const auto at = [&](double F) { return vswr_at(o.elements, d.R0, d.data.RH, d.data.RT, 2 * std::numbers::pi * F); };
+    const auto point = [&c](int i) {
+      return i == band_points - 1 ? c.high : c.low + (c.high - c.low) * i / (band_points - 1);
+    };
     double worst = -1, worst_F = c.low;
+    int worst_i = 0;
     for (int i = 0; i < band_points; ++i) {
-      const double F = i == band_points - 1 ? c.high : c.low + (c.high - c.low) * i / (band_points - 1);
-      const double s = vswr_at(o.elements, d.R0, d.data.RH, d.data.RT, 2 * std::numbers::pi * F);
+      const double F = point(i);
+      const double s = at(F);
       if (!(s <= worst)) {  // a NaN is the worst of all
         worst = s;
         worst_F = F;
+        worst_i = i;
         if (std::isnan(s)) break;
       }
+    }
+    // Between the neighbours of the greatest sample the VSWR has one peak: golden-section search
+    // finds it, so that a peak between two samples is not missed.
+    if (std::isfinite(worst) && c.high > c.low) {
+      constexpr double g = 0.6180339887498949;  // (sqrt 5 - 1) / 2
+      double a = point(std::max(worst_i - 1, 0)), b = point(std::min(worst_i + 1, band_points - 1));
+      double x1 = b - g * (b - a), x2 = a + g * (b - a), s1 = at(x1), s2 = at(x2);
+      for (int k = 0; k < band_refinements; ++k) {
+        if (s1 >= s2) {
+          b = x2, x2 = x1, s2 = s1, x1 = b - g * (b - a), s1 = at(x1);
+        } else {
+          a = x1, x1 = x2, s1 = s2, x2 = a + g * (b - a), s2 = at(x2);
+        }
+      }
+      for (const auto& [F, s] : {std::pair{x1, s1}, std::pair{x2, s2}})
+        if (!(s <= worst)) worst = s, worst_F = F;
     }
     c.value = worst;
     c.F = worst_F;

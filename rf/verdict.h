@@ -5,11 +5,12 @@
 // The figures come from the design's own evaluations: MKI and KI at F1 and at n*F1 from the
 // outcome (the analysis and its table rows 2*F1 ... 9*F1), the VSWR at F1 from ZO1 at W1 against
 // RT (rf/match.h). The band's VSWR is the ladder's input in double (rf/network.h) at w = 2 pi f
-// on band_points frequencies spread evenly over the band, ends included, its greatest taken.
+// on band_points frequencies spread evenly over the band, ends included; around the greatest of
+// them, golden-section search between its two neighbours finds the peak (band_refinements steps,
+// the interval shrinking to 1e-8 of the spacing).
 #pragma once
 
 #include <array>
-#include <string>
 #include <vector>
 
 #include "analysis/design.h"
@@ -19,6 +20,7 @@
 namespace nk {
 
 inline constexpr int band_points = 201;
+inline constexpr int band_refinements = 40;  // golden-section steps around the greatest sample
 
 struct Criterion {
   enum class Kind : unsigned char {
@@ -51,7 +53,7 @@ struct Verdict {
 // "KPD".
 const char* criterion_name(Criterion::Kind kind);
 
-// The designed elements of a design of `order` and `variant` (0: second order): C1 and L2; then
+// The designed elements of a design of `variant` (0: the second order): C1 and L2; then
 // C3 (variant 1), L4 (2), C5 (3), L6 (4). Their values as stored, with their names.
 struct DesignedElement {
   const char* name;
@@ -76,6 +78,5 @@ struct SampleFigures {
   float KPD = 0;
 };
 bool figures_meet(const Requirements& r, const SampleFigures& f);
-
 
 }  // namespace nk

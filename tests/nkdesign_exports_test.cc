@@ -46,7 +46,11 @@ TEST(NkdesignExports, FilesOfEveryAcceptedDesignAndAWarningForOneNotMet) {
   ASSERT_EQ(design.outcome.variant, 3);
   const ElementSet& e = design.outcome.elements;
   EXPECT_EQ(read_file(dir.path() / "out/d-1.cir"), spice_deck(design, e));
-  EXPECT_EQ(read_file(dir.path() / "out/d-1.svg"), svg_picture(design, e, {}));
+  // The picture says that the design meets the specification (VSWR 1.00 at F1, KI2D met).
+  SvgExtras verdict;
+  verdict.verdict = "Meets the specification";
+  verdict.meets = true;
+  EXPECT_EQ(read_file(dir.path() / "out/d-1.svg"), svg_picture(design, e, verdict));
   const std::string s2p = read_file(dir.path() / "out/d-1.s2p");
   EXPECT_NE(s2p.find("[Number of Frequencies] 401\n"), std::string::npos);
   EXPECT_NE(s2p.find("[Reference] 50 50\n"), std::string::npos);

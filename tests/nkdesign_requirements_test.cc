@@ -139,6 +139,14 @@ TEST(NkdesignRequirements, TheReportsSayTheVerdict) {
   EXPECT_FALSE(match["met"].boolean);
   EXPECT_NEAR(match["VSWR"].d(), 3.31, 0.005);
   EXPECT_EQ(match["VSWR"].d(), j["input"]["VSWR"].d());  // the figure the report shows
+
+  // No design: not met, no criteria; a data set in error: no verdict.
+  const Json none =
+      json_lines(run_nkdesign(with(built_in, {"--ki2d", "1e-9", "--order", "3", "--format", "json"})).out).at(0);
+  EXPECT_FALSE(none["verdict"]["meets"].boolean);
+  EXPECT_TRUE(none["verdict"]["criteria"].items.empty());
+  const Json error = json_lines(run_nkdesign(with(built_in, {"--rh", "-1", "--format", "json"})).out).at(0);
+  EXPECT_TRUE(error["verdict"].is_null());
 }
 
 // Figures compared in a message are told apart: never "1.00 is above 1.00".

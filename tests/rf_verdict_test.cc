@@ -150,8 +150,9 @@ TEST_P(VerdictTable, FiguresAgainstTheNodalSolution) {
   }
   const Criterion* band = find(v, Criterion::Kind::band);
   ASSERT_NE(band, nullptr);
-  EXPECT_NEAR(band->value, worst, 1e-3 * worst);
-  EXPECT_LE(band->value, worst * (1 + 1e-9));
+  // At least the sweep's greatest (the search finds the peak between samples), and hardly more.
+  EXPECT_GE(band->value, worst * (1 - 1e-12));
+  EXPECT_LE(band->value, worst * (1 + 1e-4));
 
   std::vector<Criterion::Kind> failing;
   for (const Criterion& c : v.criteria)
@@ -175,9 +176,41 @@ INSTANTIATE_TEST_SUITE_P(Designs, VerdictTable,
                                          {},
                                          false,
                                          {K::harmonic, K::elements, K::kpd}},
+                             // C1 kept with RH below RH2S: no element is adjusted to RH, VSWR 2.76.
+                             VerdictCase{"kept_C1_below_RH2S",
+                                         task(1e6f, 100.0f, 5e-9f, 50.0f, 5.0f, 1.0f),
+                                         {2, DesignChoices::C1::fixed},
+                                         false,
+                                         {K::harmonic, K::match, K::band}},
                              VerdictCase{
                                  "third_order_variant_4", testing::third_order_data(0.005f, false), {3, {}}, true, {}}),
                          [](const auto& test_case) { return std::string(test_case.param.name); });
+
+// A peak of the VSWR inside the band, between two of its samples, is found: the worked example
+// with RH 20 ohm (C1 free, the second order missing KI2D 0.03) has one near 394 kHz.
+TEST(Verdict, TheBandsPeakBetweenItsSamplesIsFound) {
+  DataSet data = testing::worked_example(0.03f);
+  data.RH = 20.0f;
+  const Design d = design(data, {});
+  ASSERT_EQ(d.outcome.result, DesignOutcome::Result::accepted);
+  Requirements r;
+  r.band = Band{2e5, 7e5};
+  const Verdict v = judge(d, r);
+  const Criterion* band = find(v, Criterion::Kind::band);
+  ASSERT_NE(band, nullptr);
+  double peak = 0, peak_F = 0;
+  for (int i = 0; i <= 50000; ++i) {
+    const double F = 2e5 + 5e5 * i / 50000;
+    const double s = vswr(nodal(d.outcome.elements, d.R0, data.RH, {}, 2 * std::numbers::pi * F, false).Z_in, data.RT);
+    if (s > peak) peak = s, peak_F = F;
+  }
+  ASSERT_GT(peak_F, 2.1e5);  // inside the band, not at an end
+  ASSERT_LT(peak_F, 6.9e5);
+  EXPECT_GE(band->value, peak * (1 - 1e-12));
+  EXPECT_LE(band->value, peak * (1 + 1e-9));
+  EXPECT_NEAR(band->F, peak_F, 20.0);
+  EXPECT_FALSE(band->met);
+}
 
 // A criterion's limit and its margin's sign follow the requirements: VSWR limit, KI2D off, no design.
 TEST(Verdict, FollowsItsRequirements) {
@@ -200,6 +233,21 @@ TEST(Verdict, FollowsItsRequirements) {
 
   r.ki2d = false;
   EXPECT_EQ(find(judge(d, r), K::ki2d), nullptr);
+
+  // Q 5, RT 50 into RH 50.3: C1 and L2 come out negative and KPD above 1, each named.
+  const Design negative = design(task(7e6f, 5.0f, 1e-9f, 50.0f, 50.3f, 10.0f), {});
+  ASSERT_LT(negative.outcome.elements.C1, 0.0f);
+  ASSERT_LT(negative.outcome.elements.L2, 0.0f);
+  const Verdict insane = judge(negative, Requirements{});
+  const Criterion* elements = find(insane, K::elements);
+  ASSERT_NE(elements, nullptr);
+  EXPECT_EQ(std::vector<std::string>(elements->failing.begin(), elements->failing.end()),
+            (std::vector<std::string>{"C1", "L2"}));
+  EXPECT_EQ(elements->value, static_cast<double>(std::min(negative.outcome.elements.C1, negative.outcome.elements.L2)));
+  const Criterion* kpd = find(insane, K::kpd);
+  ASSERT_NE(kpd, nullptr);
+  EXPECT_GT(kpd->value, 1.0);
+  EXPECT_FALSE(kpd->met);
 
   // KI2D too small for any variant: no design, nothing to judge, not met.
   const Design none = design(task(7e6f, 150.0f, 1e-9f, 12.5f, 50.0f, 1e-9f), {});

@@ -97,6 +97,10 @@ TEST(WebBridge, TheRequirementsFieldsAreTheVerdicts) {
   EXPECT_NE(asked.find("\\\"name\\\":\\\"harmonic\\\",\\\"met\\\":false,\\\"n\\\":2,"), std::string::npos) << asked;
   EXPECT_NE(asked.find("\\\"limit\\\":1.2,"), std::string::npos) << asked;
   EXPECT_NE(asked.find("\\\"name\\\":\\\"band\\\""), std::string::npos) << asked;
+  // No design at all (KI2D met by no variant), the picture asked for: an answer without errors.
+  const std::string none = nk::web::answer(with("ki2d=1e-9"), "svg");
+  EXPECT_EQ(error_fields(none), std::vector<std::string>{}) << none;
+  EXPECT_NE(none.find("\\\"status\\\":\\\"infeasible\\\""), std::string::npos) << none;
 }
 
 TEST(WebBridge, TheQueryIsDecodedAsAFormSendsIt) {

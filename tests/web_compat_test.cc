@@ -34,6 +34,22 @@ std::string compat_shortest(T x) {
   return {text, r.ptr};
 }
 
+// The shortest digits in the exponent form (to_chars with chars_format::scientific alone).
+template <class T>
+std::string native_scientific(T x) {
+  char text[64];
+  const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific);
+  return {text, r.ptr};
+}
+
+template <class T>
+std::string compat_scientific(T x) {
+  char text[64];
+  const auto r = nk_compat::to_chars_shortest_in(text, text + sizeof text, x, std::chars_format::scientific);
+  EXPECT_EQ(r.ec, std::errc{});
+  return {text, r.ptr};
+}
+
 // Values where the shortest form is hardest: powers of two (an interval not centred on x),
 // the ends of the range, subnormals, and values whose %f and %e forms are of equal length.
 template <class T, class Bits>
@@ -90,6 +106,32 @@ TEST(WebCompat, ShortestDoubleIsTheNativeText) {
     if (!std::isfinite(x)) continue;
     ASSERT_EQ(compat_shortest(x), native_shortest(x)) << std::bit_cast<std::uint64_t>(x);
   }
+}
+
+// Every edge value and random bits of both widths, and the non-finite values.
+TEST(WebCompat, ShortestExponentFormIsTheNativeText) {
+  for (float x : edge_values<float, std::uint32_t>()) ASSERT_EQ(compat_scientific(x), native_scientific(x)) << x;
+  for (double x : edge_values<double, std::uint64_t>()) ASSERT_EQ(compat_scientific(x), native_scientific(x)) << x;
+  std::mt19937_64 g(13);
+  for (int i = 0; i < 50000; ++i) {
+    const auto bits = static_cast<std::uint64_t>(g());
+    const float f = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+    const double d = std::bit_cast<double>(bits);
+    if (std::isfinite(f)) {
+      ASSERT_EQ(compat_scientific(f), native_scientific(f)) << std::bit_cast<std::uint32_t>(f);
+    }
+    if (std::isfinite(d)) {
+      ASSERT_EQ(compat_scientific(d), native_scientific(d)) << bits;
+    }
+  }
+  for (double x : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                   std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()}) {
+    EXPECT_EQ(compat_scientific(x), native_scientific(x));
+    EXPECT_EQ(compat_scientific(static_cast<float>(x)), native_scientific(static_cast<float>(x)));
+  }
+  char text[8];
+  EXPECT_EQ(nk_compat::to_chars_shortest_in(text, text + sizeof text, 1.5, std::chars_format::fixed).ec,
+            std::errc::not_supported);
 }
 
 TEST(WebCompat, NonFiniteShortest) {

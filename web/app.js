@@ -128,17 +128,21 @@ function showErrors(errors) {
   }
 }
 
-// The criteria of a verdict that are not met, in a few words ("match (VSWR 3.31, limit 1.5)").
-function unmet(verdict) {
-  return (verdict ? verdict.criteria : []).filter((c) => !c.met).map((c) => {
-    if (c.name === "harmonic") return `harmonic ${c.n} (${precise(c.value_dB, 4)} dB, at least ${c.limit_dB} dB)`;
-    if (c.name === "match" || c.name === "band") return `${c.name} (VSWR ${precise(c.VSWR, 4)}, limit ${c.limit})`;
-    if (c.name === "KI2D") return `KI2D (MKI ${precise(c.MKI)} above ${precise(c.limit)})`;
-    if (c.name === "elements") return `elements not above 0 (${c.failing.join(", ")})`;
-    if (c.name === "KPD") return `KPD ${precise(c.KPD, 4)} not in (0, 1]`;
-    return c.name;
-  }).join("; ");
+// A criterion of the verdict in a few words, with its figure, limit and margin.
+function criterion(c) {
+  if (c.name === "harmonic")
+    return `harmonic ${c.n}: ${precise(c.value_dB, 4)} dB below the fundamental, at least ${c.limit_dB} dB (margin ${precise(c.margin_dB, 3)} dB)`;
+  if (c.name === "match") return `match: VSWR ${precise(c.VSWR, 4)} at F1, at most ${c.limit} (margin ${precise(c.margin, 3)})`;
+  if (c.name === "band")
+    return `band ${si(c.low_Hz, "Hz")} to ${si(c.high_Hz, "Hz")}: VSWR ${precise(c.VSWR, 4)} at ${si(c.F_Hz, "Hz")}, at most ${c.limit}`;
+  if (c.name === "KI2D") return `KI2D: MKI(2·F1) ${precise(c.MKI)}, at most ${precise(c.limit)} (margin ${precise(c.margin_dB, 3)} dB)`;
+  if (c.name === "elements") return c.met ? "every designed element above 0" : `not above 0: ${c.failing.join(", ")}`;
+  if (c.name === "KPD") return `KPD ${precise(c.KPD, 4)}, ${c.met ? "in" : "not in"} (0, 1]`;
+  return c.name;
 }
+
+// The criteria of a verdict that are not met.
+function unmet(verdict) { return (verdict ? verdict.criteria : []).filter((c) => !c.met).map(criterion).join("; "); }
 
 function render(answer) {
   page.last = answer;
@@ -146,7 +150,7 @@ function render(answer) {
   const status = $("status");
   const d = answer.json === null ? null : JSON.parse(answer.json);
   page.design = d;
-  for (const id of ["elements", "figures", "table", "warnings", "checks"]) $(id).replaceChildren();
+  for (const id of ["elements", "figures", "table", "warnings", "checks", "criteria"]) $(id).replaceChildren();
   $("svg").innerHTML = answer.svg ||
     '<p class="note">' + (!page.exportsSupported ? "The picture is not in this build of the engine yet."
       : answer.json === null || JSON.parse(answer.json).status !== "accepted" ? "No picture: the design is not met." : "") + "</p>";
@@ -160,7 +164,7 @@ function render(answer) {
     return;
   }
   // Green only for a design that meets the specification; amber for one designed that does not.
-  const meets = d.verdict !== undefined && d.verdict.meets;
+  const meets = d.verdict != null && d.verdict.meets;  // null for a data set in error
   status.className = "status " + (d.status === "accepted" ? (meets ? "meets" : "unmet") : d.status);
   // A data set in error has no path and no checks.
   const path = (d.path || []).join(" → ");
@@ -177,6 +181,10 @@ function render(answer) {
   for (const c of d.checks || [])
     $("checks").appendChild(Object.assign(document.createElement("li"), {
       textContent: `variant ${c.variant}: ` + ("MKI" in c ? `MKI(2·F1) = ${precise(c.MKI)}` : `${c.fault} not defined`),
+    }));
+  for (const c of (d.verdict && d.verdict.criteria) || [])
+    $("criteria").appendChild(Object.assign(document.createElement("li"), {
+      textContent: (c.met ? "met — " : "NOT met — ") + criterion(c), className: c.met ? "meets" : "unmet",
     }));
   for (const w of d.warnings || [])
     $("warnings").appendChild(Object.assign(document.createElement("li"), { textContent: w }));

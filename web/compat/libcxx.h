@@ -6,7 +6,9 @@
 // to_chars(first, last, x) gives the shortest decimal that reads back to x (the one nearest
 // to x among the shortest), written as printf's %f or %e would write it, whichever is shorter
 // (%f on a tie): the same characters as libstdc++ writes natively; a float's by the tree's own
-// writer (json/shortest.cc), so a program that writes one links nk_json. from_chars accepts what
+// writer (json/shortest.cc), so a program that writes one links nk_json. With
+// chars_format::scientific alone it writes the same shortest digits in the exponent form, as
+// libstdc++ does. from_chars accepts what
 // the standard's general format accepts and rounds correctly (through the C library's strtod,
 // which is exact).
 #pragma once
@@ -50,19 +52,25 @@ char* write_shortest(char* out, float x);  // json/shortest.h
 
 namespace nk_compat {
 
-// The digits of the shortest round-trip decimal of a double x (finite, above 0) and its
-// exponent: x reads back from 0.d1d2...dn * 10^(exponent + 1), i.e. d1.d2...dn e exponent. The
-// nearest p digits through the C library (whose printf and strtod are exact), the fewest p that
+// The digits of the shortest round-trip decimal of x (finite, above 0) and its exponent: x
+// reads back from 0.d1d2...dn * 10^(exponent + 1), i.e. d1.d2...dn e exponent. The nearest p
+// digits through the C library (whose printf, strtof and strtod are exact), the fewest p that
 // read back.
-inline int shortest_digits(double x, char (&digits)[24], int& exponent) {
-  constexpr int max_digits = 17;
-  auto reads_back = [x](const char* text) { return std::strtod(text, nullptr) == x; };
+template <class T>
+inline int shortest_digits(T x, char (&digits)[24], int& exponent) {
+  constexpr int max_digits = std::is_same_v<T, float> ? 9 : 17;
+  auto reads_back = [x](const char* text) {
+    if constexpr (std::is_same_v<T, float>)
+      return std::strtof(text, nullptr) == x;
+    else
+      return std::strtod(text, nullptr) == x;
+  };
   // Whether p digits read back, and if so those digits. Whenever p digits do, p + 1 do (every
   // p-digit decimal is one of p + 1 digits, and the nearest ones or their neighbours are tried),
   // so the fewest are found by halving the range of p.
   auto attempt = [&](int p) -> int {
     char text[40];
-    std::snprintf(text, sizeof text, "%.*e", p - 1, x);
+    std::snprintf(text, sizeof text, "%.*e", p - 1, static_cast<double>(x));
     // text: d[.ddd]e[+-]xx; the correctly rounded p digits.
     char mantissa[24];
     int n = 0;
@@ -121,6 +129,19 @@ inline int shortest_digits(double x, char (&digits)[24], int& exponent) {
   return attempt(enough);
 }
 
+// d1.d2...dn e[+-]XX, as %e writes the digits (at least two in the exponent), at out (40 chars of
+// room); returns its length.
+inline int exponent_form(const char* digits, int n, int e, char* out) {
+  int length = 0;
+  out[length++] = digits[0];
+  if (n > 1) {
+    out[length++] = '.';
+    for (int i = 1; i < n; ++i) out[length++] = digits[i];
+  }
+  return length + std::snprintf(out + length, 40 - static_cast<std::size_t>(length), "e%c%02d", e < 0 ? '-' : '+',
+                                e < 0 ? -e : e);
+}
+
 inline std::to_chars_result to_chars_shortest(char* first, char* last, double x) {
   char text[64];
   int length = 0;
@@ -130,8 +151,7 @@ inline std::to_chars_result to_chars_shortest(char* first, char* last, double x)
     x = -x;
   }
   if (std::isnan(x)) {
-    length = 0;
-    for (const char* s = std::signbit(x) ? "-nan" : "nan"; *s; ++s) put(*s);
+    for (const char* s = "nan"; *s; ++s) put(*s);  // after its sign, as for the others
   } else if (std::isinf(x)) {
     for (const char* s = "inf"; *s; ++s) put(*s);
   } else if (x == 0) {
@@ -141,15 +161,8 @@ inline std::to_chars_result to_chars_shortest(char* first, char* last, double x)
     int e = 0;
     const int n = shortest_digits(x, digits, e);
     char fixed[64], scientific[40];
-    int nf = 0, ns = 0;
-    // %e form.
-    scientific[ns++] = digits[0];
-    if (n > 1) {
-      scientific[ns++] = '.';
-      for (int i = 1; i < n; ++i) scientific[ns++] = digits[i];
-    }
-    ns += std::snprintf(scientific + ns, sizeof scientific - static_cast<std::size_t>(ns), "e%c%02d", e < 0 ? '-' : '+',
-                        e < 0 ? -e : e);
+    int nf = 0;
+    const int ns = exponent_form(digits, n, e, scientific);
     // %f form, when it is no longer than the %e form.
     const int fixed_length = e >= 0 ? (n > e + 1 ? n + 1 : e + 1) : n + 1 - e;
     if (fixed_length <= ns) {
@@ -185,6 +198,32 @@ inline std::to_chars_result to_chars_shortest(char* first, char* last, float x) 
   char text[32];  // json::shortest_float_room
   const char* end = nk::json::write_shortest(text, x);
   const std::ptrdiff_t length = end - text;
+  if (last - first < length) return {last, std::errc::value_too_large};
+  std::memcpy(first, text, static_cast<std::size_t>(length));
+  return {first + length, std::errc{}};
+}
+
+// to_chars with a format and no precision: the shortest digits that read back, in that form.
+// The tree asks for the exponent form alone (exports/spice.cc); the others are refused.
+template <class T>
+inline std::to_chars_result to_chars_shortest_in(char* first, char* last, T x, std::chars_format format) {
+  if (format != std::chars_format::scientific) return {first, std::errc::not_supported};
+  if (!std::isfinite(x)) return to_chars_shortest(first, last, static_cast<double>(x));
+  char text[48];
+  int length = 0;
+  if (std::signbit(x)) {
+    text[length++] = '-';
+    x = -x;
+  }
+  if (x == 0) {
+    std::memcpy(text + length, "0e+00", 5);
+    length += 5;
+  } else {
+    char digits[24];
+    int e = 0;
+    const int n = shortest_digits(x, digits, e);
+    length += exponent_form(digits, n, e, text + length);
+  }
   if (last - first < length) return {last, std::errc::value_too_large};
   std::memcpy(first, text, static_cast<std::size_t>(length));
   return {first + length, std::errc{}};
@@ -340,6 +379,12 @@ inline to_chars_result to_chars(char* first, char* last, float x) {
 }
 inline to_chars_result to_chars(char* first, char* last, double x) {
   return nk_compat::to_chars_shortest(first, last, x);
+}
+inline to_chars_result to_chars(char* first, char* last, float x, chars_format f) {
+  return nk_compat::to_chars_shortest_in(first, last, x, f);
+}
+inline to_chars_result to_chars(char* first, char* last, double x, chars_format f) {
+  return nk_compat::to_chars_shortest_in(first, last, x, f);
 }
 inline to_chars_result to_chars(char* first, char* last, float x, chars_format f, int precision) {
   return nk_compat::to_chars_precision(first, last, x, f, precision);

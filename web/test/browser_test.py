@@ -38,10 +38,10 @@ WORKED_CHOICES = {"order": "3", "c1": "free"}
 BAD_FIELD, BAD_VALUE = "rh", "12x"
 # Values that nkdesign reads but that a data set cannot have.
 REJECTED = {"q": "-1", "c2": "-1p"}
-# Standard values and a yield: the form's fields and nkdesign's options for them.
+# Standard values and a yield: the form's fields and nkdesign's options for them (the form's
+# other fields as the page opens: nkdesign's defaults, the VSWR limit among them).
 YIELD_FORM = {"series_c": "E24", "series_l": "E24", "tol_c": "2", "tol_l": "5"}
-YIELD_OPTIONS = {"series-c": "E24", "series-l": "E24", "tolerance": "C=2%,L=5%", "samples": "10000",
-                 "vswr-max": "2"}
+YIELD_OPTIONS = {"series-c": "E24", "series-l": "E24", "tolerance": "C=2%,L=5%", "samples": "10000"}
 
 failures = []
 
@@ -76,14 +76,17 @@ class Reference:
     def design(self, values, choices):
         """The JSON line (bytes, with its newline) for one data set."""
         run = subprocess.run([self.nkdesign, "--format", "json"] + self.options(values, choices),
-                             capture_output=True, check=True)
+                             capture_output=True)
+        # 3: designed, not meeting the specification; the line is the same kind of answer.
+        if run.returncode not in (0, 3):
+            raise subprocess.CalledProcessError(run.returncode, run.args, run.stdout, run.stderr)
         return run.stdout
 
     def export(self, option, values, choices, workdir):
         """The file that nkdesign writes with --spice or --touchstone, or None when it does not."""
         path = os.path.join(workdir, "reference" + option.replace("--", "."))
         run = subprocess.run([self.nkdesign, option, path] + self.options(values, choices), capture_output=True)
-        if run.returncode != 0 or not os.path.exists(path):
+        if run.returncode not in (0, 3) or not os.path.exists(path):
             return None
         with open(path, "rb") as f:
             return f.read()

@@ -1,9 +1,10 @@
-// FAZA, the sum of the angles of the factors of KI, in double with its bound: the fast path of
-// analysis/figures.cc, built twice like the ladder's lanes: in analysis/figures.cc for the
-// baseline instruction set and in analysis/figures_wide.cc for processors with 256-bit vectors
-// (the same operations on the same lanes, so the same bits: contraction is off and nothing here
-// asks for a fused operation, in half the instructions). Everything here has internal linkage
-// and is inlined, so the two builds never share a function.
+// The figures of one evaluation in double with their bounds, the fast paths of analysis/figures.cc:
+// KPD and FAZA (the sum of the angles of the factors of KI). FAZA is built twice like the
+// ladder's lanes: in analysis/figures.cc for the baseline instruction set and in
+// analysis/figures_wide.cc for processors with 256-bit vectors (the same operations on the same
+// lanes, so the same bits: contraction is off and nothing here asks for a fused operation, in
+// half the instructions). Everything here has internal linkage and is inlined, so the two builds
+// never share a function.
 #pragma once
 
 #include <cstddef>
@@ -23,11 +24,25 @@ void phases_wide(std::span<const LadderResult> rows, float rh, Complex yg, std::
 
 namespace {
 
+// KPD in double: the quotient of efficiency_extended (numeric/fast_path.h). Its inputs are
+// stored values, 0 or of magnitude at least 2^-149: the sums are 0 or at least 2^-149 and the
+// products at least 2^-447, so none underflows.
+inline bool efficiency_in_double(const LadderResult& r, float rh, float& out) {
+  using fast::exact;
+  const auto RH = exact(rh);
+  const auto numerator = (exact(r.ZA3.re) * exact(r.ZA5.re)) * RH;
+  const auto denominator =
+      ((RH + exact(r.Z6.re)) * (exact(r.Z2.re) + exact(r.ZA3.re))) * (exact(r.Z4.re) + exact(r.ZA5.re));
+  const fast::Decision d = fast::decide_quotient(numerator, denominator, 0.0);
+  out = d.value;
+  return d.decided;
+}
+
 using fast::Bits8;
 using fast::Doubles8;
 using fast::Floats8;
 
-// The same in double. The four factors are stored values. The arms are sums of two stored
+// FAZA in double, phase_extended's sum of angles. The four factors are stored values. The arms are sums of two stored
 // values, a + b, |a| >= |b|, a in [2^e, 2^(e+1)), and their float sum is the stored value: either
 // b is at least 2^(e-39) in magnitude and a + b, spanning at most 64 bits, is exact in the
 // extended format (and then rounded once, to single); or b is smaller, a + b lies within 2^(e-38)
