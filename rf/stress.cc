@@ -38,13 +38,15 @@ void shunt_branch(Terms& t, int n, double w, double C, double L, double R0, cdou
   if (R != 0) t.P_loss[i] = Term{I, R};
 }
 
-// Arm n: Ln and RLn carrying I_L, shunted by Cn carrying I_C, with `across` between its ends.
-void arm(Terms& t, int n, double L, double RL, double C, cdouble across, cdouble I_L, cdouble I_C) {
+// Arm n: Ln and RLn carrying I_L, shunted by Cn, with `across` between its ends. Cn's current
+// is w Cn times the voltage, not the arm's current less I_L, which loses its digits when Cn
+// takes a small share.
+void arm(Terms& t, int n, double w, double L, double RL, double C, cdouble across, cdouble I_L) {
   if (L == 0 && RL == 0) return;  // a through connection: Cn is shorted
   const std::size_t i = slot(n);
   if (C != 0) {
     t.V_C[i] = Term{across, 1};
-    t.I_C[i] = Term{I_C, 1};
+    t.I_C[i] = Term{across, std::abs(w * C)};
   }
   if (L != 0) {
     t.I_L[i] = Term{I_L, 1};
@@ -56,11 +58,11 @@ void arm(Terms& t, int n, double L, double RL, double C, cdouble across, cdouble
 Terms terms_of(const ElementSet& e, double R0, double w, const LadderSolution& a) {
   Terms t;
   shunt_branch(t, 1, w, e.C1, e.L1, R0, a.I_shunt1);
-  arm(t, 2, e.L2, e.RL2, e.C2, a.V1 - a.V3, a.I_L2, a.I_C2);
+  arm(t, 2, w, e.L2, e.RL2, e.C2, a.V1 - a.V3, a.I_L2);
   shunt_branch(t, 3, w, e.C3, e.L3, R0, a.I_shunt3);
-  arm(t, 4, e.L4, e.RL4, e.C4, a.V3 - a.V5, a.I_L4, a.I_C4);
+  arm(t, 4, w, e.L4, e.RL4, e.C4, a.V3 - a.V5, a.I_L4);
   shunt_branch(t, 5, w, e.C5, e.L5, R0, a.I_shunt5);
-  arm(t, 6, e.L6, e.RL6, e.C6, a.V5 - a.V_load, a.I_L6, a.I_C6);
+  arm(t, 6, w, e.L6, e.RL6, e.C6, a.V5 - a.V_load, a.I_L6);
   return t;
 }
 
