@@ -152,8 +152,8 @@ MismatchStress stress_under_mismatch(const ElementSet& e, double R0, double RH, 
   }
   m.gamma = (S - 1) / (S + 1);
   const double rho = m.gamma;
-  // 1 - |G|^2 without its cancellation near |G| = 1.
-  const double transmitted = (2 / (S + 1)) * (2 * S / (S + 1));
+  // 1 - |G|^2 = 4S / (S + 1)^2, without its cancellation near |G| = 1 or an overflow for any S.
+  const double transmitted = (2 / (S + 1)) * (2 / (1 + 1 / S));
   // The waves at the load against RH: the forward wave of 1 W (the load voltage sqrt(RH), its
   // current 1/sqrt(RH)) and the reflected wave of 1 W (sqrt(RH), -1/sqrt(RH): the ladder
   // solved as if the load were -RH). A load of reflection G with the forward wave a is

@@ -358,5 +358,20 @@ TEST(StressUnderMismatch, MatchedLoadAndInputsOutOfRange) {
   }
 }
 
+// The first ladder's L2 carries the load current: under VSWR S with P into the load it is at
+// most sqrt(P S / RH) (the forward wave's sqrt(P / (1 - |G|^2)) times 1 + |G|), at G = -|G|, a
+// load below RH; its loss P S RL2 / RH. So for any S, 1e308 too, where 1 - |G|^2 is 4e-308.
+TEST(StressUnderMismatch, TheLoadCurrentGrowsAsTheRootOfTheVswr) {
+  const double P = 1e-3, RH = 100;
+  for (const double S : {1.5, 2.0, 1e6, 1e308}) {
+    SCOPED_TRACE(S);
+    const MismatchStress m = stress_under_mismatch(first_ladder(), 0.0, RH, 1.0, P, S);
+    ASSERT_TRUE(m.I_L[1] && m.P_loss[1]);
+    EXPECT_NEAR(m.I_L[1]->value, std::sqrt(P * S / RH), 1e-14 * std::sqrt(P * S / RH));
+    EXPECT_EQ(m.I_L[1]->phase, std::numbers::pi);
+    EXPECT_NEAR(m.P_loss[1]->value, P * S * 2 / RH, 1e-14 * P * S * 2 / RH);
+  }
+}
+
 }  // namespace
 }  // namespace nk
