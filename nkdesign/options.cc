@@ -52,12 +52,20 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
+// The message for a number too small for single precision, which would become 0.
+std::string below_single(std::string_view text) {
+  return std::string(text) + " is below 1.4e-45, the least magnitude above 0 a data set holds (it would be 0)";
+}
+
 Error quantity(Options& o, Slot slot, std::string_view text) {
   float value = 0;
   if (Error e = number(text, value)) return e;
   // A number that is finite as written but not in single precision is named for what it is.
   if (const std::optional<double> wide = parse_si(text); !std::isfinite(value) && wide && std::isfinite(*wide))
     return beyond_single(text, *wide < 0);
+  // One too small for single precision would become 0.
+  if (const std::optional<double> wide = parse_si(text); value == 0 && wide && *wide != 0)
+    return below_single(text);
   o.given[static_cast<std::size_t>(slot)] = value;
   return std::nullopt;
 }
@@ -110,6 +118,8 @@ Error sweep(Options& o, std::string_view text) {
   if (!std::isfinite(s.start) || !std::isfinite(s.stop)) return "START and STOP must be finite";
   if (!std::isfinite(static_cast<float>(s.start))) return beyond_single(parts[0], s.start < 0);
   if (!std::isfinite(static_cast<float>(s.stop))) return beyond_single(parts[1], s.stop < 0);
+  if (s.start != 0 && static_cast<float>(s.start) == 0) return below_single(parts[0]);
+  if (s.stop != 0 && static_cast<float>(s.stop) == 0) return below_single(parts[1]);
   if (parts.size() == 4) {
     if (parts[3] != "log") return quoted(parts[3]) + " is not \"log\"";
     s.log = true;
@@ -188,6 +198,12 @@ float Sweep::at(std::int64_t i) const {
   if (i == points - 1) return static_cast<float>(stop);
   if (log) return static_cast<float>(start * std::pow(stop / start, t));
   return static_cast<float>(start + (stop - start) * t);
+}
+
+DataSet with_given(DataSet d, const Options& options) {
+  for (const Slot slot : all_slots)
+    if (const auto& v = options.given[static_cast<std::size_t>(slot)]) slot_value(d, slot) = *v;
+  return d;
 }
 
 std::optional<std::int64_t> sweep_points(const std::vector<Sweep>& sweeps) {

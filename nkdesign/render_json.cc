@@ -384,6 +384,7 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
       else
         write_sweep(w, r, repeated);
     }
+    if (has_file_outputs(options)) w.key("files").begin_array().end_array();
     w.key("warnings").begin_array().end_array();
     w.end_object();
     out += '\n';
@@ -470,6 +471,11 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
       w.null();
   }
   if (!options.sweeps.empty()) write_sweep(w, r, repeated);
+  if (has_file_outputs(options)) {
+    w.key("files").begin_array();
+    for (const std::string& file : r.files) w.value(file);
+    w.end_array();
+  }
   w.key("warnings").begin_array();
   for (const std::string& warning : r.warnings) w.value(warning);
   w.end_array();

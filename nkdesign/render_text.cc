@@ -245,6 +245,11 @@ void render_text(const Report& r, const Options& options, std::string& out) {
   if (r.mismatch) text_mismatch(out, *r.mismatch);
   if (r.standard) out += indented(parts::standard_text(*r.standard));
   if (r.tolerance) out += indented(parts::tolerance_text(*r.tolerance));
+  if (!r.files.empty()) {
+    out += "  Files written:";
+    for (const std::string& file : r.files) out += " " + file;
+    out += "\n";
+  }
   for (const std::string& w : r.warnings) out += "  Warning: " + w + "\n";
   out += "  Table: the input impedance ZO1, the current transfer KI (load current over source current)\n  ";
   pad(out, "F", 12);

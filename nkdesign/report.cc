@@ -157,21 +157,28 @@ void add_parts(Report& r, const Options& options, const parts::ToleranceRun* tol
     auto file = parts::CsvFile::open(samples_csv_name(r, options));
     if (file) {
       csv = std::move(*file.value);
-      sink = csv->sink();
+      // A file that fails takes no more rows, but the run goes on: its yield is reported.
+      sink = [rows = csv->sink()](std::string_view text) {
+        rows(text);
+        return true;
+      };
     } else {
       csv_failed(file.error);
     }
   }
   const auto report = tolerance_run != nullptr ? (*tolerance_run)(*nominal, settings, csv ? &sink : nullptr)
                                                : parts::run_tolerance(*nominal, settings, csv ? &sink : nullptr);
-  if (!report) {
-    // The run stops when its CSV cannot take more rows: that is the file's failure.
-    if (csv && csv->failed()) return csv_failed(csv->commit().error);
-    return r.warnings.push_back("tolerances: " + report.error);
-  }
   if (csv) {
-    if (const auto done = csv->commit(); !done) csv_failed(done.error);
+    // Only a run that ended well puts its file in place.
+    if (!report) {
+      csv.reset();
+    } else if (const auto done = csv->commit(); !done) {
+      csv_failed(done.error);
+    } else if (*options.samples_csv != "-") {
+      r.files.push_back(samples_csv_name(r, options));
+    }
   }
+  if (!report) return r.warnings.push_back("tolerances: " + report.error);
   r.tolerance = *report;
 }
 
@@ -275,6 +282,22 @@ void make_report(Report& r, const Options& options, const parts::ToleranceRun* t
   r.input = input_match(o.at_W1.ZO1, r.data.RT);
   if (options.grid) {
     const Grid& g = *options.grid;
+    // The grid's ends at this F1 must be single-precision frequencies, neither infinite nor 0.
+    for (const double k : {g.start, g.stop}) {
+      const float F = store(static_cast<ext>(k) * r.data.F1).value();
+      const float W = store(static_cast<ext>(k) * r.design.W1).value();
+      const bool F_bad = !std::isfinite(F) || F == 0.0f;
+      if (F_bad || !std::isfinite(W) || W == 0.0f) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.6g",
+                      k * static_cast<double>(F_bad ? r.data.F1 : r.design.W1));
+        const std::string end = k == g.start ? "START" : "STOP";
+        r.error = (F_bad ? "the --grid frequency " + std::string(text) + " Hz (" + end + "·F1)"
+                         : "the --grid angular frequency " + std::string(text) + " rad/s (" + end + "·W1)") +
+                  " is " + (F == 0.0f || W == 0.0f ? "below" : "beyond") + " the range of single precision";
+        return;
+      }
+    }
     const auto points = static_cast<std::size_t>(g.points);
     r.grid.resize(points);
     // The points in chunks: their frequencies, then their evaluations together.

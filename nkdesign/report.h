@@ -60,6 +60,8 @@ struct Report {
   // Files of this design that could not be written (the per-sample CSV): each an error of the
   // run, also among the warnings.
   std::vector<std::string> output_failures;
+  // The files written for this design (exports, the per-sample CSV), as named.
+  std::vector<std::string> files;
   // With --series / --best, and with --tolerance (parts/).
   std::optional<parts::StandardDesign> standard;
   std::optional<parts::ToleranceReport> tolerance;

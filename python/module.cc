@@ -12,11 +12,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <charconv>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -55,21 +58,17 @@ Options parse(const std::vector<std::string>& args) {
   nkdesign::ParseResult parsed = nkdesign::parse_command_line(views);
   if (parsed.error) throw Failure(*parsed.error);
   if (parsed.options.file) throw Failure("no FILE here: \"" + *parsed.options.file + "\"");
+  // One data set a call: many are design_many's, and the files of a design nkdesign's.
+  if (!parsed.options.sweeps.empty()) throw Failure("--sweep: design_many designs many data sets");
+  if (parsed.options.exports.any()) throw Failure("the export files are nkdesign's to write (to_network gives the network)");
   return std::move(parsed.options);
-}
-
-DataSet given_data(const Options& options) {
-  DataSet d;
-  for (const nkdesign::Slot slot : nkdesign::all_slots)
-    if (const auto& v = options.given[static_cast<std::size_t>(slot)]) nkdesign::slot_value(d, slot) = *v;
-  return d;
 }
 
 // The report of the one data set the options give, as nkdesign makes it; a data set in error
 // is a Failure. The GIL is released while the engine runs.
 void make(Report& r, const Options& options, const parts::ToleranceRun* run = nullptr) {
   r.index = 1;
-  r.data = given_data(options);
+  r.data = nkdesign::with_given(DataSet{}, options);
   {
     py::gil_scoped_release free;
     nkdesign::make_report(r, options, run);
@@ -254,7 +253,7 @@ struct ManyEntry {
   float C1, L1, L2, RL2, C2, C3, L3, L4, RL4, C4, C5, L5, L6, RL6, C6;
   float KPD;
   float W1, R0;
-  float MKI2;  // MKI(2*F1) of the accepted circuit, or the last one computed
+  float MKI2;  // MKI(2*F1) of the accepted circuit (its table row), or the last one computed
   std::complex<float> ZO1;
   double return_loss_dB;
   double VSWR;
@@ -287,8 +286,7 @@ ManyEntry many_entry(const DataSet& data, const Options& options) {
   static_assert(sizeof(ElementSet) == 15 * sizeof(float));
   std::memcpy(&m.C1, &o.elements, sizeof(ElementSet));
   m.KPD = o.KPD;
-  for (const Evaluation& e : o.evaluations)
-    if (e.evaluated() && e.variant == o.variant) m.MKI2 = e.MKI;
+  m.MKI2 = o.table[sweep_rows].ladder.MKI;  // the row at 2*F1: the check's evaluation of the circuit
   m.ZO1 = complex_of(o.at_W1.ZO1);
   const InputMatch match = input_match(o.at_W1.ZO1, data.RT);
   m.return_loss_dB = match.return_loss_dB;

@@ -121,6 +121,15 @@ class Scratch {
   Scratch& operator=(const Scratch&) = delete;
 
   bool ok() const { return !dir_.empty(); }
+  // The text with the folder taken out of the names of its files ("design.svg", as the page
+  // saves it and as nkdesign run in a folder of its own names it).
+  std::string without_folder(std::string text) const {
+    if (dir_.empty()) return text;
+    const std::string folder = dir_ + "/";
+    for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+      text.erase(at, folder.size());
+    return text;
+  }
   std::string path(const char* name) {
     files_.push_back(dir_ + "/" + name);
     return files_.back();
@@ -324,8 +333,8 @@ Run run_query(std::string_view query, std::string_view files, const parts::Toler
     }
     if (out_fd >= 0) ::close(out_fd);
     if (err_fd >= 0) ::close(err_fd);
-    out = read_file(out_path).value_or("");
-    err = read_file(err_path).value_or("");
+    out = scratch.without_folder(read_file(out_path).value_or(""));
+    err = scratch.without_folder(read_file(err_path).value_or(""));
   } else {
     err = "nkdesign: no room for the run's files";
   }

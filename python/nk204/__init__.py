@@ -185,8 +185,12 @@ class Design:
                             "VSWR": float(r["VSWR"]), "FAZA": float(r["FAZA"])} for r in self.grid]
         out["warnings"] = list(self.warnings)
         # In the line's order; what the module holds only as the line's (the verdict, the
-        # stress, the parts) from there.
-        return {key: out[key] if key in out else value for key, value in self._line().items() if key != "index"}
+        # stress, the parts, what a check says beyond its variant and MKI) from there.
+        line = self._line()
+        if isinstance(line.get("checks"), list) and len(line["checks"]) == len(out["checks"]):
+            out["checks"] = [{k: mine.get(k, v) for k, v in theirs.items()}
+                             for mine, theirs in zip(out["checks"], line["checks"])]
+        return {key: out[key] if key in out else value for key, value in line.items() if key != "index"}
 
     def __repr__(self):
         if not self.accepted:

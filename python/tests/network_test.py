@@ -67,7 +67,9 @@ class Response(unittest.TestCase):
     def test_shape_follows_f_and_an_infeasible_design_has_none(self):
         d = nk204.design(**QUANTITIES, order=3)
         self.assertEqual(nk204.response(d, np.full((2, 3), 7e6)).shape, (2, 3))
-        infeasible = nk204.design(**dict(QUANTITIES, ki2d=1e-6), order=3)
+        legacy = {"method": "legacy"} if "--method" in subprocess.run([NKDESIGN, "--help"], capture_output=True,
+                                                                         text=True).stdout else {}
+        infeasible = nk204.design(**dict(QUANTITIES, ki2d=1e-6), order=3, **legacy)
         with self.assertRaisesRegex(nk204.Error, "infeasible"):
             nk204.response(infeasible, [7e6])
 
