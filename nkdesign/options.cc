@@ -527,14 +527,14 @@ std::string help_text() {
       "for any --jobs. A job array splits it: nkdesign OPTIONS --part K/N > FILE-K on each of N jobs\n"
       "(the samples of range K of every design), then nkdesign --merge FILE-1 ... FILE-N writes what\n"
       "nkdesign OPTIONS writes.\n"
-      "\nA design meets the specification when MKI(2*F1) is within KI2D, every harmonic given by\n"
+      "\nA design meets its requirements when MKI(2*F1) is within KI2D, every harmonic given by\n"
       "--harmonics is suppressed that much at the load (less the generator's own level from\n"
       "--source-harmonics), the VSWR at F1 against RT (and over --band) is at most --vswr-max,\n"
       "every designed element is above 0 and KPD is in (0, 1]. A Monte Carlo sample passes by the\n"
       "same harmonics, VSWR at F1 and KPD.\n"
-      "\nExit status: 0 every data set designed and meeting the specification, 1 a data set in error\n"
-      "or an output failure, 2 a usage error, 3 no error but a design that does not meet the\n"
-      "specification (or a data set for which no design was found).\n";
+      "\nExit status: 0 every data set designed and meeting its requirements, 1 a data set in error\n"
+      "or an output failure, 2 a usage error, 3 no error but a design that does not meet its\n"
+      "requirements (or a data set for which no design was found).\n";
   return out;
 }
 

@@ -238,7 +238,7 @@ void render_text(const Report& r, const Options& options, std::string& out) {
          " (of the power entering arm 2, the share that reaches RH; the losses of the shunt branches are not counted)\n";
   out += "  Input at F1 against RT: ZO1 " + complex_si(o.at_W1.ZO1, "Ω") + ", return loss " +
          return_loss(r.input.return_loss_dB, o.at_W1.ZO1, r.data.RT) + ", VSWR " + figure(r.input.VSWR) + "\n";
-  out += "  Specification:\n";
+  out += "  Requirements:\n";
   for (const Criterion& c : r.verdict.criteria)
     out += (c.met ? "    met: " : "    NOT met: ") + criterion_text(c) + "\n";
   if (r.stress) text_stress(out, *r.stress, r.standard.has_value());

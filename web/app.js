@@ -163,7 +163,7 @@ function render(answer) {
     text(status, answer.errors.length ? "Not designed: " + answer.errors.map((e) => e.message).join("; ") : "Not designed.");
     return;
   }
-  // Green only for a design that meets the specification; amber for one designed that does not.
+  // Green only for a design that meets its requirements; amber for one designed that does not.
   const meets = d.verdict != null && d.verdict.meets;  // null for a data set in error
   status.className = "status " + (d.status === "accepted" ? (meets ? "meets" : "unmet") : d.status);
   // A data set in error has no path and no checks.

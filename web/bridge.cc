@@ -350,7 +350,7 @@ std::string answer_to(std::string_view query, std::string_view files, const part
 
   // The first message of a run that failed, without the program's name and the hint at --help
   // (a run that designed its data set may still note something: no export of a design not met).
-  // A design that does not meet its specification is an answer, not a failure.
+  // A design that does not meet its requirements is an answer, not a failure.
   const bool ran = status == nkdesign::exit_ok || status == nkdesign::exit_unmet;
   std::string message = ran ? std::string() : err.substr(0, err.find('\n'));
   if (message.starts_with("nkdesign: ")) message.erase(0, 10);
