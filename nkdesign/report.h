@@ -11,6 +11,7 @@
 
 #include "analysis/data_set.h"
 #include "analysis/design.h"
+#include "analysis/matched.h"
 #include "nkdesign/options.h"
 #include "parts/standard.h"
 #include "parts/tolerance.h"
@@ -65,6 +66,9 @@ struct Report {
   // With --series / --best, and with --tolerance (parts/).
   std::optional<parts::StandardDesign> standard;
   std::optional<parts::ToleranceReport> tolerance;
+  // The matched method, when no design was taken (and not in a sweep): along each free choice
+  // the value that would meet.
+  std::vector<MeetingValue> would_meet;
 
   // The circuit that is built, which the exports and the stress take: the one of standard
   // values when there is one, else the design's.

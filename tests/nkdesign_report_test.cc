@@ -179,31 +179,38 @@ TEST(NkdesignStress, SecondOrderCaseSolvedByHand) {
 }
 
 // With standard values the stress is that of the circuit built from them, the one the exports
-// hold, solved again by nodal analysis: 7 MHz, 12.5 ohm into 50 ohm (third order, variant 4),
-// rounded to E12 and to the best of the E6 neighbours, at 100 W, and under VSWR 2 at the
-// phases the report gives.
+// hold, solved again by nodal analysis: 7 MHz, 12.5 ohm into 50 ohm with C1 kept at 1 nF
+// (third order, variant 4; the legacy method with KI2D 0.01, the matched one with 0.02, which
+// its variant 4 meets), rounded to E12 and to the best of the E6 neighbours, at 100 W, and
+// under VSWR 2 at the phases the report gives.
 TEST(NkdesignStress, WithStandardValuesIsThatOfTheRoundedCircuit) {
-  DataSet task;
-  task.F1 = 7e6f;
-  task.Q = 150.0f;
-  task.C1D = 1e-9f;
-  task.RT = 12.5f;
-  task.RH = 50.0f;
-  task.KI2D = 0.01f;
-  task.B = 1.1f;
   struct Case {
     const char* name;
+    Method method;
+    float KI2D;
     parts::Series series;
     bool best;
   };
-  for (const Case& c : {Case{"E12", parts::Series::E12, false}, Case{"the best of E6", parts::Series::E6, true}}) {
+  const Case cases[] = {{"legacy, E12", Method::legacy, 0.01f, parts::Series::E12, false},
+                        {"matched, the best of E6", Method::matched, 0.02f, parts::Series::E6, true}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    DataSet task;
+    task.F1 = 7e6f;
+    task.Q = 150.0f;
+    task.C1D = 1e-9f;
+    task.RT = 12.5f;
+    task.RH = 50.0f;
+    task.KI2D = c.KI2D;
+    task.B = 1.1f;
     Options options;
+    options.choices.method = c.method;
     options.power = 100.0;
     options.load_vswr = 2.0;
     options.series_c = options.series_l = c.series;
     options.best = c.best;
     const Report r = designed(task, options);
+    EXPECT_EQ(r.design.outcome.variant, 4);
     ASSERT_TRUE(r.accepted() && r.standard && r.stress && r.mismatch);
     const ElementSet& built = r.standard->elements;
     EXPECT_EQ(&r.circuit(), &built);  // the circuit the exports take
@@ -289,16 +296,28 @@ TEST(NkdesignWarnings, DesignsThatShouldNotBeBuiltAsTheyAreAreFlagged) {
        {},
        "the third order was designed although the second was asked: the second-order design's MKI 0.590"},
   };
+  // These are designs of the legacy method; the matched method passes them over.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Options options;
     options.choices = c.choices;
+    options.choices.method = Method::legacy;
     const Report r = designed(c.data, options);
     ASSERT_TRUE(r.accepted());
     bool found = false;
     for (const std::string& w : r.warnings) found = found || w.find(c.warning) != std::string::npos;
     EXPECT_TRUE(found) << (r.warnings.empty() ? "no warning" : r.warnings.front());
   }
+  // The matched method names why each second-order design was passed over.
+  Options options;
+  const Report r = designed(small_load, options);
+  ASSERT_TRUE(r.accepted());
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_NE(r.warnings[0].find("the third order was designed although the second was asked: the free-C1 design: MKI "
+                               "0.590 at 2·F1 is above KI2D 0.0300; the kept-C1 second order: VSWR at F1 "),
+            std::string::npos)
+      << r.warnings[0];
+  EXPECT_NE(r.warnings[0].find("it presents RT only at RH = RH2S = 14.2 Ω"), std::string::npos) << r.warnings[0];
 }
 
 TEST(NkdesignValidate, EachProblemIsNamedOnce) {
@@ -362,7 +381,10 @@ TEST(NkdesignJson, EveryCheckOfTheHeadReadsBackHoweverManyThereAre) {
   // The worked example missing KI2D with every variant (five checks), then the same report
   // with checks added past the head's room for their digits: each MKI reads back to its float,
   // each fault is its quantity's name (or null), and the floats after the head are still right.
+  // (The head's digits found together are the legacy method's; the matched method's checks are
+  // written each from its values.)
   Options options;
+  options.choices.method = Method::legacy;
   Report r = designed(testing::worked_example(1e-6f), options);
   ASSERT_EQ(r.design.outcome.result, DesignOutcome::Result::ki2_not_met);
   for (const std::size_t added : {std::size_t{0}, std::size_t{1}, std::size_t{40}}) {
