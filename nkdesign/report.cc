@@ -190,6 +190,9 @@ void add_parts(Report& r, const Options& options, const parts::ToleranceRun* tol
   }
   if (!report) return r.warnings.push_back("tolerances: " + report.error);
   r.tolerance = *report;
+  if (report->threads < report->threads_asked)
+    r.warnings.push_back("tolerances: the run had " + std::to_string(report->threads) + " of the " +
+                         std::to_string(report->threads_asked) + " threads asked: the system would start no more");
 }
 
 }  // namespace

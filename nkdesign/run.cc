@@ -193,7 +193,7 @@ class Runner {
         return false;
       }
     };
-    return run_ordered(points_, points_ == 1 ? 1 : jobs_, guarded_render, guarded_emit);
+    return run_ordered(sweep_pool(), points_, guarded_render, guarded_emit);
   }
 
   // The run stopped for want of memory.
@@ -318,6 +318,20 @@ class Runner {
     return out;
   }
 
+  // The threads of the sweeps, started with the first sweep (none for single points or one job);
+  // when the system starts fewer than asked, a warning says how many the sweeps run on.
+  jobs::Pool* sweep_pool() {
+    if (points_ == 1 || jobs_ == 1) return nullptr;
+    if (!pool_) {
+      const int asked = static_cast<int>(std::min<std::int64_t>(jobs_, points_));
+      pool_.emplace(asked);
+      if (pool_->threads() < asked)
+        say(err_fd_, "nkdesign: warning: the sweep runs on " + std::to_string(pool_->threads()) + " of the " +
+                         std::to_string(asked) + " threads asked: the system would start no more\n");
+    }
+    return &*pool_;
+  }
+
   std::string where(const Report& r) const {
     std::string out = "nkdesign: ";
     if (!file_.empty()) out += file_ + ": line " + std::to_string(r.line) + ": ";
@@ -360,6 +374,7 @@ class Runner {
   std::int64_t errors_ = 0;
   std::int64_t unmet_ = 0;
   bool several_ = false;
+  std::optional<jobs::Pool> pool_;
 };
 
 }  // namespace
