@@ -244,7 +244,9 @@ def main():
                 elif inp["VSWR"] is not None:
                     note("input VSWR for |gamma| >= 1", 1, 0, where)
                 if m > 0:
-                    note("input return loss (definition)", abs(inp["return_loss_dB"] + 20 * math.log10(m)), 1e-9, where)
+                    # A few units of double's rounding in gamma, which the matched method makes small.
+                    note("input return loss (definition)", abs(inp["return_loss_dB"] + 20 * math.log10(m)),
+                         1e-9 + 1e-14 / m, where)
                 # ZO1 at W1 against the nodal solution: the single-precision evaluation.
                 s = solve(e, R0, RH, YG, W1)
                 note("ZO1 at F1 (float evaluation)", abs(s["ZO1"] - z) / abs(s["ZO1"]), 2e-4, where)
@@ -317,12 +319,20 @@ def main():
                     d = (row["FAZA"] - cmath.phase(s["KI"])) / (2 * math.pi)
                     note("grid FAZA (turns)", abs(d - round(d)), 1e-4, where)
                     note("grid MKI_dB (definition)", abs(row["MKI_dB"] - 20 * math.log10(row["MKI"])), 1e-12, where)
+                    # With the matched method, the input the generator sees: its susceptance, given at
+                    # W1, is that of a capacitance (or an inductance when negative) at w.
+                    # (Its w comes here from the row's F, within a float's rounding of the engine's.)
+                    loose = j.get("method") == "matched" and YG[1] != 0
+                    if loose:
+                        B = YG[1] * (w / W1) if YG[1] >= 0 else YG[1] * (W1 / w)
+                        zr = 1 / (1 / zr + 1j * B)
                     g = (zr - RT) / (zr + RT)
                     if row["return_loss_dB"] is not None and abs(g) > 0:
                         note("grid return loss (definition)", abs(row["return_loss_dB"] + 20 * math.log10(abs(g))),
-                             1e-9, where)
+                             1e-5 if loose else 1e-9, where)
                     if abs(g) < 1:
-                        note("grid VSWR (definition)", rel(row["VSWR"], (1 + abs(g)) / (1 - abs(g))), 1e-12, where)
+                        note("grid VSWR (definition)", rel(row["VSWR"], (1 + abs(g)) / (1 - abs(g))),
+                             1e-6 if loose else 1e-12, where)
                     elif row["VSWR"] is not None:
                         note("grid VSWR for |gamma| >= 1", 1, 0, where)
     for what, (err, where) in sorted(worst.items()):
