@@ -27,6 +27,10 @@ Limited nkdesign(const std::vector<std::string>& args, bool limited) {
   if (limited) {
     if (geteuid() == 0) command += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
     command += "prlimit --nproc=1 -- ";
+#if defined(__SANITIZE_ADDRESS__)
+    // LeakSanitizer's check at exit runs on a thread of its own, which the limit does not let start.
+    command += "env ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 ";
+#endif
   }
   command += shell_quote(NKDESIGN_BINARY);
   for (const std::string& a : args) command += " " + shell_quote(a);
