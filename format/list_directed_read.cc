@@ -133,6 +133,12 @@ class Word {
     ++size_;
   }
   void append(std::string_view bytes) {
+    // Byte by byte while the value is no more than a sign and a digit: a leading zero there
+    // gives way to the digit after it, whether the bytes come one at a time or in one piece.
+    while (!bytes.empty() && size_ <= 2) {
+      push_back(bytes.front());
+      bytes.remove_prefix(1);
+    }
     if (bytes.empty()) return;
     if (size_ <= sizeof small_ && bytes.size() <= sizeof small_ - size_) {
       std::memcpy(small_ + size_, bytes.data(), bytes.size());

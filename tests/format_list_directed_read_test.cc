@@ -226,6 +226,8 @@ TEST(ReadListDirected, BytesHeldInOnePieceReadTheSameValues) {
       {{"1 2"}, {1.0f, 2.0f, 9.0f}, IoError::end_of_file, 1, 3, 0},
       // A value longer than the bytes a value usually has: 100 zeros before 1.5.
       {{std::string(100, '0') + "1.5 2 3"}, {1.5f, 2.0f, 3.0f}, IoError::none, 1, 107, 0},
+      // Leading zeros beyond the longest value, which they do not count towards, in any window.
+      {{"-" + std::string(2000, '0') + "1.5 2 3"}, {-1.5f, 2.0f, 3.0f}, IoError::none, 1, 2008, 0},
       {{"(1,2) 3 4"}, {7.0f, 8.0f, 9.0f}, IoError::wrong_kind, 1, 0, 1},
   };
   for (const auto& c : cases) {
