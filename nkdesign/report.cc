@@ -344,11 +344,16 @@ void make_report(Report& r, const Options& options, const parts::ToleranceRun* t
       }
     }
   }
-  if (options.power) r.stress = stress_at_power(r.design, *options.power);
   if (options.part97 && !part97_suppression_dB(static_cast<double>(r.data.F1)))
     r.warnings.push_back("--harmonics part97: 47 CFR 97.307 gives no limit above 225 MHz; none is applied");
   add_warnings(r);
   add_parts(r, options, tolerance_run);
+  if (options.power) {
+    r.stress = stress_at_power(r.design, r.circuit(), *options.power);
+    r.stress->KPD = r.standard ? r.standard->figures.KPD : o.KPD;
+    if (options.load_vswr)
+      r.mismatch = stress_under_mismatch(r.design, r.circuit(), *options.power, *options.load_vswr);
+  }
 }
 
 }  // namespace nk::nkdesign

@@ -280,7 +280,7 @@ class Runner {
     const int index = static_cast<int>(std::min<std::int64_t>(report.index, std::numeric_limits<int>::max()));
     // With standard values the files show the circuit built from them; with a tolerance run
     // the picture gains its histograms.
-    const ElementSet& circuit = report.standard ? report.standard->elements : report.design.outcome.elements;
+    const ElementSet& circuit = report.circuit();
     SvgExtras extras;
     extras.verdict = verdict_text(report.verdict);
     extras.verdict[0] = static_cast<char>(extras.verdict[0] - 'a' + 'A');
