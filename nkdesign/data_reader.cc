@@ -1,6 +1,7 @@
 #include "nkdesign/data_reader.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -17,14 +18,17 @@ namespace {
 // line_limit ends the records (overlong).
 class LineSource final : public RecordSource {
  public:
-  LineSource(std::istream& in, std::int64_t& line_number, char* buffer)
-      : in_(in), line_number_(line_number), buffer_(buffer) {}
+  LineSource(std::istream& in, std::int64_t& line_number, char* buffer, int& read_error)
+      : in_(in), line_number_(line_number), buffer_(buffer), read_error_(read_error) {}
 
   IoError next_record() override {
     if (overlong_) return IoError::end_of_file;
     // Room for the limit and a CR before the LF; one byte more shows a line that is longer.
     constexpr auto room = static_cast<std::streamsize>(DataReader::line_limit + 2);
+    errno = 0;
     in_.getline(buffer_, room);
+    // The system's reason, when the stream failed on a read.
+    if (in_.bad() && read_error_ == 0) read_error_ = errno;
     const auto stored = static_cast<std::size_t>(in_.gcount()) - (in_.fail() || in_.eof() ? 0 : 1);
     if (in_.fail()) {
       if (in_.bad() || stored == 0) return IoError::end_of_file;
@@ -65,6 +69,7 @@ class LineSource final : public RecordSource {
   std::istream& in_;
   std::int64_t& line_number_;
   char* buffer_;
+  int& read_error_;
   std::string_view record_;
   std::size_t at_ = 0;
   std::int64_t first_line_ = 0;
@@ -180,7 +185,7 @@ std::string shown(std::string_view bytes, std::size_t most) {
 ReadItem DataReader::next() {
   if (ended_) return ReadItem{};
   if (!buffer_) buffer_ = std::make_unique<char[]>(line_limit + 2);
-  LineSource source(in_, line_number_, buffer_.get());
+  LineSource source(in_, line_number_, buffer_.get(), read_error_);
   DataSet d = carried_;
   const std::array<Target, 15> targets = {Target::of(d.F1), Target::of(d.Q),  Target::of(d.C1D),
                                           Target::of(d.RT), Target::of(d.RH), Target::of(d.KI2D),

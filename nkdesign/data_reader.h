@@ -34,13 +34,16 @@ class DataReader {
   ReadItem next();
   // True when the stream failed (not at its end) while reading.
   bool failed() const { return in_.bad(); }
+  // The system's reason for the failed read (an errno value), 0 when it gave none.
+  int read_error() const { return read_error_; }
 
  private:
   std::istream& in_;
   DataSet carried_;  // the values a null keeps
   std::int64_t line_number_ = 0;
   std::unique_ptr<char[]> buffer_;  // one line
-  bool ended_ = false;              // after an overlong line
+  int read_error_ = 0;
+  bool ended_ = false;  // after an overlong line
 };
 
 }  // namespace nk::nkdesign

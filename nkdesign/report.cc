@@ -1,5 +1,7 @@
 #include "nkdesign/report.h"
 
+#include "nkdesign/render.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -54,6 +56,14 @@ constexpr Member members[] = {
 // at 2*F1, or RH is above RH2S.
 std::string third_order_reason(const Report& r) {
   const DesignOutcome& o = r.design.outcome;
+  if (r.design.choices.method == Method::matched) {
+    std::string why;
+    for (const Evaluation& e : o.evaluations) {
+      if (e.step == PathStep::third) break;
+      why += (why.empty() ? "" : "; ") + passed_over_text(e, r);
+    }
+    return why;
+  }
   if (!o.evaluations.empty() && o.evaluations.front().variant == 0) {
     const Evaluation& e = o.evaluations.front();
     if (e.evaluated() && e.fault == nullptr) {
@@ -274,12 +284,21 @@ std::string validate(const DataSet& d) {
 void make_report(Report& r, const Options& options, const parts::ToleranceRun* tolerance_run) {
   r.error = validate(r.data);
   if (!r.error.empty()) return;
-  r.design = design(r.data, options.choices);
   const Requirements requirements = requirements_for(options, r.data);
+  r.design = design(r.data, options.choices, requirements.vswr_max);
   r.verdict = judge(r.design, requirements);
-  if (!r.accepted()) return;
+  const bool matched = options.choices.method == Method::matched;
+  if (!r.accepted()) {
+    // A sweep is itself a search along a quantity: the values that would meet are not sought
+    // at each of its points.
+    if (matched && r.design.outcome.result == DesignOutcome::Result::ki2_not_met && options.sweeps.empty())
+      r.would_meet = meeting_values(r.design, requirements.vswr_max,
+                                    [&requirements](const Design& d) { return judge(d, requirements).meets; });
+    return;
+  }
   const DesignOutcome& o = r.design.outcome;
-  r.input = input_match(o.at_W1.ZO1, r.data.RT);
+  // The input the generator sees: in the matched method with its susceptance across ZO1.
+  r.input = design_input_match(r.design, o.at_W1.ZO1, r.design.W1);
   if (options.grid) {
     const Grid& g = *options.grid;
     // The grid's ends at this F1 must be single-precision frequencies, neither infinite nor 0.
@@ -317,7 +336,7 @@ void make_report(Report& r, const Options& options, const parts::ToleranceRun* t
         GridRow& row = r.grid[first + j];
         row.ladder = ladder[j];
         row.FAZA = FAZA[j];
-        row.input = input_match(row.ladder.ZO1, r.data.RT);
+        row.input = design_input_match(r.design, row.ladder.ZO1, W[j]);
         row.MKI_dB = 20 * std::log10(static_cast<double>(row.ladder.MKI));
       }
     }

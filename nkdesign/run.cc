@@ -383,7 +383,8 @@ int run_in_memory(std::span<const std::string_view> args, std::istream& standard
   {
     const bool numbered = options.file.has_value() || *sweep_points(options.sweeps) > 1;
     std::vector<RunFile> files;
-    if (options.file) files.push_back({"FILE", *options.file, false});
+    // FILE "-" is standard input: a file that the shell opened for it is FILE too.
+    if (options.file) files.push_back({"FILE", *options.file == "-" ? "/dev/stdin" : *options.file, false});
     for (const auto& [who, path] : {std::pair{"--spice", &options.exports.spice},
                                     {"--touchstone", &options.exports.touchstone},
                                     {"--svg", &options.exports.svg},
@@ -466,7 +467,9 @@ int run_in_memory(std::span<const std::string_view> args, std::istream& standard
       }
     }
     if (ok && reader.failed()) {
-      say(err_fd, "nkdesign: " + name + ": the read failed\n");
+      const int why = reader.read_error();
+      say(err_fd,
+          "nkdesign: " + name + ": the read failed" + (why != 0 ? ": " + std::string(std::strerror(why)) : "") + "\n");
       ok = false;
     }
     if (ok && items == 0) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <charconv>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -54,10 +55,13 @@ int usage(int err_fd, const std::string& message) {
 }
 
 // The design a block belongs to: its nominal circuit, which with the run's options decides
-// every figure (floats only, so its bytes are its value).
-static_assert(sizeof(parts::Nominal) == (16 + 2 + 15) * sizeof(float));
+// every figure (its floats, whose bytes are their values, and the method's flag).
+static_assert(offsetof(parts::Nominal, matched) == (16 + 2 + 15) * sizeof(float));
+constexpr std::size_t design_key_size = offsetof(parts::Nominal, matched) + 1;
 std::string design_key(const parts::Nominal& nominal) {
-  return std::string(reinterpret_cast<const char*>(&nominal), sizeof nominal);
+  std::string key(reinterpret_cast<const char*>(&nominal), offsetof(parts::Nominal, matched));
+  key += nominal.matched ? 'm' : 'l';
+  return key;
 }
 
 struct PartNumber {
@@ -195,8 +199,8 @@ std::string read_part(PartFile& f, std::size_t index, std::map<std::string, std:
     std::uint64_t size = 0;
     Piece p;
     p.file = index;
-    if (std::sscanf(line.c_str(), "design %" SCNu64 " %" SCNu64 " %" SCNu64, &size, &p.begin, &p.end) != 3 || size != sizeof(parts::Nominal) ||
-        p.end < p.begin || p.end - p.begin > parts::max_samples)
+    if (std::sscanf(line.c_str(), "design %" SCNu64 " %" SCNu64 " %" SCNu64, &size, &p.begin, &p.end) != 3 ||
+        size != design_key_size || p.end < p.begin || p.end - p.begin > parts::max_samples)
       return "has a block that is not a design's";
     std::string key(size, '\0');
     if (!in.read(key.data(), static_cast<std::streamsize>(size))) return "ends in a block";

@@ -196,7 +196,7 @@ py::dict report_dict(const Report& r, const Options& options) {
     out["input"] = match_dict(r.input);
     out["at_W1"] = complex_of(o.at_W1.ZO1);
   } else {
-    for (const char* name : {"elements", "KPD", "table", "input"}) out[name] = py::none();
+    for (const char* name : {"elements", "KPD", "table", "input", "at_W1"}) out[name] = py::none();
   }
   if (options.grid && accepted) {
     py::array_t<GridEntry> grid(static_cast<py::ssize_t>(r.grid.size()));
@@ -267,9 +267,10 @@ ManyEntry many_entry(const DataSet& data, const Options& options) {
     m.status = error;
     return m;
   }
-  const Design d = nk::design(data, options.choices);
+  const Requirements requirements = nkdesign::requirements_for(options, data);
+  const Design d = nk::design(data, options.choices, requirements.vswr_max);
   const DesignOutcome& o = d.outcome;
-  m.meets = judge(d, nkdesign::requirements_for(options, data)).meets ? 1 : 0;
+  m.meets = judge(d, requirements).meets ? 1 : 0;
   m.order = static_cast<std::int8_t>(d.order());
   m.W1 = d.W1;
   m.R0 = d.R0;
@@ -288,7 +289,7 @@ ManyEntry many_entry(const DataSet& data, const Options& options) {
   m.KPD = o.KPD;
   m.MKI2 = o.table[sweep_rows].ladder.MKI;  // the row at 2*F1: the check's evaluation of the circuit
   m.ZO1 = complex_of(o.at_W1.ZO1);
-  const InputMatch match = input_match(o.at_W1.ZO1, data.RT);
+  const InputMatch match = design_input_match(d, o.at_W1.ZO1, d.W1);
   m.return_loss_dB = match.return_loss_dB;
   m.VSWR = match.VSWR;
   return m;
@@ -379,11 +380,13 @@ py::array_t<ResponseEntry> response(const std::vector<std::string>& args,
     std::vector<float> W(n);
     std::vector<LadderResult> ladder(n);
     std::vector<float> FAZA(n);
-    for (std::size_t i = 0; i < n; ++i) W[i] = store(static_cast<ext>(F[i]) * two_pi).value();
+    // W = 2 pi f with the design method's 2 pi (6.28318 for legacy).
+    const ext two_pi_f = two_pi_of(d.choices.method);
+    for (std::size_t i = 0; i < n; ++i) W[i] = store(static_cast<ext>(F[i]) * two_pi_f).value();
     evaluate_ladder(W, d.R0, d.outcome.elements, d.data.RH, d.data.YG, ladder);
     phases(ladder, d.data.RH, d.data.YG, FAZA);
     for (std::size_t i = 0; i < n; ++i) {
-      const InputMatch m = input_match(ladder[i].ZO1, d.data.RT);
+      const InputMatch m = design_input_match(d, ladder[i].ZO1, W[i]);
       out[i] = {F[i],         complex_of(ladder[i].ZO1), complex_of(ladder[i].KI), ladder[i].MKI, FAZA[i],
                 m.return_loss_dB, m.VSWR};
     }

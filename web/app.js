@@ -113,6 +113,30 @@ function si(x, unit) { return x === null ? "—" : page.engine.format_si(x, unit
 
 function precise(x, digits = 5) { return x === null ? "—" : Number(x).toPrecision(digits); }
 
+// A check of the matched method: the design judged and why it was passed over.
+const passedWords = {
+  fault: "a value not defined", sd_negative: "no free-C1 circuit (SD negative)", rh2s: "RH2S not above 0",
+  element: "an element not above 0", refinement: "the refinement did not converge", match: "VSWR at F1",
+  kpd: "KPD not in (0, 1]", ki2: "MKI(2·F1) above KI2D",
+};
+function matchedCheckText(c) {
+  const name = c.step === "third" ? `variant ${c.variant}` : c.step === "free" ? "C1 free" : "C1 kept";
+  const figures = (c.MKI !== null ? `, MKI(2·F1) = ${precise(c.MKI)}` : "") +
+    (c.VSWR !== null ? `, VSWR ${precise(c.VSWR, 6)}` : "");
+  if (c.passed === null) return `${name}: taken${figures}`;
+  const what = c.passed === "element" ? `${c.element} not above 0` : c.passed === "fault" ? `${c.fault} not defined`
+    : passedWords[c.passed];
+  return `${name}: passed over, ${what}${figures}`;
+}
+function closestText(d) {
+  let out = "";
+  if (d.closest) out += ` Closest: ${d.closest.step === "third" ? "variant " + d.closest.variant : d.closest.step}` +
+    `, MKI(2·F1) ${precise(d.closest.MKI)}.`;
+  for (const m of d.would_meet || [])
+    if (m.value !== null) out += ` Met with ${m.name} ${m.at_least ? "≥" : "≤"} ${precise(m.value, 4)}.`;
+  return out;
+}
+
 function showErrors(errors) {
   for (const name of fieldNames().concat(["tolerance"])) {
     const el = $(name);
@@ -174,13 +198,16 @@ function render(answer) {
   else if (d.status === "infeasible")
     text(status, d.reason.kind === "ki2"
       ? `Cannot be met: MKI at 2·F1 is ${precise(d.reason.MKI)}, above KI2D (path ${path}).`
+      : d.reason.kind === "none_met"
+      ? `Cannot be met: every design was passed over (path ${path}).` + closestText(d)
       : `Cannot be met: ${d.reason.quantity} is not defined (path ${path}).`);
   else
     text(status, "Error: " + (d.reason && d.reason.message));
 
   for (const c of d.checks || [])
     $("checks").appendChild(Object.assign(document.createElement("li"), {
-      textContent: `variant ${c.variant}: ` + ("MKI" in c ? `MKI(2·F1) = ${precise(c.MKI)}` : `${c.fault} not defined`),
+      textContent: "step" in c ? matchedCheckText(c)
+        : `variant ${c.variant}: ` + ("MKI" in c ? `MKI(2·F1) = ${precise(c.MKI)}` : `${c.fault} not defined`),
     }));
   for (const c of (d.verdict && d.verdict.criteria) || [])
     $("criteria").appendChild(Object.assign(document.createElement("li"), {

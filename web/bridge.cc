@@ -93,7 +93,8 @@ constexpr Field quantity_fields[] = {{"f1", "--f1", "F1"}, {"q", "--q", "Q"},   
                                      {"a", "--a", "A"},    {"b", "--b", "B"},    {"yg", "--yg", "YG"},
                                      {"l1", "--l1", "L1"}, {"l3", "--l3", "L3"}, {"l5", "--l5", "L5"},
                                      {"c2", "--c2", "C2"}, {"c4", "--c4", "C4"}, {"c6", "--c6", "C6"}};
-constexpr Field choice_fields[] = {{"order", "--order", nullptr}, {"c1", "--c1", nullptr}};
+constexpr Field choice_fields[] = {
+    {"order", "--order", nullptr}, {"c1", "--c1", nullptr}, {"method", "--method", nullptr}};
 constexpr Field parts_fields[] = {{"series_c", "--series-c", nullptr},
                                   {"series_l", "--series-l", nullptr},
                                   {"samples", "--samples", nullptr},
@@ -104,6 +105,19 @@ constexpr Field requirement_fields[] = {{"harmonics", "--harmonics", nullptr},
                                         {"source_harmonics", "--source-harmonics", nullptr},
                                         {"vswr_max", "--vswr-max", nullptr},
                                         {"band", "--band", nullptr}};
+
+// The JSON line without its key "files": the files of the page's run are the page's own (it
+// offers them to save), not files written for the user, so the line is the one nkdesign gives
+// for the same data without exports. The names there are the scratch folder's (design.svg,
+// design.cir, design.s2p), none with a "]" in it.
+std::string without_files_key(std::string line) {
+  static constexpr std::string_view key = ",\"files\":[";
+  const std::size_t at = line.find(key);
+  if (at == std::string::npos) return line;
+  const std::size_t end = line.find(']', at + key.size());
+  if (end != std::string::npos) line.erase(at, end + 1 - at);
+  return line;
+}
 
 // A folder of its own for one run's files (in memory under WebAssembly), removed with them.
 class Scratch {
@@ -333,7 +347,7 @@ Run run_query(std::string_view query, std::string_view files, const parts::Toler
     }
     if (out_fd >= 0) ::close(out_fd);
     if (err_fd >= 0) ::close(err_fd);
-    out = scratch.without_folder(read_file(out_path).value_or(""));
+    out = without_files_key(read_file(out_path).value_or(""));
     err = scratch.without_folder(read_file(err_path).value_or(""));
   } else {
     err = "nkdesign: no room for the run's files";
