@@ -74,12 +74,9 @@ class Reference:
         return args
 
     def design(self, values, choices):
-        """The JSON line (bytes, with its newline) for one data set, as the page's run after an
-        edit makes it: with the picture that the page shows (--svg design.svg, in a folder of its
-        own, so that the line's files name it as the page's do)."""
-        with tempfile.TemporaryDirectory() as folder:
-            run = subprocess.run([self.nkdesign, "--format", "json", "--svg", "design.svg"] +
-                                 self.options(values, choices), capture_output=True, cwd=folder)
+        """The JSON line (bytes, with its newline) for one data set."""
+        run = subprocess.run([self.nkdesign, "--format", "json"] + self.options(values, choices),
+                             capture_output=True)
         # 3: designed, not meeting its requirements; the line is the same kind of answer.
         if run.returncode not in (0, 3):
             raise subprocess.CalledProcessError(run.returncode, run.args, run.stdout, run.stderr)
