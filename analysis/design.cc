@@ -2,6 +2,7 @@
 
 #include "analysis/figures.h"
 #include "analysis/ladder.h"
+#include "analysis/matched.h"
 #include "analysis/synthesis_steps.h"
 
 namespace nk {
@@ -92,7 +93,10 @@ void start_exercise(RunState& state) {
   state.kept_c1_current = false;
 }
 
-Design design(const DataSet& data, const DesignChoices& choices) { return Designer(data, choices).run(); }
+Design design(const DataSet& data, const DesignChoices& choices, double vswr_max) {
+  if (choices.method == Method::matched) return design_matched(data, choices, vswr_max);
+  return Designer(data, choices).run();
+}
 
 void response(const Design& design, const ElementSet& circuit, std::span<const float> W, std::span<LadderResult> ladder,
               std::span<float> FAZA) {

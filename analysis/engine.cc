@@ -116,6 +116,13 @@ DesignOutcome run_analysis(RunState& state, AnalysisEntry entry) {
     return out;
   }
 
+  complete_design(state, IVAR, out);
+  return out;
+}
+
+void complete_design(const RunState& state, std::int32_t variant, DesignOutcome& out, const LadderResult* at_W1) {
+  const DataSet& d = state.data;
+  const std::int32_t IVAR = variant;
   // The design frequency (KPD), the sweep rows from 0.6*F1 to 1.5*F1 and the harmonic rows
   // from 2*F1 to 9*F1: nineteen evaluations of the accepted ladder, made together.
   constexpr auto rows = static_cast<std::size_t>(table_rows);
@@ -124,13 +131,25 @@ DesignOutcome run_analysis(RunState& state, AnalysisEntry entry) {
   W[0] = state.W1;
   std::copy(at.W.begin(), at.W.end(), W + 1);
   LadderResult ladder[rows + 1];
-  evaluate_ladder(W, state.R0, state.elements, d.RH, d.YG, ladder);
+  if (at_W1 != nullptr) {
+    ladder[0] = *at_W1;
+    evaluate_ladder(std::span<const float>(W + 1, rows), state.R0, state.elements, d.RH, d.YG,
+                    std::span<LadderResult>(ladder + 1, rows));
+  } else {
+    evaluate_ladder(W, state.R0, state.elements, d.RH, d.YG, ladder);
+  }
 
   out.variant = IVAR;
   out.at_W1 = ladder[0];
-  if (const char* fault = out.at_W1.fault; fault != nullptr) return ended_by_fault(std::move(out), fault, true);
+  if (const char* fault = out.at_W1.fault; fault != nullptr) {
+    out = ended_by_fault(std::move(out), fault, true);
+    return;
+  }
   out.KPD = efficiency(out.at_W1, d.RH);
-  if (!std::isfinite(out.KPD)) return ended_by_fault(std::move(out), "KPD", true);
+  if (!std::isfinite(out.KPD)) {
+    out = ended_by_fault(std::move(out), "KPD", true);
+    return;
+  }
   out.result = DesignOutcome::Result::accepted;
   out.elements = state.elements;
   float FAZA[rows];
@@ -142,7 +161,6 @@ DesignOutcome run_analysis(RunState& state, AnalysisEntry entry) {
     r.ladder = ladder[row + 1];
     r.FAZA = FAZA[row];
   }
-  return out;
 }
 
 }  // namespace nk

@@ -18,6 +18,27 @@ enum class AnalysisEntry : unsigned char {
   third_order,          // the third-order entry: variant 1 is computed first
 };
 
+// The computations a design goes through, in order.
+enum class PathStep : unsigned char {
+  free,   // the free-C1 computation
+  kept,   // the kept-C1 computation (C1 = C1D)
+  third,  // the third-order variants: by the remedy (RH above RH2S), by P = 3, or by the
+          // analysis going on past a second-order design that misses KI2D at 2*W1
+};
+
+// Why the matched method passed a design over (analysis/matched.h), in the order it judges.
+enum class PassedOver : unsigned char {
+  no,           // not passed over: the design taken
+  fault,        // its synthesis or an evaluation gave a quantity that is not defined (`fault`)
+  sd_negative,  // the free-C1 circuit does not exist for RH (SD is negative)
+  rh2s,         // RH2S is not above 0 (u = W1 C1D RT not between 1/Q and Q): no kept-C1 design
+  element,      // a designed element is not above 0 (`element`; C1 is the part to buy)
+  refinement,   // the refinement for the parasitics and YG did not converge
+  match,        // the VSWR at F1 is above the limit
+  kpd,          // KPD is not in (0, 1]
+  ki2,          // MKI at 2*F1 is above KI2D
+};
+
 // One step of the advance, in the order taken.
 struct Evaluation {
   enum class Kind : unsigned char {
@@ -30,6 +51,14 @@ struct Evaluation {
   float MKI = 0.0f;                                       // for a check without a fault
   const char* fault = nullptr;                            // the quantity that is not defined, or nullptr
   bool evaluated() const { return kind == Kind::check; }  // an evaluation took place (a tick)
+
+  // The matched method only (the legacy method leaves these as they are here).
+  PathStep step = PathStep::third;    // the computation that made the design (free, kept, third)
+  PassedOver passed = PassedOver::no;  // why it was passed over
+  const char* element = nullptr;      // for element: the first designed element not above 0
+  double VSWR = 0.0;                  // at F1, of the input the generator sees, against RT (NaN: none)
+  float KPD = 0.0f;
+  std::int32_t iterations = -1;       // of the refinement; -1: not refined
 };
 
 // One row of the frequency table: 0.6*F1 ... 1.5*F1, then 2*F1 ... 9*F1. A row whose
@@ -90,5 +119,12 @@ struct DesignOutcome {
 // write into `state` as they do in the run (elements, W1, R0, L2S, RH2S), so the run goes on
 // with the values the analysis left.
 DesignOutcome run_analysis(RunState& state, AnalysisEntry entry);
+
+// The end of the analysis of a design taken as `variant`: the evaluation at W1 (KPD) and the
+// eighteen table rows of the element set in `state`, into `out` (result accepted, or fault when
+// the evaluation at W1 or KPD is not defined). `at_W1`, when given, is the evaluation at W1 of
+// that element set already made.
+void complete_design(const RunState& state, std::int32_t variant, DesignOutcome& out,
+                     const LadderResult* at_W1 = nullptr);
 
 }  // namespace nk

@@ -7,7 +7,8 @@
 //   harmonic current at n*F1 relative to its fundamental in dB (0 dB when not given, i.e. the
 //   filter's own suppression). With S given, the figure is the level of harmonic n at the load
 //   in dB below the carrier, the terms emission limits are written in.
-// - match: the VSWR at F1 of the input (ZO1, without YG) against RT at most vswr_max.
+// - match: the VSWR at F1 of the input (ZO1, without YG; with the matched method, with the
+//   susceptance of YG across it) against RT at most vswr_max.
 // - band (optional): the same VSWR limit held at every frequency of [low, high].
 // - sanity: every designed element above 0, and KPD in (0, 1].
 #pragma once

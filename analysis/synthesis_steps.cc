@@ -5,9 +5,9 @@
 
 namespace nk {
 
-FreeC1Start run_free_c1_start(RunState& state) {
+FreeC1Start run_free_c1_start(RunState& state, Method method) {
   const DataSet& d = state.data;
-  const FreeC1Start start = free_c1_start(d.F1, d.Q, d.RT, d.RH);
+  const FreeC1Start start = free_c1_start(d.F1, d.Q, d.RT, d.RH, method);
   state.W1 = start.W1.value();
   state.R0 = start.R0.value();
   state.SD = start.SD.value();
@@ -31,9 +31,9 @@ const char* run_free_c1_limit(RunState& state) {
   return limit.fault;
 }
 
-KeptC1Design run_kept_c1(RunState& state) {
+KeptC1Design run_kept_c1(RunState& state, Method method) {
   const DataSet& d = state.data;
-  const KeptC1Design design = kept_c1(d.F1, d.Q, d.C1D, d.RT, d.RH);
+  const KeptC1Design design = kept_c1(d.F1, d.Q, d.C1D, d.RT, d.RH, method);
   state.elements.C1 = design.C1.value();
   state.W1 = design.W1.value();
   state.R0 = design.R0.value();

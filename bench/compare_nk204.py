@@ -260,7 +260,9 @@ def main():
         with open(vhod, "w") as f:
             f.writelines(vhod_line(s) for s in sets)
         for choice, args in (("free", []), ("fixed", ["--c1", "fixed"]), ("3", ["--order", "3"])):
-            r = subprocess.run([nkdesign, "--format", "json", *args, vhod], capture_output=True, text=True)
+            # nk204's method: --method legacy (nkdesign's default, the matched method, is not nk204's).
+            r = subprocess.run([nkdesign, "--format", "json", "--method", "legacy", *args, vhod],
+                               capture_output=True, text=True)
             lines = [json.loads(x) for x in r.stdout.splitlines()]
             if r.returncode not in (0, 1, 3) or len(lines) != count:
                 print("nkdesign %s: exit %d, %d lines: %s" % (choice, r.returncode, len(lines), r.stderr))

@@ -180,9 +180,11 @@ def main():
                     for key in ("F", "MKI", "FAZA"):
                         row[key] = f32(row[key])
                     row["ZO1"] = [f32(x) for x in row["ZO1"]]
-                # The input at F1 against RT, from the stored ZO1 of the row at F1.
+                # The input at F1 against RT, from the stored ZO1 of the row at F1; with the matched
+                # method the input the generator sees, with j Im(YG) across ZO1.
                 z = complex(*j["table"][4]["ZO1"])
-                g = (z - RT) / (z + RT)
+                seen = 1 / (1 / z + 1j * YG[1]) if j.get("method") == "matched" else z
+                g = (seen - RT) / (seen + RT)
                 inp = j["input"]
                 note("input gamma (definition)", abs(complex(*inp["gamma"]) - g), 1e-15 * (1 + abs(g)), where)
                 m = abs(g)

@@ -191,7 +191,26 @@ struct StatementWriter::KeptLayouts {
   std::array<Item, max_list_items> list_items;  // a list-directed statement's items, made anew each time
 };
 
+// What the statements on a unit do with its file: read it, write it, or both.
+FileAccess unit_access(const CompiledCatalogue& compiled, int unit) {
+  bool reads = false, writes = false;
+  for (const CompiledStatement& s : compiled.statements) {
+    if (!s.present || s.channel != unit || s.form == StatementForm::connection) continue;
+    const bool input = s.form == StatementForm::formatted_input || s.form == StatementForm::list_input;
+    reads = reads || input;
+    writes = writes || !input;
+  }
+  if (reads && !writes) return FileAccess::read;
+  if (writes && !reads) return FileAccess::write;
+  return FileAccess::read_write;
+}
+
 StatementWriter::StatementWriter(Channels& channels) : channels_(channels), kept_(std::make_unique<KeptLayouts>()) {
+  // The files the run only reads (VHOD) are never taken as the name of a file to write.
+  for (const CompiledStatement& s : kept_->compiled.statements) {
+    if (s.present && s.form == StatementForm::connection && unit_access(kept_->compiled, s.channel) == FileAccess::read)
+      channels_.keep_from_writing(s.file_name);
+  }
   kept_->by_layout.resize(kept_->compiled.layouts.size());
   for (std::size_t i = 0; i < statement_count; ++i) {
     const CompiledStatement& s = kept_->compiled.statements[i];
@@ -249,7 +268,7 @@ Status StatementWriter::read(StatementId id, std::initializer_list<Target> targe
 Status StatementWriter::connect(StatementId id) {
   const CompiledStatement& s = kept_->compiled.statements[static_cast<std::size_t>(id)];
   if (s.form != StatementForm::connection) broken_invariant("nk_catalogue", catalogue_fault(id, "is not a connection"));
-  return channels_.connect(s.channel, s.file_name);
+  return channels_.connect(s.channel, s.file_name, unit_access(kept_->compiled, s.channel));
 }
 
 Status StatementWriter::pause() { return channels_.pause(); }

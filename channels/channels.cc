@@ -93,27 +93,35 @@ struct Channels::State {
     return failure();
   }
 
-  Status connect(int unit, std::string_view name) {
+  // Writes out the files and the console: the program is about to wait.
+  void before_wait() {
+    flush_files();
+    console.flush();
+  }
+
+  Status connect(int unit, std::string_view name, FileAccess access) {
     if (const auto found = find(unit); found != units.end()) {
       if (found->second->name() == name) return failure();
       found->second->close();
       if (Status failed = found->second->failure()) return failed;
       units.erase(found);
     }
+    before_wait();
     int error = 0;
-    bool writable = true;
-    std::unique_ptr<File> file = platform.open_file(name, true, error);
-    if (file == nullptr && (error == EACCES || error == EROFS || error == EPERM)) {
+    bool writable = access != FileAccess::read;
+    std::unique_ptr<File> file = platform.open_file(name, access, error);
+    if (file == nullptr && writable && (error == EACCES || error == EROFS || error == EPERM)) {
       // A file that may only be read is still good for reading; a write to it fails.
       int read_error = 0;
-      file = platform.open_file(name, false, read_error);
+      file = platform.open_file(name, FileAccess::read, read_error);
       writable = false;
     }
     if (file == nullptr) {
       return Failure{open_error(error), FailedOperation::open, std::string(name)};
     }
     auto connection = std::make_unique<FileUnit>(std::string(name), std::move(file), writable);
-    connection->set_before_fill([this] { flush_files(); });
+    // A read from the file may wait (a pipe): what the program has written comes first.
+    connection->set_before_fill([this] { before_wait(); });
     connection->set_failure_flag(&any_failure);
     const auto place = std::find_if(units.begin(), units.end(), [unit](const auto& u) { return u.first > unit; });
     units.emplace(place, unit, std::move(connection));
@@ -122,7 +130,7 @@ struct Channels::State {
 
   // Connects a unit that no request has named: to the next unused command-line argument,
   // else to a name asked for on the console.
-  Status connect_implicitly(int unit) {
+  Status connect_implicitly(int unit, FileAccess access) {
     const auto arguments = platform.arguments();
     std::string name;
     if (next_argument < arguments.size()) name = strip(arguments[next_argument++]);
@@ -138,15 +146,32 @@ struct Channels::State {
       if (!answer) return Failure{IoError::end_of_file, FailedOperation::read, "CON"};
       name = strip(*answer);
     }
-    return connect(unit, name);
+    if (access != FileAccess::read && is_kept(name)) {
+      return Failure{IoError::no_permission, FailedOperation::open, name};
+    }
+    return connect(unit, name, access);
+  }
+
+  // Whether a name is that of a file kept from writing or of another unit's file ("./" at its
+  // start makes no other file).
+  bool is_kept(std::string_view name) const {
+    const auto plain = [](std::string_view n) {
+      while (n.size() > 2 && n.substr(0, 2) == "./") n.remove_prefix(2);
+      return n;
+    };
+    for (const std::string& kept : kept_from_writing)
+      if (plain(kept) == plain(name)) return true;
+    for (const auto& [other, file] : units)
+      if (plain(file->name()) == plain(name)) return true;
+    return false;
   }
 
   // The unit, connected implicitly when no request has named it.
-  Status unit_for(int unit, FileUnit*& file) {
+  Status unit_for(int unit, FileAccess access, FileUnit*& file) {
     file = nullptr;
     auto found = find(unit);
     if (found == units.end()) {
-      if (Status failed = connect_implicitly(unit)) return failed;
+      if (Status failed = connect_implicitly(unit, access)) return failed;
       found = find(unit);
     }
     file = found->second.get();
@@ -158,6 +183,7 @@ struct Channels::State {
   ConsoleChannel console;
   Units units;
   std::size_t next_argument = 0;
+  std::vector<std::string> kept_from_writing;
   bool ended = false;  // the stop or an error report has closed everything
   bool& any_failure;   // set by a channel at its failure (Channels::failed_)
   int exit_status = 0;
@@ -174,13 +200,15 @@ Channels::~Channels() {
   }
 }
 
-Status Channels::connect(int unit, std::string_view name) {
+Status Channels::connect(int unit, std::string_view name, FileAccess access) {
   ready_unit_ = -1;  // a connection may drop the unit of the last output statement
   ready_unit_sink_ = nullptr;
-  return state_->connect(unit, name);
+  return state_->connect(unit, name, access);
 }
 
 Status Channels::first_failure() const { return state_->failure(); }
+
+void Channels::keep_from_writing(std::string name) { state_->kept_from_writing.push_back(std::move(name)); }
 
 Status Channels::begin_output(int channel, RecordSink*& sink) {
   sink = nullptr;
@@ -190,7 +218,7 @@ Status Channels::begin_output(int channel, RecordSink*& sink) {
     return failure();
   }
   FileUnit* file = nullptr;
-  Status status = state_->unit_for(channel, file);
+  Status status = state_->unit_for(channel, FileAccess::write, file);
   sink = file;
   if (!status && file != nullptr) {
     ready_unit_ = channel;
@@ -213,7 +241,7 @@ Status Channels::begin_input(int channel, RecordSource*& source) {
   }
   // What the other units hold is written out when this one goes to its file (fill).
   FileUnit* file = nullptr;
-  if (Status failed = state_->unit_for(channel, file)) return failed;
+  if (Status failed = state_->unit_for(channel, FileAccess::read, file)) return failed;
   file->begin_input();
   source = file;
   return failure();
@@ -222,7 +250,7 @@ Status Channels::begin_input(int channel, RecordSource*& source) {
 Status Channels::end_input(int channel, IoError result) {
   std::string file_name = "CON";
   if (channel == console) {
-    state_->console.end_input();
+    state_->console.end_input(result == IoError::none);
   } else if (const auto found = state_->find(channel); found != state_->units.end()) {
     if (result == IoError::none) found->second->end_input();
     file_name = found->second->name();

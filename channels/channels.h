@@ -43,7 +43,17 @@ class Channels {
 
   // Connects a unit to a named file: the same name keeps everything, another name closes
   // the old connection first, an existing file is opened unchanged, a missing one created.
-  Status connect(int unit, std::string_view name);
+  // `access` is what the unit's statements do with it: a unit only read opens its file for
+  // reading, one only written for writing, so that a pipe at either works as with the
+  // shell's < and >. What the console holds is written out before the open (which a pipe
+  // makes wait for its other end).
+  Status connect(int unit, std::string_view name, FileAccess access = FileAccess::read_write);
+
+  // A file the run reads and must not write: a name for an implicit connection (step 9 of
+  // the connections: a command-line argument or a typed answer) that is this file's, or the
+  // file of another connected unit, ends the run with 6418 at its OPEN instead of cutting
+  // the file.
+  void keep_from_writing(std::string name);
 
   // An output statement on a channel: begin_output hands out its sink (connecting a unit
   // that no request has named, which may ask the console for a file name); end_output

@@ -161,8 +161,8 @@ IoError ConsoleChannel::next_record() {
 
 int ConsoleChannel::next_byte() { return input_.next_byte(); }
 
-void ConsoleChannel::end_input() {
-  input_.end_record();
+void ConsoleChannel::end_input(bool skip_rest) {
+  if (skip_rest) input_.end_record();
   pending_line_end_ = false;
 }
 

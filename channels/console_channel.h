@@ -35,8 +35,10 @@ class ConsoleChannel final : public RecordSink, public RecordSource {
   void take_held(std::size_t count) override { input_.take_held(count); }
 
   void begin_input();
-  // Drops the rest of the line and clears the pending line end.
-  void end_input();
+  // Drops the rest of the line and clears the pending line end. With skip_rest false the read
+  // failed and ends the run, so the rest of its line (which may never end, as /dev/zero's does
+  // not) is not read.
+  void end_input(bool skip_rest = true);
 
   // Bytes shown as they are, outside any record (the texts of the pause, the stop and the
   // file-name question).

@@ -19,7 +19,11 @@ FileUnit::FileUnit(std::string name, std::unique_ptr<File> file, bool writable)
       file_(std::move(file)),
       writable_(writable),
       output_(write_limit),
-      input_(buffer_size, [this](char* buffer, std::size_t size) { return fill(buffer, size); }) {}
+      on_file_end_(0),
+      input_(buffer_size, [this](char* buffer, std::size_t size) { return fill(buffer, size); }) {
+  // Room for every record end the buffer can hold (a record is at least its CR LF), made once.
+  record_ends_.reserve(write_limit / 2 + 1);
+}
 
 void FileUnit::fail(IoError error, FailedOperation operation) {
   if (!failure_) failure_ = Failure{error, operation, name_};
@@ -39,6 +43,8 @@ void FileUnit::start_writing() {
     fail(IoError::read_only, FailedOperation::write);
     return;
   }
+  on_file_end_ = position_;
+  record_ends_.clear();
   if (const int error = file_->truncate(position_); error != 0) {
     fail(write_error(error), FailedOperation::write);
   }
@@ -61,7 +67,21 @@ void FileUnit::put(std::string_view bytes) {
 
 void FileUnit::append(std::string_view bytes) { put(bytes); }
 
-void FileUnit::end_record(bool) { put("\r\n"); }
+void FileUnit::note_record_end() {
+  // Where the record ended: in the buffer, or (when the buffer was just written out) on the
+  // file itself.
+  if (output_.size() == 0) {
+    record_ends_.clear();
+    on_file_end_ = position_;
+  } else if (record_ends_.size() < record_ends_.capacity()) {
+    record_ends_.push_back(static_cast<std::uint32_t>(output_.size()));
+  }
+}
+
+void FileUnit::end_record(bool) {
+  put("\r\n");
+  note_record_end();
+}
 
 void FileUnit::put_record(std::string_view bytes, bool no_advance) {
   if (!writing_ || failure_ || file_ == nullptr || output_.size() + bytes.size() + 2 >= write_limit) {
@@ -73,20 +93,29 @@ void FileUnit::put_record(std::string_view bytes, bool no_advance) {
   char* p = output_.extend(bytes.size() + 2);
   copy_bytes(p, bytes.data(), bytes.size());
   std::memcpy(p + bytes.size(), "\r\n", 2);
+  note_record_end();
 }
 
 void FileUnit::flush() {
   if (!writing_ || failure_ || file_ == nullptr) return;
   std::string_view rest = output_.bytes();
+  const std::uint64_t start = position_;
   while (!rest.empty()) {
     const IoResult wrote = file_->write_at(position_, rest);
     if (wrote.error != 0) {
+      // The file ends with the last whole record that reached it, not within a record.
+      std::uint64_t whole = on_file_end_;
+      for (const std::uint32_t end : record_ends_)
+        if (start + end <= position_) whole = start + end;
+      if (whole < position_) file_->truncate(whole);
       fail(write_error(wrote.error), FailedOperation::write);
       return;
     }
     position_ += wrote.count;
     rest.remove_prefix(wrote.count);
   }
+  if (!record_ends_.empty()) on_file_end_ = start + record_ends_.back();
+  record_ends_.clear();
   output_.clear();
 }
 

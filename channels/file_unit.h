@@ -1,5 +1,6 @@
 // A unit connected to a file: records written with CR LF, records read up to LF, both
-// through bounded buffers so that a line of any length passes in constant memory.
+// through bounded buffers so that a line of any length passes in constant memory. A write
+// that fails leaves the file ending with its last whole record.
 // Internal to the channels.
 #pragma once
 
@@ -7,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "channels/channels.h"
 #include "channels/line_reader.h"
@@ -58,6 +60,7 @@ class FileUnit final : public RecordSink, public RecordSource {
   void put(std::string_view bytes);
   void fail(IoError error, FailedOperation operation);
   std::size_t fill(char* buffer, std::size_t size);
+  void note_record_end();
 
   std::string name_;
   std::unique_ptr<File> file_;
@@ -68,6 +71,10 @@ class FileUnit final : public RecordSink, public RecordSource {
   std::uint64_t position_ = 0;
   bool writing_ = false;  // the last transfer was a write
   OutputBuffer output_;
+  // The end of the last whole record known to be in the file, and the ends of the records in
+  // the buffer (offsets in it): a write that fails cuts the file back to a record's end.
+  std::uint64_t on_file_end_;
+  std::vector<std::uint32_t> record_ends_;
   LineReader input_;
   Status failure_;
   bool* failure_flag_ = nullptr;

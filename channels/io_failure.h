@@ -25,8 +25,8 @@ inline IoError write_error(int error) {
   switch (error) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
       return IoError::disk_full;
+    // EFBIG (a write beyond the file-size limit) is a refused write, the disk has room.
     default:
       return IoError::write_failed;
   }

@@ -19,6 +19,9 @@ struct IoResult {
   int error = 0;
 };
 
+// What a file is opened for.
+enum class FileAccess : unsigned char { read, write, read_write };
+
 // An open file, addressed by byte position (the caller keeps the position).
 class File {
  public:
@@ -51,9 +54,10 @@ class Platform {
   // The program's command-line arguments, the program's own name not included.
   virtual std::span<const std::string> arguments() const = 0;
 
-  // Opens a file for reading and writing, creating it empty when it is missing; with
-  // writable false, opens an existing file for reading only. Sets error on failure.
-  virtual std::unique_ptr<File> open_file(std::string_view name, bool writable, int& error) = 0;
+  // Opens a file for reading, for writing or for both, creating it empty when it is missing
+  // (a pipe opened for one way waits for its other end, as the shell's < and > do). Sets
+  // error on failure.
+  virtual std::unique_ptr<File> open_file(std::string_view name, FileAccess access, int& error) = 0;
 };
 
 }  // namespace nk

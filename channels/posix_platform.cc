@@ -105,6 +105,7 @@ bool is_cp866_codeset(std::string_view codeset) {
 PosixPlatform::PosixPlatform(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   utf8_ = ::isatty(STDOUT_FILENO) == 1 && locale_wants_utf8();
 }
 
@@ -155,9 +156,10 @@ void PosixPlatform::run_command(std::string_view line) {
   sigaction(SIGQUIT, &old_quit, nullptr);
 }
 
-std::unique_ptr<File> PosixPlatform::open_file(std::string_view name, bool writable, int& error) {
+std::unique_ptr<File> PosixPlatform::open_file(std::string_view name, FileAccess access, int& error) {
   const std::string path(name);
-  const int flags = writable ? (O_RDWR | O_CREAT | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
+  const int way = access == FileAccess::read ? O_RDONLY : access == FileAccess::write ? O_WRONLY : O_RDWR;
+  const int flags = way | O_CREAT | O_CLOEXEC | O_NOCTTY;
   int fd = -1;
   do {
     fd = ::open(path.c_str(), flags, 0666);

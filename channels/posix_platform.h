@@ -11,8 +11,9 @@ namespace nk {
 
 class PosixPlatform final : public Platform {
  public:
-  // Takes the arguments after argv[0]. Ignores SIGPIPE, so that writing to a closed
-  // standard output fails as a write error instead of killing the run, and notes whether
+  // Takes the arguments after argv[0]. Ignores SIGPIPE and SIGXFSZ, so that writing to a
+  // closed standard output or beyond the file-size limit fails as a write error instead of
+  // killing the run, and notes whether
   // standard output is a terminal in a locale whose codeset is not code page 866.
   PosixPlatform(int argc, const char* const* argv);
 
@@ -24,7 +25,7 @@ class PosixPlatform final : public Platform {
   // while the command runs, and the command gets their default actions (and SIGPIPE's).
   void run_command(std::string_view line) override;
   std::span<const std::string> arguments() const override { return arguments_; }
-  std::unique_ptr<File> open_file(std::string_view name, bool writable, int& error) override;
+  std::unique_ptr<File> open_file(std::string_view name, FileAccess access, int& error) override;
 
  private:
   std::vector<std::string> arguments_;

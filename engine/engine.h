@@ -13,8 +13,9 @@
 //     nk::Stress s = nk::stress_at_power(d, 100.0);     // RMS stress at 100 W into RH
 //   }
 //
-// nk::design runs one data set the way the dialogue does for the answers P = 2 (C1 free or
-// kept, the third order as the remedy) or P = 3, and returns the whole outcome: the path taken,
+// nk::design runs one data set for the answers P = 2 (C1 free or kept, the third order as the
+// remedy) or P = 3, by the matched method (every design taken presents RT at F1; the default of
+// DesignChoices::method) or the legacy one (the dialogue's), and returns the whole outcome: the path taken,
 // the checks at 2*F1 with the advance through the variants, the elements, KPD and the eighteen
 // table rows, or why there is no design (DesignOutcome::Result ki2_not_met or fault). It prints
 // nothing, keeps no state between calls and may run on several threads at once. Every quantity
@@ -24,7 +25,8 @@
 // their folders (analysis/, synthesis/, rf/, json/, engine/).
 #pragma once
 
-#include "analysis/design.h"  // DataSet, DesignChoices, design() -> Design
+#include "analysis/design.h"   // DataSet, DesignChoices, design() -> Design
+#include "analysis/matched.h"  // the matched method: seen_VSWR, meeting_values
 #include "rf/match.h"         // input_match: reflection coefficient, return loss, VSWR
 #include "rf/stress.h"        // stress_at_power: the RMS stress of the elements at a power
 #include "rf/verdict.h"       // Requirements, judge() -> Verdict: does the design meet them

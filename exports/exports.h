@@ -28,9 +28,10 @@ struct ExportRequest {
 // (1-based) of `count`, the Touchstone file at `frequencies_Hz`; `name_of_circuit` says in the
 // files which circuit they hold (nominal or standard values). Each file is written whole
 // or not at all; nullopt when all were written, else the message of the first that was not
-// (the ones after it are not attempted).
+// (the ones after it are not attempted). The names of the files written go to `written`.
 std::optional<std::string> write_exports(const ExportRequest& request, const Design& design, const ElementSet& circuit,
                                          const std::vector<double>& frequencies_Hz, const SvgExtras& extras, int index,
-                                         int count, std::string_view name_of_circuit = "nominal values, as designed");
+                                         int count, std::string_view name_of_circuit = "nominal values, as designed",
+                                         std::vector<std::string>* written = nullptr);
 
 }  // namespace nk

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "analysis/ladder.h"
+#include "synthesis/second_order.h"
 #include "exports/describe.h"
 #include "numeric/rule.h"
 #include "rf/match.h"
@@ -52,7 +53,8 @@ std::string num(double x) { return format("%.2f", x); }
 
 double dB(double ratio) { return 20 * std::log10(ratio); }
 
-// The response of the circuit at one frequency as the program evaluates it (W = 6.28318*F).
+// The response of the circuit at one frequency as the program evaluates it (W = 2 pi F with the
+// method's 2 pi: 6.28318 for legacy).
 struct Point {
   double F;       // Hz
   double MKI_dB;  // 20 log10 MKI, with the generator
@@ -62,7 +64,6 @@ struct Point {
 // The points at the frequencies F (Hz) and W (rad/s), evaluated together.
 std::vector<Point> response_at(const Design& design, const ElementSet& circuit, const std::vector<float>& F,
                                const std::vector<float>& W) {
-  const DataSet& d = design.data;
   std::vector<LadderResult> r(W.size());
   response(design, circuit, W, r);
   std::vector<Point> out;
@@ -71,7 +72,7 @@ std::vector<Point> response_at(const Design& design, const ElementSet& circuit, 
     Point p{F[i], std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
     if (r[i].fault == nullptr) {
       p.MKI_dB = dB(r[i].MKI);
-      p.RL_dB = input_match(r[i].ZO1, d.RT).return_loss_dB;
+      p.RL_dB = design_input_match(design, r[i].ZO1, W[i]).return_loss_dB;
     }
     out.push_back(p);
   }
@@ -82,10 +83,11 @@ std::vector<Point> response_at(const Design& design, const ElementSet& circuit, 
 // its points.
 std::vector<Point> response_curve(const Design& design, const ElementSet& circuit) {
   const double F1 = design.data.F1;
+  const ext two_pi_F = two_pi_of(design.choices.method);
   std::vector<float> F, W;
   for (int i = 0; i < curve_points; ++i) {
     F.push_back(static_cast<float>(0.5 * F1 * std::pow(20.0, i / static_cast<double>(curve_points - 1))));
-    W.push_back(store(static_cast<ext>(two_pi) * F.back()).value());
+    W.push_back(store(two_pi_F * F.back()).value());
   }
   for (const TableRow& row : design.outcome.table) F.push_back(row.F), W.push_back(row.W);
   std::vector<Point> out = response_at(design, circuit, F, W);
@@ -415,7 +417,7 @@ void response(Svg& svg, const Design& design, const ElementSet& circuit, const s
 void caption(Svg& svg, const Design& design, const ElementSet& circuit) {
   const DataSet& d = design.data;
   const LadderResult at_W1 = exports::evaluate_at_W1(design, circuit);
-  const InputMatch match = input_match(at_W1.ZO1, d.RT);
+  const InputMatch match = design_input_match(design, at_W1.ZO1, design.W1);
   double y = caption_top;
   const auto row = [&](const std::string& text) {
     svg.text(plot_left, y, text, "start", "caption");

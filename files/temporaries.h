@@ -17,7 +17,7 @@ namespace nk {
 // How many temporary files may exist at once, and the longest name a slot holds; a file
 // beyond either is still written, only a signal could leave it behind.
 inline constexpr std::size_t temporary_slots = 1024;
-inline constexpr std::size_t temporary_name_room = 4096;
+inline constexpr std::size_t temporary_name_room = 1024;
 
 // Notes a temporary file; the slot to release, or -1 when none was free.
 int note_temporary(std::string_view path);

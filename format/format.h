@@ -105,6 +105,11 @@ void write_with_layout(const Layout& layout, std::span<const Item> values, Recor
 IoError read_with_layout(const Layout& layout, std::span<const Target> targets, RecordSource& source);
 
 void write_list_directed(std::span<const Item> values, RecordSink& sink);
+// The longest list-directed value (or part of a complex value) in bytes, its leading zeros
+// not counted, so that reading keeps its memory flat on any input. A longer value is an input
+// error: beyond the range (6100 for an INTEGER, 6104 for a REAL or a part of a COMPLEX) when
+// it is a whole number to its end, else malformed (6101, 6102, 6506), said at once.
+inline constexpr std::size_t list_value_limit = 1024;
 IoError read_list_directed(std::span<const Target> targets, RecordSource& source);
 
 }  // namespace nk

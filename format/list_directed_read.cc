@@ -96,12 +96,34 @@ class Input {
   bool told_nothing_ = false;  // the source held no bytes of this record when last asked
 };
 
-// The bytes of one value: in place up to a length that values have, in a string beyond it.
+// The bytes of one value: in place up to a length that values have, in a string beyond it,
+// up to list_value_limit; a longer value is not kept (overlong), so memory stays flat.
 class Word {
  public:
   void clear() { size_ = 0; }
   bool empty() const { return size_ == 0; }
+  bool overlong() const { return size_ > list_value_limit; }
+  // A sign and digits that begin with one from 1 to 9: when the value goes on in digits
+  // beyond the limit, it is at least 10^1024.
+  bool huge_whole_number() const {
+    const std::string_view v = view();
+    std::size_t i = !v.empty() && (v[0] == '+' || v[0] == '-') ? 1 : 0;
+    if (i >= v.size() || v[i] < '1' || v[i] > '9') return false;
+    for (; i < v.size(); ++i)
+      if (v[i] < '0' || v[i] > '9') return false;
+    return true;
+  }
   void push_back(char c) {
+    // A digit after a leading zero takes its place (the zeros before a number add nothing).
+    if (c >= '0' && c <= '9' && (size_ == 1 || (size_ == 2 && (small_[0] == '+' || small_[0] == '-'))) &&
+        small_[size_ - 1] == '0') {
+      small_[size_ - 1] = c;
+      return;
+    }
+    if (size_ >= list_value_limit) {
+      size_ = list_value_limit + 1;
+      return;
+    }
     if (size_ < sizeof small_) {
       small_[size_] = c;
     } else {
@@ -117,7 +139,10 @@ class Word {
       size_ += bytes.size();
       return;
     }
-    for (const char c : bytes) push_back(c);
+    for (const char c : bytes) {
+      push_back(c);
+      if (overlong()) return;
+    }
   }
   std::string_view view() const {
     return size_ <= sizeof small_ ? std::string_view(small_, size_) : std::string_view(large_);
@@ -197,6 +222,7 @@ class ListReader {
     bool repeated = false;
     word_.append(input_.take_run());  // the bytes held in place up to the first one that matters
     for (int byte = input_.peek(); !ends_value(byte); byte = input_.peek()) {
+      if (word_.overlong()) return overlong_value(target, ends_value);
       if (byte == '(' && word_.empty()) {
         if (target != Target::Kind::complex) return IoError::wrong_kind;
         kind_ = Kind::complex;
@@ -211,9 +237,30 @@ class ListReader {
       }
       word_.push_back(static_cast<char>(byte));
     }
+    if (word_.overlong()) return overlong_value(target, ends_value);
     // "r*" followed by a separator stands for r nulls.
     kind_ = word_.empty() ? Kind::null : Kind::word;
     return IoError::none;
+  }
+
+  // A value longer than list_value_limit, which is not kept: a number that goes on in digits
+  // to its end is beyond the range of its target (read on without keeping them), anything
+  // else is malformed, said at its first byte that is not a digit (the rest may never end).
+  IoError overlong_value(Target::Kind target, bool (*ends)(int)) {
+    bool huge = word_.huge_whole_number();
+    for (int byte = input_.peek(); huge && !ends(byte); byte = input_.peek()) {
+      huge = byte >= '0' && byte <= '9';
+      input_.consume();
+    }
+    switch (target) {
+      case Target::Kind::integer:
+        return huge ? IoError::integer_overflow : IoError::invalid_integer;
+      case Target::Kind::real:
+        return huge ? IoError::real_out_of_range : IoError::invalid_real;
+      case Target::Kind::complex:
+        return huge ? IoError::real_out_of_range : IoError::invalid_complex;
+    }
+    return IoError::invalid_real;
   }
 
   // The repeat count r of r*c or r*, from the bytes read before the star.
@@ -248,9 +295,11 @@ class ListReader {
     word_.clear();
     word_.append(input_.take_run());
     for (int byte = input_.peek(); !ends_part(byte); byte = input_.peek()) {
+      if (word_.overlong()) return overlong_value(Target::Kind::complex, ends_part);
       word_.push_back(static_cast<char>(byte));
       input_.consume();
     }
+    if (word_.overlong()) return overlong_value(Target::Kind::complex, ends_part);
     const IoError error = parse_list_real(word_.view(), part);
     if (error == IoError::real_out_of_range) return error;
     if (error != IoError::none) return IoError::invalid_complex;

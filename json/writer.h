@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -30,7 +31,11 @@ class Writer {
   explicit Writer(std::string& out) : out_(out) {}
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
-  ~Writer() { flush(); }
+  // What it holds goes to the string, but not while an exception (out of memory while the
+  // text grew) leaves the writer: a second one from the destructor would end the process.
+  ~Writer() {
+    if (std::uncaught_exceptions() == exceptions_) flush();
+  }
 
   Writer& begin_object() { return open('{'); }
   Writer& end_object() { return close('}'); }
@@ -138,6 +143,7 @@ class Writer {
   }
 
  private:
+  int exceptions_ = std::uncaught_exceptions();
   static constexpr std::size_t buffer_size = 4096;
   static_assert(number_room >= shortest_float_room && number_room >= shortest_double_room);
   static constexpr std::size_t plain_size = 256;

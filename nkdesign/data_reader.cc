@@ -1,7 +1,9 @@
 #include "nkdesign/data_reader.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "format/format.h"
@@ -12,15 +14,37 @@ namespace nk::nkdesign {
 namespace {
 
 // The lines of the stream as records, with the position of the last byte handed out and
-// whether any value byte (not a blank) came since the statement started.
+// whether any value byte (not a blank) came since the statement started. A line longer than
+// line_limit ends the records (overlong).
 class LineSource final : public RecordSource {
  public:
-  LineSource(std::istream& in, std::int64_t& line_number) : in_(in), line_number_(line_number) {}
+  LineSource(std::istream& in, std::int64_t& line_number, char* buffer, int& read_error)
+      : in_(in), line_number_(line_number), buffer_(buffer), read_error_(read_error) {}
 
   IoError next_record() override {
-    if (!std::getline(in_, record_)) return IoError::end_of_file;
-    if (!record_.empty() && record_.back() == '\r') record_.pop_back();
+    if (overlong_) return IoError::end_of_file;
+    // Room for the limit and a CR before the LF; one byte more shows a line that is longer.
+    constexpr auto room = static_cast<std::streamsize>(DataReader::line_limit + 2);
+    errno = 0;
+    in_.getline(buffer_, room);
+    // The system's reason, when the stream failed on a read.
+    if (in_.bad() && read_error_ == 0) read_error_ = errno;
+    const auto stored = static_cast<std::size_t>(in_.gcount()) - (in_.fail() || in_.eof() ? 0 : 1);
+    if (in_.fail()) {
+      if (in_.bad() || stored == 0) return IoError::end_of_file;
+      // The buffer filled before the line ended.
+      overlong_ = true;
+      ++line_number_;
+      return IoError::end_of_file;
+    }
+    std::size_t size = stored;
+    if (size > 0 && buffer_[size - 1] == '\r') --size;
     ++line_number_;
+    if (size > DataReader::line_limit) {
+      overlong_ = true;
+      return IoError::end_of_file;
+    }
+    record_ = std::string_view(buffer_, size);
     at_ = 0;
     return IoError::none;
   }
@@ -36,16 +60,20 @@ class LineSource final : public RecordSource {
   }
 
   std::int64_t first_line() const { return first_line_; }
-  const std::string& record() const { return record_; }
+  std::string_view record() const { return record_; }
   // The 0-based position of the last byte handed out (record size at the record end).
   std::size_t last() const { return at_ == 0 ? 0 : at_ - 1; }
+  bool overlong() const { return overlong_; }
 
  private:
   std::istream& in_;
   std::int64_t& line_number_;
-  std::string record_;
+  char* buffer_;
+  int& read_error_;
+  std::string_view record_;
   std::size_t at_ = 0;
   std::int64_t first_line_ = 0;
+  bool overlong_ = false;
 };
 
 std::string describe(IoError error) {
@@ -155,7 +183,9 @@ std::string shown(std::string_view bytes, std::size_t most) {
 }  // namespace
 
 ReadItem DataReader::next() {
-  LineSource source(in_, line_number_);
+  if (ended_) return ReadItem{};
+  if (!buffer_) buffer_ = std::make_unique<char[]>(line_limit + 2);
+  LineSource source(in_, line_number_, buffer_.get(), read_error_);
   DataSet d = carried_;
   const std::array<Target, 15> targets = {Target::of(d.F1), Target::of(d.Q),  Target::of(d.C1D),
                                           Target::of(d.RT), Target::of(d.RH), Target::of(d.KI2D),
@@ -164,6 +194,16 @@ ReadItem DataReader::next() {
                                           Target::of(d.C2), Target::of(d.C4), Target::of(d.C6)};
   const IoError error = read_list_directed(targets, source);
   ReadItem item;
+  if (source.overlong()) {
+    // The rest of the file is not read: a file of data sets has no such line, and what it
+    // holds instead (a file that is not text, a device such as /dev/zero) may never end.
+    ended_ = true;
+    item.kind = ReadItem::Kind::error;
+    item.line = line_number_;
+    item.message = "the line is longer than " + std::to_string(line_limit) +
+                   " bytes, the longest line of a file of data sets; the file is read no further";
+    return item;
+  }
   if (error == IoError::end_of_file && source.first_line() == 0) return item;  // only blank lines were left
   if (error == IoError::none) {
     carried_ = d;
@@ -181,7 +221,7 @@ ReadItem DataReader::next() {
   }
   // The value that failed: back from the last byte read, over the separator that ended it,
   // to the start of the value.
-  const std::string& record = source.record();
+  const std::string_view record = source.record();
   std::size_t end = source.last();
   if (end > 0 && (end >= record.size() || separates(record[end]))) --end;
   std::size_t begin = std::min(end, record.size());
@@ -191,7 +231,7 @@ ReadItem DataReader::next() {
   item.line = line_number_;
   item.column = static_cast<std::int64_t>(begin) + 1;
   if (stop > begin) {
-    const std::string_view value = std::string_view(record).substr(begin, stop - begin);
+    const std::string_view value = record.substr(begin, stop - begin);
     // A number too large for single precision is named for what it is, by its own text.
     if (error == IoError::real_out_of_range)
       item.message = beyond_single(shown(value, 40), value.starts_with('-'));

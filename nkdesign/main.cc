@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     if (const auto status = nk::nkdesign::run_split(args, std::cin, 1, 2)) return *status;
     return nk::nkdesign::run(args, std::cin, 1, 2, nullptr, 0);
   } catch (const std::bad_alloc&) {
+    // Before the run's own handler (the copy of the arguments).
     say("nkdesign: out of memory\n");
   } catch (const std::exception& e) {
     say("nkdesign: internal error: ");

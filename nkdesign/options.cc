@@ -56,6 +56,11 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
+// The message for a number too small for single precision, which would become 0.
+std::string below_single(std::string_view text) {
+  return std::string(text) + " is below 1.4e-45, the least magnitude above 0 a data set holds (it would be 0)";
+}
+
 Error quantity(Options& o, Slot slot, std::string_view text) {
   float value = 0;
   const std::string_view unit = slot_unit(slot);
@@ -71,6 +76,9 @@ Error quantity(Options& o, Slot slot, std::string_view text) {
   if (const std::optional<double> wide = parse_quantity(text, unit);
       !std::isfinite(value) && wide && std::isfinite(*wide))
     return beyond_single(text, *wide < 0);
+  // One too small for single precision would become 0.
+  if (const std::optional<double> wide = parse_si(text); value == 0 && wide && *wide != 0)
+    return below_single(text);
   o.given[static_cast<std::size_t>(slot)] = value;
   return std::nullopt;
 }
@@ -123,6 +131,8 @@ Error sweep(Options& o, std::string_view text) {
   if (!std::isfinite(s.start) || !std::isfinite(s.stop)) return "START and STOP must be finite";
   if (!std::isfinite(static_cast<float>(s.start))) return beyond_single(parts[0], s.start < 0);
   if (!std::isfinite(static_cast<float>(s.stop))) return beyond_single(parts[1], s.stop < 0);
+  if (s.start != 0 && static_cast<float>(s.start) == 0) return below_single(parts[0]);
+  if (s.stop != 0 && static_cast<float>(s.stop) == 0) return below_single(parts[1]);
   if (parts.size() == 4) {
     if (parts[3] != "log") return quoted(parts[3]) + " is not \"log\"";
     s.log = true;
@@ -199,6 +209,12 @@ float Sweep::at(std::int64_t i) const {
   return static_cast<float>(start + (stop - start) * t);
 }
 
+DataSet with_given(DataSet d, const Options& options) {
+  for (const Slot slot : all_slots)
+    if (const auto& v = options.given[static_cast<std::size_t>(slot)]) slot_value(d, slot) = *v;
+  return d;
+}
+
 std::optional<std::int64_t> sweep_points(const std::vector<Sweep>& sweeps) {
   std::int64_t total = 1;
   for (const Sweep& s : sweeps) {
@@ -240,6 +256,17 @@ std::vector<OptionSpec> option_table() {
                    return std::nullopt;
                  }
                  return quoted(v) + " is not free or fixed";
+               }});
+  t.push_back({"--method", "matched|legacy",
+               "matched: every design presents RT at F1 or is passed over, with W1 = 2 pi F1, the generator's "
+               "susceptance absorbed and the parasitics refined out; legacy: the method of nk204, bit for bit "
+               "(default matched)",
+               [](Options& o, std::string_view v) -> Error {
+                 if (v == "matched" || v == "legacy") {
+                   o.choices.method = v == "matched" ? Method::matched : Method::legacy;
+                   return std::nullopt;
+                 }
+                 return quoted(v) + " is not matched or legacy";
                }});
   t.push_back({"--format", "text|json|csv", "output form (default text; json is one object per line)",
                [](Options& o, std::string_view v) -> Error {
@@ -510,14 +537,14 @@ std::string help_text() {
       "for any --jobs. A job array splits it: nkdesign OPTIONS --part K/N > FILE-K on each of N jobs\n"
       "(the samples of range K of every design), then nkdesign --merge FILE-1 ... FILE-N writes what\n"
       "nkdesign OPTIONS writes.\n"
-      "\nA design meets the specification when MKI(2*F1) is within KI2D, every harmonic given by\n"
+      "\nA design meets its requirements when MKI(2*F1) is within KI2D, every harmonic given by\n"
       "--harmonics is suppressed that much at the load (less the generator's own level from\n"
       "--source-harmonics), the VSWR at F1 against RT (and over --band) is at most --vswr-max,\n"
       "every designed element is above 0 and KPD is in (0, 1]. A Monte Carlo sample passes by the\n"
       "same harmonics, VSWR at F1 and KPD.\n"
-      "\nExit status: 0 every data set designed and meeting the specification, 1 a data set in error\n"
-      "or an output failure, 2 a usage error, 3 no error but a design that does not meet the\n"
-      "specification (or a data set for which no design was found).\n";
+      "\nExit status: 0 every data set designed and meeting its requirements, 1 a data set in error\n"
+      "or an output failure, 2 a usage error, 3 no error but a design that does not meet its\n"
+      "requirements (or a data set for which no design was found).\n";
   return out;
 }
 

@@ -89,9 +89,17 @@ struct ParseResult {
 // `--` ends the options.
 ParseResult parse_command_line(std::span<const std::string_view> args);
 
+// Whether the run writes files of its own (exports, a per-sample CSV other than "-").
+inline bool has_file_outputs(const Options& o) {
+  return o.exports.any() || (o.samples_csv && *o.samples_csv != "-");
+}
+
 // The help text: a synopsis, every option on one line, an example.
 std::string help_text();
 std::string version_text();
+
+// The data set `d` with the quantities the options give.
+DataSet with_given(DataSet d, const Options& options);
 
 // The number of points of the sweeps together (1 without sweeps); nullopt beyond 2^62.
 std::optional<std::int64_t> sweep_points(const std::vector<Sweep>& sweeps);

@@ -61,4 +61,17 @@ void render_csv(const Report& report, const Options& options, std::string& out);
 
 void render(const Report& report, const Options& options, std::string& out, RepeatedNumbers* repeated = nullptr);
 
+// The matched method's part of a report (render_matched.cc). The name of why a design was
+// passed over (nullptr when it was taken), and the text of it.
+const char* passed_over_name(PassedOver passed);
+std::string passed_over_text(const Evaluation& check, const Report& report);
+// One check of the matched method as a JSON object: step, variant, passed, MKI, VSWR, KPD,
+// element, fault, iterations.
+void write_matched_check(json::Writer& w, const Evaluation& check);
+// The members method, refinement, generator, closest and would_meet.
+void write_matched(json::Writer& w, const Report& report);
+// The text lines of the method, the designs passed over, the refinement and the generator, or
+// the closest design and the values that would meet.
+void text_matched(std::string& out, const Report& report);
+
 }  // namespace nk::nkdesign

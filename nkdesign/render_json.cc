@@ -166,12 +166,15 @@ class LineDigits {
 
 // The floats of the head in the order write_head writes them: the checks' MKI, last_MKI, SD,
 // RH2S and L2S, those that the design has.
+// (The matched method's checks are written each from its values, and its reason has no MKI.)
 template <typename Add>
 void head_floats(const Design& d, Add&& add) {
   const DesignOutcome& o = d.outcome;
-  for (const Evaluation& e : o.evaluations)
-    if (has_MKI(e)) add(e.MKI);
-  if (o.result == Result::ki2_not_met) add(o.last_MKI);
+  const bool legacy = d.choices.method == Method::legacy;
+  if (legacy)
+    for (const Evaluation& e : o.evaluations)
+      if (has_MKI(e)) add(e.MKI);
+  if (legacy && o.result == Result::ki2_not_met) add(o.last_MKI);
   if (d.took(PathStep::free)) add(d.SD);
   if (computed_kept(d)) {
     add(d.RH2S);
@@ -210,7 +213,12 @@ void write_head(json::Writer& w, const Report& r, RepeatedNumbers* repeated, Lin
     return W::put(p, "]");
   });
   w.key("checks").begin_array();
+  const bool matched = d.choices.method == Method::matched;
   for (const Evaluation& e : o.evaluations) {
+    if (matched) {
+      write_matched_check(w, e);
+      continue;
+    }
     w.text(32 + W::number_room + name_room(e.fault), [&](char* p) {
       p = put_int(W::put(p, "{\"variant\":"), e.variant);
       p = has_MKI(e) ? number(W::put(p, ",\"MKI\":"), e.MKI) : W::put_string(W::put(p, ",\"fault\":"), e.fault);
@@ -225,7 +233,11 @@ void write_head(json::Writer& w, const Report& r, RepeatedNumbers* repeated, Lin
         p = W::put(p, "null");
         break;
       case Result::ki2_not_met:
-        p = W::put(number(W::put(p, "{\"kind\":\"ki2\",\"MKI\":"), o.last_MKI), "}");
+        // The matched method: every design was passed over, each check says why.
+        if (matched)
+          p = W::put(p, "{\"kind\":\"none_met\"}");
+        else
+          p = W::put(number(W::put(p, "{\"kind\":\"ki2\",\"MKI\":"), o.last_MKI), "}");
         break;
       case Result::fault:
         p = W::put(W::put_string(W::put(p, "{\"kind\":\"fault\",\"quantity\":"), o.fault), "}");
@@ -342,6 +354,7 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
       else
         write_sweep(w, r, repeated);
     }
+    if (has_file_outputs(options)) w.key("files").begin_array().end_array();
     w.key("warnings").begin_array().end_array();
     w.end_object();
     out += '\n';
@@ -365,6 +378,7 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
   }
   line.find();
   write_head(w, r, repeated, line, head_in_line);
+  if (d.choices.method == Method::matched) write_matched(w, r);
   if (accepted) {
     using W = json::Writer;
     // The elements (their values in `line`, in the same order) and KPD as one text.
@@ -428,6 +442,11 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
       w.null();
   }
   if (!options.sweeps.empty()) write_sweep(w, r, repeated);
+  if (has_file_outputs(options)) {
+    w.key("files").begin_array();
+    for (const std::string& file : r.files) w.value(file);
+    w.end_array();
+  }
   w.key("warnings").begin_array();
   for (const std::string& warning : r.warnings) w.value(warning);
   w.end_array();

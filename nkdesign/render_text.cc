@@ -166,6 +166,10 @@ void render_text(const Report& r, const Options& options, std::string& out) {
       break;
     }
     case Result::ki2_not_met: {
+      if (d.choices.method == Method::matched) {
+        out += "cannot be met: every design was passed over\n";
+        break;
+      }
       const auto [MKI, KI2D] = compared_figures(o.last_MKI, r.data.KI2D);
       out += "cannot be met: MKI " + MKI + " at 2·F1 with the last variant is above KI2D " + KI2D + "\n";
       break;
@@ -176,7 +180,7 @@ void render_text(const Report& r, const Options& options, std::string& out) {
   }
   text_data(out, r.data);
   out += "  Path: " + describe_path(d) + "\n";
-  if (!o.evaluations.empty()) {
+  if (!o.evaluations.empty() && d.choices.method == Method::legacy) {
     out += "  Checks at 2·F1:";
     for (const Evaluation& e : o.evaluations) {
       out += " variant " + std::to_string(e.variant) + " ";
@@ -187,6 +191,7 @@ void render_text(const Report& r, const Options& options, std::string& out) {
     }
     out.back() = '\n';
   }
+  if (d.choices.method == Method::matched) text_matched(out, r);
   if (!r.accepted()) {
     out += "\n";
     return;
@@ -194,14 +199,25 @@ void render_text(const Report& r, const Options& options, std::string& out) {
   text_circuit(out, o.elements, d.order());
   out += "  Efficiency KPD " + figure(o.KPD) +
          " (of the power entering arm 2, the share that reaches RH; the losses of the shunt branches are not counted)\n";
-  out += "  Input at F1 against RT: ZO1 " + complex_si(o.at_W1.ZO1, "Ω") + ", return loss " +
-         return_loss(r.input.return_loss_dB, o.at_W1.ZO1, r.data.RT) + ", VSWR " + figure(r.input.VSWR) + "\n";
-  out += "  Specification:\n";
+  out += "  Input at F1 against RT: ZO1 " + complex_si(o.at_W1.ZO1, "Ω");
+  // The matched method's match is of the input the generator sees.
+  if (d.choices.method == Method::matched && r.data.YG.im != 0.0f) {
+    const std::complex<double> Z = input_seen(o.at_W1.ZO1, r.data.YG);
+    out += ", with Im(YG) across it " + complex_si(store(ExtComplex(Z.real(), Z.imag())), "Ω");
+  }
+  out += ", return loss " + return_loss(r.input.return_loss_dB, o.at_W1.ZO1, r.data.RT) + ", VSWR " +
+         figure(r.input.VSWR) + "\n";
+  out += "  Requirements:\n";
   for (const Criterion& c : r.verdict.criteria)
     out += (c.met ? "    met: " : "    NOT met: ") + criterion_text(c) + "\n";
   if (r.stress) text_stress(out, *r.stress);
   if (r.standard) out += indented(parts::standard_text(*r.standard));
   if (r.tolerance) out += indented(parts::tolerance_text(*r.tolerance));
+  if (!r.files.empty()) {
+    out += "  Files written:";
+    for (const std::string& file : r.files) out += " " + file;
+    out += "\n";
+  }
   for (const std::string& w : r.warnings) out += "  Warning: " + w + "\n";
   out += "  Table: the input impedance ZO1, the current transfer KI (load current over source current)\n  ";
   pad(out, "F", 12);

@@ -1,5 +1,7 @@
 #include "nkdesign/report.h"
 
+#include "nkdesign/render.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -54,6 +56,14 @@ constexpr Member members[] = {
 // at 2*F1, or RH is above RH2S.
 std::string third_order_reason(const Report& r) {
   const DesignOutcome& o = r.design.outcome;
+  if (r.design.choices.method == Method::matched) {
+    std::string why;
+    for (const Evaluation& e : o.evaluations) {
+      if (e.step == PathStep::third) break;
+      why += (why.empty() ? "" : "; ") + passed_over_text(e, r);
+    }
+    return why;
+  }
   if (!o.evaluations.empty() && o.evaluations.front().variant == 0) {
     const Evaluation& e = o.evaluations.front();
     if (e.evaluated() && e.fault == nullptr) {
@@ -157,21 +167,28 @@ void add_parts(Report& r, const Options& options, const parts::ToleranceRun* tol
     auto file = parts::CsvFile::open(samples_csv_name(r, options));
     if (file) {
       csv = std::move(*file.value);
-      sink = csv->sink();
+      // A file that fails takes no more rows, but the run goes on: its yield is reported.
+      sink = [rows = csv->sink()](std::string_view text) {
+        rows(text);
+        return true;
+      };
     } else {
       csv_failed(file.error);
     }
   }
   const auto report = tolerance_run != nullptr ? (*tolerance_run)(*nominal, settings, csv ? &sink : nullptr)
                                                : parts::run_tolerance(*nominal, settings, csv ? &sink : nullptr);
-  if (!report) {
-    // The run stops when its CSV cannot take more rows: that is the file's failure.
-    if (csv && csv->failed()) return csv_failed(csv->commit().error);
-    return r.warnings.push_back("tolerances: " + report.error);
-  }
   if (csv) {
-    if (const auto done = csv->commit(); !done) csv_failed(done.error);
+    // Only a run that ended well puts its file in place.
+    if (!report) {
+      csv.reset();
+    } else if (const auto done = csv->commit(); !done) {
+      csv_failed(done.error);
+    } else if (*options.samples_csv != "-") {
+      r.files.push_back(samples_csv_name(r, options));
+    }
   }
+  if (!report) return r.warnings.push_back("tolerances: " + report.error);
   r.tolerance = *report;
 }
 
@@ -267,14 +284,39 @@ std::string validate(const DataSet& d) {
 void make_report(Report& r, const Options& options, const parts::ToleranceRun* tolerance_run) {
   r.error = validate(r.data);
   if (!r.error.empty()) return;
-  r.design = design(r.data, options.choices);
   const Requirements requirements = requirements_for(options, r.data);
+  r.design = design(r.data, options.choices, requirements.vswr_max);
   r.verdict = judge(r.design, requirements);
-  if (!r.accepted()) return;
+  const bool matched = options.choices.method == Method::matched;
+  if (!r.accepted()) {
+    // A sweep is itself a search along a quantity: the values that would meet are not sought
+    // at each of its points.
+    if (matched && r.design.outcome.result == DesignOutcome::Result::ki2_not_met && options.sweeps.empty())
+      r.would_meet = meeting_values(r.design, requirements.vswr_max,
+                                    [&requirements](const Design& d) { return judge(d, requirements).meets; });
+    return;
+  }
   const DesignOutcome& o = r.design.outcome;
-  r.input = input_match(o.at_W1.ZO1, r.data.RT);
+  // The input the generator sees: in the matched method with its susceptance across ZO1.
+  r.input = design_input_match(r.design, o.at_W1.ZO1, r.design.W1);
   if (options.grid) {
     const Grid& g = *options.grid;
+    // The grid's ends at this F1 must be single-precision frequencies, neither infinite nor 0.
+    for (const double k : {g.start, g.stop}) {
+      const float F = store(static_cast<ext>(k) * r.data.F1).value();
+      const float W = store(static_cast<ext>(k) * r.design.W1).value();
+      const bool F_bad = !std::isfinite(F) || F == 0.0f;
+      if (F_bad || !std::isfinite(W) || W == 0.0f) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.6g",
+                      k * static_cast<double>(F_bad ? r.data.F1 : r.design.W1));
+        const std::string end = k == g.start ? "START" : "STOP";
+        r.error = (F_bad ? "the --grid frequency " + std::string(text) + " Hz (" + end + "·F1)"
+                         : "the --grid angular frequency " + std::string(text) + " rad/s (" + end + "·W1)") +
+                  " is " + (F == 0.0f || W == 0.0f ? "below" : "beyond") + " the range of single precision";
+        return;
+      }
+    }
     const auto points = static_cast<std::size_t>(g.points);
     r.grid.resize(points);
     // The points in chunks: their frequencies, then their evaluations together.
@@ -294,7 +336,7 @@ void make_report(Report& r, const Options& options, const parts::ToleranceRun* t
         GridRow& row = r.grid[first + j];
         row.ladder = ladder[j];
         row.FAZA = FAZA[j];
-        row.input = input_match(row.ladder.ZO1, r.data.RT);
+        row.input = design_input_match(r.design, row.ladder.ZO1, W[j]);
         row.MKI_dB = 20 * std::log10(static_cast<double>(row.ladder.MKI));
       }
     }

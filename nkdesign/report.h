@@ -11,6 +11,7 @@
 
 #include "analysis/data_set.h"
 #include "analysis/design.h"
+#include "analysis/matched.h"
 #include "nkdesign/options.h"
 #include "parts/standard.h"
 #include "parts/tolerance.h"
@@ -57,9 +58,14 @@ struct Report {
   // Files of this design that could not be written (the per-sample CSV): each an error of the
   // run, also among the warnings.
   std::vector<std::string> output_failures;
+  // The files written for this design (exports, the per-sample CSV), as named.
+  std::vector<std::string> files;
   // With --series / --best, and with --tolerance (parts/).
   std::optional<parts::StandardDesign> standard;
   std::optional<parts::ToleranceReport> tolerance;
+  // The matched method, when no design was taken (and not in a sweep): along each free choice
+  // the value that would meet.
+  std::vector<MeetingValue> would_meet;
 };
 
 // Two figures that a message compares, "MKI x is above KI2D y": each with three significant

@@ -4,15 +4,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "exports/exports.h"
@@ -69,7 +73,8 @@ class Output {
       } else if (errno != EINTR) {
         failed_ = true;
         if (errno != EPIPE) {
-          const std::string message = "nkdesign: cannot write the output: " + std::string(std::strerror(errno)) + "\n";
+          const std::string message =
+              "nkdesign: cannot write standard output: " + std::string(std::strerror(errno)) + "\n";
           (void)!::write(err_fd_, message.data(), message.size());
         }
       }
@@ -115,6 +120,23 @@ class Runner {
       : options_(options), out_(out), err_fd_(err_fd), tolerance_run_(tolerance_run) {
     points_ = *sweep_points(options.sweeps);
     jobs_ = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // Each point a job works on holds its whole grid and its rendered text: a long grid takes
+    // fewer jobs, so that the rows in the works stay within grid_rows_at_once.
+    if (options.grid) {
+      const std::int64_t most = std::max<std::int64_t>(1, grid_rows_at_once / options.grid->points);
+      jobs_ = static_cast<int>(std::min<std::int64_t>(jobs_, most));
+    }
+  }
+
+  // The grid rows that the jobs of a sweep hold at once (about 400 bytes each in JSON, 250 in
+  // text), unless one point's grid alone is longer.
+  static constexpr std::int64_t grid_rows_at_once = std::int64_t{1} << 20;
+
+  // The names of the files a design wrote (on any worker's thread).
+  void note_written(const std::vector<std::string>& files) {
+    if (files.empty()) return;
+    const std::lock_guard lock(written_mutex_);
+    written_.insert(files.begin(), files.end());
   }
 
   // One data set (from FILE or the options) and every sweep point of it.
@@ -146,12 +168,36 @@ class Runner {
           block.errors += where(report) + failure + "\n";
         }
         if (options_.exports.any() && report.error.empty()) write_exports_of(report, block);
+        note_written(report.files);
         render(report, options_, block.out, &repeated);
         sweep = std::move(report.sweep);
       }
     };
-    return run_ordered(points_, points_ == 1 ? 1 : jobs_, render_points, [&](Block& block) { return emit(block); });
+    // Out of memory on a worker's thread stops the run here, with a message at the top: no
+    // exception leaves the workers or the emission (a thread's exception would end the
+    // process).
+    const auto guarded_render = [&](std::int64_t first, std::int64_t last, Block& block) {
+      if (out_of_memory_) return;
+      try {
+        render_points(first, last, block);
+      } catch (const std::bad_alloc&) {
+        out_of_memory_ = true;
+      }
+    };
+    const auto guarded_emit = [&](Block& block) {
+      if (out_of_memory_) return false;
+      try {
+        return emit(block);
+      } catch (const std::bad_alloc&) {
+        out_of_memory_ = true;
+        return false;
+      }
+    };
+    return run_ordered(points_, points_ == 1 ? 1 : jobs_, guarded_render, guarded_emit);
   }
+
+  // The run stopped for want of memory.
+  bool out_of_memory() const { return out_of_memory_; }
 
   // A data set that could not be read.
   bool read_error(const ReadItem& item) {
@@ -174,6 +220,34 @@ class Runner {
   void set_several(bool several) { several_ = several; }
   std::int64_t errors() const { return errors_; }
   std::int64_t unmet() const { return unmet_; }
+
+  // Files of the run's numbered names (design-7.cir of --spice design.cir) beside the run's
+  // own that this run did not write: an earlier run's, named in a warning each, at most
+  // shown_errors of them; they are left as they are.
+  void warn_of_other_files() const {
+    std::vector<std::string> others;
+    for (const std::optional<std::string>* option :
+         {&options_.exports.spice, &options_.exports.touchstone, &options_.exports.svg, &options_.samples_csv}) {
+      if (!*option || **option == "-") continue;
+      const std::string& path = **option;
+      const std::size_t slash = path.rfind('/');
+      const std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+      std::error_code ec;
+      for (std::filesystem::directory_iterator it(prefix.empty() ? "." : prefix, ec), end; !ec && it != end;
+           it.increment(ec)) {
+        const std::string name = prefix + it->path().filename().string();
+        if (is_numbered_name(name, path) && written_.count(name) == 0) others.push_back(name);
+      }
+    }
+    std::sort(others.begin(), others.end());
+    const auto count = static_cast<std::int64_t>(others.size());
+    for (std::int64_t i = 0; i < std::min(count, shown_errors); ++i) {
+      say(err_fd_, "nkdesign: warning: " + others[static_cast<std::size_t>(i)] +
+                       " was not written by this run (an earlier run's file?) and is left as it is\n");
+    }
+    if (count > shown_errors)
+      say(err_fd_, "nkdesign: warning: " + std::to_string(count - shown_errors) + " more such files\n");
+  }
 
   // The count of errors not shown one by one.
   void summary() const {
@@ -198,7 +272,7 @@ class Runner {
 
   // The files of --spice, --touchstone and --svg for one design: an accepted design gets them,
   // one that is not met a warning; a file that cannot be written is an error.
-  void write_exports_of(const Report& report, Block& block) const {
+  void write_exports_of(Report& report, Block& block) const {
     if (!report.accepted()) {
       block.notes += where(report) + "warning: the design is not met, no export files are written\n";
       return;
@@ -217,7 +291,7 @@ class Runner {
     }
     const std::optional<std::string> failed =
         write_exports(options_.exports, report.design, circuit, touchstone_frequencies(report.data.F1), extras, index,
-                      several_ || points_ > 1 ? 2 : 1, circuit_name(report));
+                      several_ || points_ > 1 ? 2 : 1, circuit_name(report), &report.files);
     if (failed) {
       ++block.error_count;
       block.errors += "nkdesign: " + *failed + "\n";
@@ -263,9 +337,17 @@ class Runner {
       }
     }
     unmet_ += block.unmet_count;
-    if (!out_.write(block.out)) return false;
-    return !out_.immediate() || out_.flush();
+    const bool written = out_.write(block.out) && (!out_.immediate() || out_.flush());
+    // The text of a long grid is given back once written, not kept in the block for the next.
+    if (jobs_ > 1 && block.out.capacity() > released_text) std::string().swap(block.out);
+    return written;
   }
+
+  static constexpr std::size_t released_text = std::size_t{4} << 20;
+
+  std::atomic<bool> out_of_memory_{false};
+  std::mutex written_mutex_;
+  std::unordered_set<std::string> written_;  // every file the run wrote, as named
 
   const Options& options_;
   Output& out_;
@@ -280,16 +362,14 @@ class Runner {
   bool several_ = false;
 };
 
-DataSet with_given(DataSet d, const Options& options) {
-  for (const Slot slot : all_slots)
-    if (const auto& v = options.given[static_cast<std::size_t>(slot)]) slot_value(d, slot) = *v;
-  return d;
-}
-
 }  // namespace
 
-int run(std::span<const std::string_view> args, std::istream& standard_input, int out_fd, int err_fd,
-        const parts::ToleranceRun* tolerance_run, int in_fd) {
+namespace {
+
+constexpr std::string_view out_of_memory = "nkdesign: out of memory\n";
+
+int run_in_memory(std::span<const std::string_view> args, std::istream& standard_input, int out_fd, int err_fd,
+                  const parts::ToleranceRun* tolerance_run, int in_fd) {
   const ParseResult parsed = parse_command_line(args);
   if (parsed.error) return usage(err_fd, *parsed.error);
   const Options& options = parsed.options;
@@ -303,7 +383,8 @@ int run(std::span<const std::string_view> args, std::istream& standard_input, in
   {
     const bool numbered = options.file.has_value() || *sweep_points(options.sweeps) > 1;
     std::vector<RunFile> files;
-    if (options.file) files.push_back({"FILE", *options.file, false});
+    // FILE "-" is standard input: a file that the shell opened for it is FILE too.
+    if (options.file) files.push_back({"FILE", *options.file == "-" ? "/dev/stdin" : *options.file, false});
     for (const auto& [who, path] : {std::pair{"--spice", &options.exports.spice},
                                     {"--touchstone", &options.exports.touchstone},
                                     {"--svg", &options.exports.svg},
@@ -386,7 +467,9 @@ int run(std::span<const std::string_view> args, std::istream& standard_input, in
       }
     }
     if (ok && reader.failed()) {
-      say(err_fd, "nkdesign: " + name + ": the read failed\n");
+      const int why = reader.read_error();
+      say(err_fd,
+          "nkdesign: " + name + ": the read failed" + (why != 0 ? ": " + std::string(std::strerror(why)) : "") + "\n");
       ok = false;
     }
     if (ok && items == 0) {
@@ -394,10 +477,29 @@ int run(std::span<const std::string_view> args, std::istream& standard_input, in
       ok = false;
     }
   }
+  if (runner.out_of_memory()) {
+    say(err_fd, std::string(out_of_memory));
+    return exit_error;
+  }
   runner.summary();
+  if (has_file_outputs(options)) runner.warn_of_other_files();
   if (!out.flush()) ok = false;
   if (!ok || runner.errors() > 0) return exit_error;
   return runner.unmet() > 0 ? exit_unmet : exit_ok;
+}
+
+}  // namespace
+
+int run(std::span<const std::string_view> args, std::istream& standard_input, int out_fd, int err_fd,
+        const parts::ToleranceRun* tolerance_run, int in_fd) {
+  // Out of memory ends the run with a message; the files being written are removed as it
+  // unwinds, and what was written stays.
+  try {
+    return run_in_memory(args, standard_input, out_fd, err_fd, tolerance_run, in_fd);
+  } catch (const std::bad_alloc&) {
+    say(err_fd, std::string(out_of_memory));
+    return exit_error;
+  }
 }
 
 }  // namespace nk::nkdesign

@@ -22,7 +22,8 @@ enum ExitStatus : int {
 // terminal, each data set's output is written as soon as it is done and no data set is read
 // ahead, so that a program can write one data set and read its answer before the next.
 // `tolerance_run`, when given, takes parts::run_tolerance's place (a front end that has the
-// samples' figures computed elsewhere).
+// samples' figures computed elsewhere). Out of memory ends the run with "nkdesign: out of
+// memory" and exit_error, on the caller's thread or a worker's of a sweep.
 int run(std::span<const std::string_view> args, std::istream& standard_input, int out_fd, int err_fd,
         const parts::ToleranceRun* tolerance_run = nullptr, int in_fd = -1);
 

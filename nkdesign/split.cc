@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <charconv>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -54,10 +55,13 @@ int usage(int err_fd, const std::string& message) {
 }
 
 // The design a block belongs to: its nominal circuit, which with the run's options decides
-// every figure (floats only, so its bytes are its value).
-static_assert(sizeof(parts::Nominal) == (16 + 2 + 15) * sizeof(float));
+// every figure (its floats, whose bytes are their values, and the method's flag).
+static_assert(offsetof(parts::Nominal, matched) == (16 + 2 + 15) * sizeof(float));
+constexpr std::size_t design_key_size = offsetof(parts::Nominal, matched) + 1;
 std::string design_key(const parts::Nominal& nominal) {
-  return std::string(reinterpret_cast<const char*>(&nominal), sizeof nominal);
+  std::string key(reinterpret_cast<const char*>(&nominal), offsetof(parts::Nominal, matched));
+  key += nominal.matched ? 'm' : 'l';
+  return key;
 }
 
 struct PartNumber {
@@ -143,6 +147,22 @@ int run_part(std::span<const std::string_view> args, PartNumber part, std::istre
   return status == exit_unmet ? exit_ok : status;
 }
 
+// The arguments of a part's options line (each its length, a space and its bytes), or false
+// when the line is not one.
+bool args_of(const std::string& line, std::vector<std::string>& out) {
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t space = line.find(' ', at);
+    if (space == std::string::npos) return false;
+    std::size_t size = 0;
+    const auto [end, error] = std::from_chars(line.data() + at, line.data() + space, size);
+    if (error != std::errc{} || end != line.data() + space || size > line.size() - space - 1) return false;
+    out.push_back(line.substr(space + 1, size));
+    at = space + 1 + size;
+  }
+  return true;
+}
+
 // Where a block's figures are: a part file and their offset in it.
 struct Piece {
   std::size_t file = 0;
@@ -172,14 +192,15 @@ std::string read_part(PartFile& f, std::size_t index, std::map<std::string, std:
   const auto number = part_number(space == std::string::npos ? "" : line.substr(0, space) + "/" + line.substr(space + 1));
   if (!number) return "has no part number";
   f.number = *number;
-  if (!std::getline(in, f.args)) return "ends in its head";
+  std::vector<std::string> args;
+  if (!std::getline(in, f.args) || !args_of(f.args, args)) return "has no line of options";
   const std::uint64_t rows = parts::figure_table_rows;
   while (std::getline(in, line)) {
     std::uint64_t size = 0;
     Piece p;
     p.file = index;
-    if (std::sscanf(line.c_str(), "design %" SCNu64 " %" SCNu64 " %" SCNu64, &size, &p.begin, &p.end) != 3 || size != sizeof(parts::Nominal) ||
-        p.end < p.begin)
+    if (std::sscanf(line.c_str(), "design %" SCNu64 " %" SCNu64 " %" SCNu64, &size, &p.begin, &p.end) != 3 ||
+        size != design_key_size || p.end < p.begin || p.end - p.begin > parts::max_samples)
       return "has a block that is not a design's";
     std::string key(size, '\0');
     if (!in.read(key.data(), static_cast<std::streamsize>(size))) return "ends in a block";
@@ -191,18 +212,6 @@ std::string read_part(PartFile& f, std::size_t index, std::map<std::string, std:
   }
   in.clear();
   return {};
-}
-
-std::vector<std::string_view> args_of(const std::string& line, std::vector<std::string>& storage) {
-  std::size_t at = 0;
-  while (at < line.size()) {
-    const std::size_t space = line.find(' ', at);
-    std::size_t size = 0;
-    std::from_chars(line.data() + at, line.data() + space, size);
-    storage.push_back(line.substr(space + 1, size));
-    at = space + 1 + size;
-  }
-  return {storage.begin(), storage.end()};
 }
 
 int run_merge(std::span<const std::string_view> names, std::istream& in, int out_fd, int err_fd) {
@@ -234,6 +243,8 @@ int run_merge(std::span<const std::string_view> names, std::istream& in, int out
       say(err_fd, "nkdesign: --merge: part " + std::to_string(k + 1) + " of " + std::to_string(n) + " is missing\n");
       return exit_error;
     }
+  // The designs of a sweep come on several threads; the part files are read by one at a time.
+  std::mutex reading;
   const parts::ToleranceRun assemble = [&](const parts::Nominal& nominal, const parts::ToleranceSettings& settings,
                                            const parts::TextSink*) {
     using Out = parts::Outcome<parts::ToleranceReport>;
@@ -243,6 +254,7 @@ int run_merge(std::span<const std::string_view> names, std::istream& in, int out
     const std::size_t rows = parts::figure_table_rows;
     std::vector<float> table(rows * N), piece;
     std::uint64_t covered = 0;
+    std::unique_lock<std::mutex> lock(reading);
     for (const Piece& p : found->second) {
       if (p.end > N) return Out::fail("the parts hold other samples of this design");
       const std::size_t count = p.end - p.begin;
@@ -255,12 +267,14 @@ int run_merge(std::span<const std::string_view> names, std::istream& in, int out
         std::memcpy(&table[r * N + p.begin], &piece[r * count], count * sizeof(float));
       covered += count;
     }
+    lock.unlock();
     // Each part gives every design its one range once (a design twice in the run, twice the same).
     if (covered != N * (found->second.size() / n)) return Out::fail("the parts do not hold every sample once");
     return parts::tolerance_report(nominal, settings, table);
   };
   std::vector<std::string> storage;
-  const std::vector<std::string_view> args = args_of(files[0].args, storage);
+  args_of(files[0].args, storage);
+  const std::vector<std::string_view> args(storage.begin(), storage.end());
   return run(args, in, out_fd, err_fd, &assemble);
 }
 

@@ -87,7 +87,7 @@ std::string tolerance_text(const ToleranceReport& r) {
                     " (SplitMix64, counter-based)\n";
   out += "  yield " + number(100 * r.yield, "%.2f") + " % (95 % interval " + number(100 * r.yield_ci95[0], "%.2f") +
          " ... " + number(100 * r.yield_ci95[1], "%.2f") +
-         " %): the samples that meet the specification (VSWR <= " + number(r.vswr_max) + ")\n";
+         " %): the samples that meet the requirements (VSWR <= " + number(r.vswr_max) + ")\n";
   out += "  percentile      1        5       50       95       99\n";
   for (int f = 0; f < figure_count; ++f) {
     char line[160];

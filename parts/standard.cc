@@ -104,10 +104,11 @@ Outcome<StandardDesign> best_standard(const Design& d, SeriesChoice series) {
 }
 
 Outcome<Nominal> tolerance_nominal(const Design& d, const StandardDesign* rounded) {
-  if (rounded != nullptr) return Outcome<Nominal>::ok({d.data, d.W1, d.R0, rounded->elements});
+  const bool matched = d.choices.method == Method::matched;
+  if (rounded != nullptr) return Outcome<Nominal>::ok({d.data, d.W1, d.R0, rounded->elements, matched});
   const Outcome<ElementSet> base = designed_circuit(d);
   if (!base) return Outcome<Nominal>::fail(base.error);
-  return Outcome<Nominal>::ok({d.data, d.W1, d.R0, *base});
+  return Outcome<Nominal>::ok({d.data, d.W1, d.R0, *base, matched});
 }
 
 }  // namespace nk::parts

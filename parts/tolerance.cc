@@ -16,6 +16,7 @@
 
 #include "analysis/figures.h"
 #include "analysis/ladder.h"
+#include "analysis/matched.h"
 #include "numeric/fast_path.h"
 #include "numeric/rule.h"
 #include "numeric/sample_fast.h"
@@ -25,6 +26,7 @@
 #include "parts/table_memory.h"
 #include "rf/match.h"
 #include "rf/verdict.h"
+#include "synthesis/second_order.h"
 
 namespace nk::parts {
 
@@ -556,9 +558,20 @@ constexpr std::size_t per_batch = 8;
 // is set up once; a batch draws its values part by part over the samples, evaluates the 72
 // ladders together and forms the figures. The cases point into the batch itself, so it is
 // neither copied nor moved.
+// R0 = F1 2 pi / Q of the matched method, 2 pi in extended precision: in double, 2 pi within
+// u of the exact value and two roundings, so within 3 u of the exact quotient, the extended
+// value within 3 * 2^-64 of it; decided as the float nearest both when no float boundary lies
+// within 4 u (doubled: 8 u), else the extended expression itself.
+float matched_r0(float F1, float Q) {
+  const double D = static_cast<double>(F1) * (2 * std::numbers::pi) / static_cast<double>(Q);
+  const fast::Decision d = fast::decide(D, 8 * fast::u * std::fabs(D));
+  if (d.decided) return d.value;
+  return store(Single(F1) * two_pi_of(Method::matched) / Single(Q)).value();
+}
+
 class SampleBatch {
  public:
-  SampleBatch(const Nominal& n, const ToleranceSettings& s) : n_(n), s_(s) {
+  SampleBatch(const Nominal& n, const ToleranceSettings& s) : n_(n), s_(s), seen_(n.matched && n.data.YG.im != 0.0f) {
     for (std::size_t k = 0; k < designed_parts.size(); ++k) {
       const Part p = designed_parts[k];
       const float nominal = value_of(n.elements, p);
@@ -599,8 +612,13 @@ class SampleBatch {
     std::array<float, per_batch> R0s{};
     std::array<float, per_batch> Qs{};
     drawn_values(Q, f, count, Qs);
-    // R0 follows a drawn Q (two at a time); an undrawn one keeps the design's.
+    // R0 follows a drawn Q (two at a time); an undrawn one keeps the design's. The matched
+    // method's 2 pi is not a float: its R0 in extended precision.
     std::size_t paired = 0;
+    if (n_.matched) {
+      for (std::size_t i = 0; i < count; ++i) R0s[i] = f[i] == 1.0 ? R0 : matched_r0(F1, Qs[i]);
+      paired = count;
+    }
     for (; paired + 2 <= count; paired += 2)
       if (f[paired] != 1.0 && f[paired + 1] != 1.0)
         r0_of2(F1, Qs.data() + paired, R0s.data() + paired);
@@ -632,7 +650,8 @@ class SampleBatch {
     // The VSWR of the batch first, side by side (its quotients and root do not wait on each
     // other), then each sample's figures.
     std::array<fast::Decision, per_batch> vswr{};
-    for (std::size_t k = 0; k < count; ++k) vswr[k] = vswr_fast(results_[k * evaluations_per_sample].ZO1, n_.data.RT);
+    if (!seen_)
+      for (std::size_t k = 0; k < count; ++k) vswr[k] = vswr_fast(results_[k * evaluations_per_sample].ZO1, n_.data.RT);
     for (std::size_t k = 0; k < count; ++k)
       take_figures(samples_[k], results_.data() + k * evaluations_per_sample, vswr[k]);
   }
@@ -685,6 +704,8 @@ class SampleBatch {
     const LadderResult& at_W1 = r[0];
     if (at_W1.fault != nullptr)
       out.figures[0] = undefined;
+    else if (seen_)
+      out.figures[0] = static_cast<float>(seen_VSWR(at_W1.ZO1, d.YG, static_cast<double>(d.RT)));
     else
       out.figures[0] =
           vswr.decided ? vswr.value : static_cast<float>(input_match(at_W1.ZO1, static_cast<double>(d.RT)).VSWR);
@@ -702,6 +723,7 @@ class SampleBatch {
 
   const Nominal& n_;
   const ToleranceSettings& s_;
+  bool seen_;  // the VSWR of the input the generator sees (Nominal::matched, with Im(YG))
   std::array<Drawn, designed_parts.size()> parts_{};
   std::size_t count_ = 0;
   std::size_t count_in_batch_ = 0;

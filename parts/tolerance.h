@@ -89,6 +89,10 @@ struct Nominal {
   float W1 = 0.0f;
   float R0 = 0.0f;
   ElementSet elements;
+  // A design of the matched method: its R0 follows a drawn Q as 2 pi F1 / Q with 2 pi in
+  // extended precision, and its VSWR at F1 is of the input the generator sees (ZO1 with
+  // j Im(YG) across it; the generator's susceptance is part of its design).
+  bool matched = false;
 };
 
 struct Sample {

@@ -12,11 +12,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <charconv>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -55,21 +58,17 @@ Options parse(const std::vector<std::string>& args) {
   nkdesign::ParseResult parsed = nkdesign::parse_command_line(views);
   if (parsed.error) throw Failure(*parsed.error);
   if (parsed.options.file) throw Failure("no FILE here: \"" + *parsed.options.file + "\"");
+  // One data set a call: many are design_many's, and the files of a design nkdesign's.
+  if (!parsed.options.sweeps.empty()) throw Failure("--sweep: design_many designs many data sets");
+  if (parsed.options.exports.any()) throw Failure("the export files are nkdesign's to write (to_network gives the network)");
   return std::move(parsed.options);
-}
-
-DataSet given_data(const Options& options) {
-  DataSet d;
-  for (const nkdesign::Slot slot : nkdesign::all_slots)
-    if (const auto& v = options.given[static_cast<std::size_t>(slot)]) nkdesign::slot_value(d, slot) = *v;
-  return d;
 }
 
 // The report of the one data set the options give, as nkdesign makes it; a data set in error
 // is a Failure. The GIL is released while the engine runs.
 void make(Report& r, const Options& options, const parts::ToleranceRun* run = nullptr) {
   r.index = 1;
-  r.data = given_data(options);
+  r.data = nkdesign::with_given(DataSet{}, options);
   {
     py::gil_scoped_release free;
     nkdesign::make_report(r, options, run);
@@ -197,7 +196,7 @@ py::dict report_dict(const Report& r, const Options& options) {
     out["input"] = match_dict(r.input);
     out["at_W1"] = complex_of(o.at_W1.ZO1);
   } else {
-    for (const char* name : {"elements", "KPD", "table", "input"}) out[name] = py::none();
+    for (const char* name : {"elements", "KPD", "table", "input", "at_W1"}) out[name] = py::none();
   }
   if (options.grid && accepted) {
     py::array_t<GridEntry> grid(static_cast<py::ssize_t>(r.grid.size()));
@@ -254,7 +253,7 @@ struct ManyEntry {
   float C1, L1, L2, RL2, C2, C3, L3, L4, RL4, C4, C5, L5, L6, RL6, C6;
   float KPD;
   float W1, R0;
-  float MKI2;  // MKI(2*F1) of the accepted circuit, or the last one computed
+  float MKI2;  // MKI(2*F1) of the accepted circuit (its table row), or the last one computed
   std::complex<float> ZO1;
   double return_loss_dB;
   double VSWR;
@@ -268,9 +267,10 @@ ManyEntry many_entry(const DataSet& data, const Options& options) {
     m.status = error;
     return m;
   }
-  const Design d = nk::design(data, options.choices);
+  const Requirements requirements = nkdesign::requirements_for(options, data);
+  const Design d = nk::design(data, options.choices, requirements.vswr_max);
   const DesignOutcome& o = d.outcome;
-  m.meets = judge(d, nkdesign::requirements_for(options, data)).meets ? 1 : 0;
+  m.meets = judge(d, requirements).meets ? 1 : 0;
   m.order = static_cast<std::int8_t>(d.order());
   m.W1 = d.W1;
   m.R0 = d.R0;
@@ -287,10 +287,9 @@ ManyEntry many_entry(const DataSet& data, const Options& options) {
   static_assert(sizeof(ElementSet) == 15 * sizeof(float));
   std::memcpy(&m.C1, &o.elements, sizeof(ElementSet));
   m.KPD = o.KPD;
-  for (const Evaluation& e : o.evaluations)
-    if (e.evaluated() && e.variant == o.variant) m.MKI2 = e.MKI;
+  m.MKI2 = o.table[sweep_rows].ladder.MKI;  // the row at 2*F1: the check's evaluation of the circuit
   m.ZO1 = complex_of(o.at_W1.ZO1);
-  const InputMatch match = input_match(o.at_W1.ZO1, data.RT);
+  const InputMatch match = design_input_match(d, o.at_W1.ZO1, d.W1);
   m.return_loss_dB = match.return_loss_dB;
   m.VSWR = match.VSWR;
   return m;
@@ -381,11 +380,13 @@ py::array_t<ResponseEntry> response(const std::vector<std::string>& args,
     std::vector<float> W(n);
     std::vector<LadderResult> ladder(n);
     std::vector<float> FAZA(n);
-    for (std::size_t i = 0; i < n; ++i) W[i] = store(static_cast<ext>(F[i]) * two_pi).value();
+    // W = 2 pi f with the design method's 2 pi (6.28318 for legacy).
+    const ext two_pi_f = two_pi_of(d.choices.method);
+    for (std::size_t i = 0; i < n; ++i) W[i] = store(static_cast<ext>(F[i]) * two_pi_f).value();
     evaluate_ladder(W, d.R0, d.outcome.elements, d.data.RH, d.data.YG, ladder);
     phases(ladder, d.data.RH, d.data.YG, FAZA);
     for (std::size_t i = 0; i < n; ++i) {
-      const InputMatch m = input_match(ladder[i].ZO1, d.data.RT);
+      const InputMatch m = design_input_match(d, ladder[i].ZO1, W[i]);
       out[i] = {F[i],         complex_of(ladder[i].ZO1), complex_of(ladder[i].KI), ladder[i].MKI, FAZA[i],
                 m.return_loss_dB, m.VSWR};
     }

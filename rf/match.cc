@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis/matched.h"
+
 namespace nk {
 
 InputMatch input_match(std::complex<double> ZO1, double R) {
@@ -21,5 +23,11 @@ InputMatch input_match(std::complex<double> ZO1, double R) {
 }
 
 InputMatch input_match(Complex ZO1, double R) { return input_match(std::complex<double>(ZO1.re, ZO1.im), R); }
+
+InputMatch design_input_match(const Design& d, Complex ZO1, double W) {
+  if (d.choices.method == Method::legacy || d.data.YG.im == 0.0f) return input_match(ZO1, d.data.RT);
+  const double B = generator_susceptance(d.data.YG.im, W, d.W1);
+  return input_match(input_seen(std::complex<double>(ZO1.re, ZO1.im), B), d.data.RT);
+}
 
 }  // namespace nk

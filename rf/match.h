@@ -4,6 +4,7 @@
 
 #include <complex>
 
+#include "analysis/design.h"
 #include "numeric/rule.h"
 
 namespace nk {
@@ -18,5 +19,10 @@ struct InputMatch {
 // an export). Non-finite when ZO1 is not defined.
 InputMatch input_match(Complex ZO1, double R);
 InputMatch input_match(std::complex<double> ZO1, double R);
+
+// The input match against RT of design d's ladder at W (rad/s), its ZO1 there given: of ZO1 with
+// the legacy method; with the matched method of the input the generator sees, its susceptance
+// across ZO1 (analysis/matched.h), so that a matched design presents RT at W1.
+InputMatch design_input_match(const Design& d, Complex ZO1, double W);
 
 }  // namespace nk

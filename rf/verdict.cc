@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "analysis/matched.h"
 #include "rf/match.h"
 #include "rf/network.h"
 
@@ -22,9 +23,12 @@ double checked_MKI(const DesignOutcome& o) {
 }
 
 // The VSWR against RT of the ladder's input (node 1, without YG) at w, in double.
-double vswr_at(const ElementSet& e, double R0, double RH, double RT, double w) {
+// With the matched method, as the generator sees it: with the generator's susceptance across it
+// (analysis/matched.h), `YG_im` at W1; 0 for the legacy method.
+double vswr_at(const ElementSet& e, double R0, double RH, double RT, double w, float YG_im, double W1) {
   const ChainMatrix m = ladder_chain(e, R0, w);
-  const cdouble Z = (m.A * RH + m.B) / (m.C * RH + m.D);
+  cdouble Z = (m.A * RH + m.B) / (m.C * RH + m.D);
+  if (YG_im != 0.0f) Z = input_seen(Z, generator_susceptance(YG_im, w, W1));
   return input_match(Z, RT).VSWR;
 }
 
@@ -113,13 +117,20 @@ Verdict judge(const Design& d, const Requirements& r) {
     v.criteria.push_back(c);
   }
 
-  v.criteria.push_back(at_most(Criterion::Kind::match, input_match(o.at_W1.ZO1, d.data.RT).VSWR, r.vswr_max));
+  // The matched method presents RT to the generator with its susceptance absorbed.
+  const bool matched = d.choices.method == Method::matched;
+  const double match_VSWR =
+      matched ? seen_VSWR(o.at_W1.ZO1, d.data.YG, d.data.RT) : input_match(o.at_W1.ZO1, d.data.RT).VSWR;
+  const float YG_im = matched ? d.data.YG.im : 0.0f;
+  v.criteria.push_back(at_most(Criterion::Kind::match, match_VSWR, r.vswr_max));
 
   if (r.band) {
     Criterion c = at_most(Criterion::Kind::band, not_defined, r.vswr_max);
     c.low = r.band->low;
     c.high = r.band->high;
-    const auto at = [&](double F) { return vswr_at(o.elements, d.R0, d.data.RH, d.data.RT, 2 * std::numbers::pi * F); };
+    const auto at = [&](double F) {
+      return vswr_at(o.elements, d.R0, d.data.RH, d.data.RT, 2 * std::numbers::pi * F, YG_im, d.W1);
+    };
     const auto point = [&c](int i) {
       return i == band_points - 1 ? c.high : c.low + (c.high - c.low) * i / (band_points - 1);
     };

@@ -4,10 +4,13 @@
 //
 // The figures come from the design's own evaluations: MKI and KI at F1 and at n*F1 from the
 // outcome (the analysis and its table rows 2*F1 ... 9*F1), the VSWR at F1 from ZO1 at W1 against
-// RT (rf/match.h). The band's VSWR is the ladder's input in double (rf/network.h) at w = 2 pi f
-// on band_points frequencies spread evenly over the band, ends included; around the greatest of
-// them, golden-section search between its two neighbours finds the peak (band_refinements steps,
-// the interval shrinking to 1e-8 of the spacing).
+// RT (rf/match.h), in the matched method of the input the generator sees (ZO1 with j Im(YG)
+// across it, analysis/matched.h: the method absorbs the generator's susceptance). The band's
+// VSWR is the ladder's input in double (rf/network.h) at w = 2 pi f, with the matched method
+// with the generator's susceptance across it, on band_points frequencies spread evenly over the
+// band, ends included; around the greatest of them, golden-section search between its two
+// neighbours finds the peak (band_refinements steps, the interval shrinking to 1e-8 of the
+// spacing).
 #pragma once
 
 #include <array>

@@ -1,6 +1,7 @@
 #include "synthesis/second_order.h"
 
 #include <cmath>
+#include <numbers>
 
 // Every quantity is a Single (stored once, by FaultWatch::keep) or an ext (a value before its
 // rounding), so each expression is evaluated in extended precision from the stored values.
@@ -8,12 +9,12 @@
 namespace nk {
 namespace {
 
-// W1 = F1 * 6.28318 and R0 = (F1 * 6.28318) / Q, the product before rounding.
+// W1 = F1 * 2pi and R0 = (F1 * 2pi) / Q, the product before rounding.
 struct DesignFrequency {
   Single W1, R0;
 };
-DesignFrequency design_frequency(Single F1, Single Q, FaultWatch& watch) {
-  const ext W1_x = F1 * two_pi;
+DesignFrequency design_frequency(Single F1, Single Q, Method method, FaultWatch& watch) {
+  const ext W1_x = F1 * two_pi_of(method);
   const Single W1 = watch.keep("W1", W1_x);
   return {W1, watch.keep("R0", W1_x / Q)};
 }
@@ -30,9 +31,11 @@ ext root_of_square(ext argument) { return std::sqrt(argument < 0 ? ext{0} : argu
 
 }  // namespace
 
-FreeC1Start free_c1_start(Single F1, Single Q, Single RT, Single RH) {
+ext two_pi_of(Method method) { return method == Method::legacy ? ext{two_pi} : 2 * std::numbers::pi_v<ext>; }
+
+FreeC1Start free_c1_start(Single F1, Single Q, Single RT, Single RH, Method method) {
   FaultWatch watch;
-  const auto [W1, R0] = design_frequency(F1, Q, watch);
+  const auto [W1, R0] = design_frequency(F1, Q, method, watch);
   const Single SD = watch.keep("SD", discriminant(RT, RH, W1, R0));
   return {W1, R0, SD, SD < 0, watch.fault()};
 }
@@ -54,16 +57,17 @@ FreeC1Limit free_c1_limit(Single Q, Single RT) {
   return {RO2S, watch.fault()};
 }
 
-KeptC1Design kept_c1(Single F1, Single Q, Single C1D, Single RT, Single RH) {
+KeptC1Design kept_c1(Single F1, Single Q, Single C1D, Single RT, Single RH, Method method) {
   FaultWatch watch;
   const Single C1 = C1D;
-  const auto [W1, R0] = design_frequency(F1, Q, watch);
+  const auto [W1, R0] = design_frequency(F1, Q, method, watch);
 
   const ext u = W1 * C1 * RT;
   const ext RP1_x = RT / (u * u + 1);
   const Single RP1 = watch.keep("RP1", RP1_x);
   const ext v = RP1_x * W1 * C1;  // RP1 before rounding
-  const Single L2S = watch.keep("L2S", (1 + root_of_square(1 - 4 * (v * v))) / (2 * (W1 * W1) * C1));
+  const Single L2S = watch.keep(
+      "L2S", method == Method::legacy ? (1 + root_of_square(1 - 4 * (v * v))) / (2 * (W1 * W1) * C1) : RT * RP1_x * C1);
   const Single L2 = watch.keep("L2", L2S);
   const Single RL2 = watch.keep("RL2", R0 * L2S);
   const Single RH2S = watch.keep("RH2S", RP1 - R0 * L2S);

@@ -96,7 +96,8 @@ void MemoryPlatform::run_command(std::string_view line) {
   if (on_command) on_command(commands_.back());
 }
 
-std::unique_ptr<File> MemoryPlatform::open_file(std::string_view name, bool writable, int& error) {
+std::unique_ptr<File> MemoryPlatform::open_file(std::string_view name, FileAccess access, int& error) {
+  const bool writable = access != FileAccess::read;
   auto found = files_.find(name);
   if (found != files_.end()) {
     const Entry& entry = *found->second;
@@ -109,10 +110,6 @@ std::unique_ptr<File> MemoryPlatform::open_file(std::string_view name, bool writ
       return nullptr;
     }
   } else {
-    if (!writable) {
-      error = ENOENT;
-      return nullptr;
-    }
     found = files_.emplace(std::string(name), std::make_shared<Entry>()).first;
   }
   error = 0;

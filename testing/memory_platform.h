@@ -23,7 +23,7 @@ class MemoryPlatform final : public Platform {
   bool output_wants_utf8() const override { return utf8_output; }
   void run_command(std::string_view line) override;
   std::span<const std::string> arguments() const override { return arguments_; }
-  std::unique_ptr<File> open_file(std::string_view name, bool writable, int& error) override;
+  std::unique_ptr<File> open_file(std::string_view name, FileAccess access, int& error) override;
 
   // What the program wrote to standard output and standard error.
   const std::string& output() const { return output_; }

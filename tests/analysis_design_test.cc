@@ -20,6 +20,9 @@ DataSet example() { return built_in_example(); }
 
 DataSet third_order_example(float KI2D) { return testing::worked_example(KI2D); }
 
+// The tests of the path through the computations are of the dialogue's method.
+constexpr DesignChoices legacy{2, DesignChoices::C1::free, Method::legacy};
+
 std::vector<PathStep> path_of(const Design& r) { return {r.path.begin(), r.path.begin() + r.path_length}; }
 
 TEST(Design, BuiltInExampleWithFreeC1GivesTheShownCircuitAndTable) {
@@ -71,9 +74,9 @@ TEST(Design, WorkedExampleReachesTheThirdOrderAndAdvancesToTheAcceptedVariant) {
     DesignChoices choices;
     std::vector<PathStep> path;
   } ways[] = {
-      {{2, DesignChoices::C1::free}, {PathStep::free, PathStep::kept, PathStep::third}},
-      {{2, DesignChoices::C1::fixed}, {PathStep::kept, PathStep::third}},
-      {{3, DesignChoices::C1::free}, {PathStep::third}},
+      {{2, DesignChoices::C1::free, Method::legacy}, {PathStep::free, PathStep::kept, PathStep::third}},
+      {{2, DesignChoices::C1::fixed, Method::legacy}, {PathStep::kept, PathStep::third}},
+      {{3, DesignChoices::C1::free, Method::legacy}, {PathStep::third}},
   };
   for (const Case& c : cases) {
     for (const auto& way : ways) {
@@ -111,7 +114,7 @@ TEST(Design, WorkedExampleReachesTheThirdOrderAndAdvancesToTheAcceptedVariant) {
 TEST(Design, SecondOrderDesignThatMissesKI2DGoesOnToTheThirdOrder) {
   DataSet d = third_order_example(0.03f);
   d.RH = 20.0f;  // SD not negative: the free-C1 second-order design
-  const Design r = design(d, {});
+  const Design r = design(d, legacy);
   EXPECT_EQ(path_of(r), (std::vector<PathStep>{PathStep::free, PathStep::third}));
   EXPECT_EQ(r.order(), 3);
   const DesignOutcome& o = r.outcome;
@@ -126,7 +129,7 @@ TEST(Design, SecondOrderDesignThatMissesKI2DGoesOnToTheThirdOrder) {
 
   // Accepted at 2*W1 as it is: the path stays second order.
   d.KI2D = 10.0f;
-  const Design second = design(d, {});
+  const Design second = design(d, legacy);
   EXPECT_EQ(path_of(second), std::vector<PathStep>{PathStep::free});
   EXPECT_EQ(second.order(), 2);
   EXPECT_EQ(second.outcome.variant, 0);
@@ -144,7 +147,8 @@ TEST(Design, TransferThatNoVariantMeetsGivesTheLatestMKI) {
 TEST(Design, FaultOfASynthesisStepEndsTheDesignBeforeTheAnalysis) {
   DataSet d = third_order_example(0.01f);
   d.C1D = 0.0f;  // the kept-C1 computation divides by C1D
-  for (const DesignChoices choices : {DesignChoices{2, DesignChoices::C1::fixed}, DesignChoices{3, {}}}) {
+  for (const DesignChoices choices :
+       {DesignChoices{2, DesignChoices::C1::fixed, Method::legacy}, DesignChoices{3, {}, Method::legacy}}) {
     const Design r = design(d, choices);
     EXPECT_EQ(r.outcome.result, Result::fault);
     EXPECT_NE(r.outcome.fault, nullptr);
@@ -153,7 +157,7 @@ TEST(Design, FaultOfASynthesisStepEndsTheDesignBeforeTheAnalysis) {
   }
   DataSet zero_frequency = example();
   zero_frequency.F1 = 0.0f;
-  const Design r = design(zero_frequency, {});
+  const Design r = design(zero_frequency, legacy);
   EXPECT_EQ(path_of(r), std::vector<PathStep>{PathStep::free});
   EXPECT_EQ(r.outcome.result, Result::fault);
 }

@@ -253,7 +253,7 @@ TEST(ErrorReport, ReadOnlyFileIsReadAndAWriteToItFails) {
   EXPECT_EQ(*platform.file("VHOD"), "5\n");
 }
 
-TEST(ErrorReport, FullDiskFoundAtTheStopEndsTheRunWithStatusOneAndKeepsWhatFitted) {
+TEST(ErrorReport, FullDiskFoundAtTheStopEndsTheRunWithStatusOneAndKeepsTheWholeRecordsThatFitted) {
   MemoryPlatform platform;
   platform.set_disk_room(8);
   Channels channels(platform);
@@ -262,7 +262,8 @@ TEST(ErrorReport, FullDiskFoundAtTheStopEndsTheRunWithStatusOneAndKeepsWhatFitte
   ASSERT_FALSE(write_records(channels, con, {" STARS"}));
   EXPECT_EQ(channels.stop(), 1);
   EXPECT_EQ(platform.error(), "\r\nrun-time error F6423: WRITE(VYHOD)\r\n- no room left on the disk\r\n");
-  EXPECT_EQ(*platform.file("VYHOD"), "ECHO\r\nRE");
+  // The part of RESULTS that fitted is cut off again: the file ends with a whole record.
+  EXPECT_EQ(*platform.file("VYHOD"), "ECHO\r\n");
   EXPECT_EQ(platform.output(), "STARS\r\n");  // no stop text: the run did not end well
 }
 

@@ -40,6 +40,7 @@ TEST(NkdesignBadInput, EachIsReportedWithItsStatusAndTheRunGoesOnWhereItCan) {
       {"unknown option", example_with({"--frequency", "1"}), {}, 2, "unknown option \"--frequency\"", {}},
       {"order 4", example_with({"--order", "4"}), {}, 2, "--order: \"4\" is not 2 or 3", {}},
       {"c1 maybe", example_with({"--c1", "maybe"}), {}, 2, "--c1: \"maybe\" is not free or fixed", {}},
+      {"method exact", example_with({"--method", "exact"}), {}, 2, "--method: \"exact\" is not matched or legacy", {}},
       {"grid without points", example_with({"--grid", "2:1:0"}), {}, 2, "--grid: N: \"0\" is not between 1", {}},
       {"grid going down", example_with({"--grid", "2:1:5"}), {}, 2, "--grid: STOP is below START", {}},
       // Its points inside would all be undefined (1e-300 * 1e600^0.5 is 1).
@@ -139,6 +140,19 @@ TEST(NkdesignBadInput, EachIsReportedWithItsStatusAndTheRunGoesOnWhereItCan) {
       {"band of one end", example_with({"--band", "7M"}), {}, 2, "--band: \"7M\" is not FLO:FHI", {}},
       {"band going down", example_with({"--band", "7.3M:7M"}), {}, 2, "--band: FHI is below FLO", {}},
       {"band at 0", example_with({"--band", "0:7M"}), {}, 2, "--band: FLO and FHI must be finite and above 0", {}},
+      {"underflowing single precision", example_with({"--rh", "1e-46"}), {}, 2,
+       "--rh: 1e-46 is below 1.4e-45, the least magnitude above 0 a data set holds (it would be 0)", {}},
+      {"a sweep underflowing single precision", example_with({"--sweep", "RH=1e-46:1:3"}), {}, 2,
+       "--sweep: 1e-46 is below 1.4e-45, the least magnitude above 0", {}},
+      {"a grid beyond single precision at F1", example_with({"--grid", "1e-45:3e38:3"}), {}, 1,
+       // 3e38 times W1 = 2 pi F1 (the matched method's) = 6.2831855 rad/s.
+       "the --grid angular frequency 1.88496e+39 rad/s (STOP·W1) is beyond the range of single precision", {"error"}},
+      {"an export below a file", example_with({"--spice", "f.cir/y"}), {{"f.cir", "x"}}, 1,
+       "cannot write f.cir/y: f.cir is a file, not a directory", {"accepted"}},
+      {"a line that never ends", {"--format", "json", "/dev/zero"}, {}, 1,
+       "/dev/zero: data set 1: line 1: the line is longer than 65536 bytes", {"error"}},
+      {"a VSWR limit with an exponent", example_with({"--tolerance", "C=1e1%", "--samples", "10", "--vswr-max", "1e308"}),
+       {}, 0, "", {"accepted"}},
       {"nan is no number", example_with({"--ki2d", "nan"}), {}, 2, "--ki2d: \"nan\" is not a number", {}},
       {"nan with a prefix", example_with({"--f1", "nanM"}), {}, 2, "--f1: \"nanM\" is not a number", {}},
       // FILE.

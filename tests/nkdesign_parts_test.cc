@@ -68,7 +68,8 @@ TEST(NkdesignParts, JsonHasTheStandardAndToleranceKeysAndTheCsvItsRows) {
 
   // Eight jobs: the same report, byte for byte.
   const DesignRun eight = run_nkdesign(worked_example(
-      {"--series", "E12", "--best", "--tolerance", "C=2%,L=5%,Q=20%", "--samples", "2000", "--jobs", "8"}));
+      {"--series", "E12", "--best", "--tolerance", "C=2%,L=5%,Q=20%", "--samples", "2000", "--jobs", "8",
+       "--samples-csv", "samples.csv"}));
   ASSERT_EQ(eight.exit_status, 0) << eight.err;
   EXPECT_EQ(eight.out, r.out);
 }

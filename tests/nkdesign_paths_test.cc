@@ -289,9 +289,11 @@ TEST(NkdesignPaths, JsonIsTheEngineRunAndNk204ShowsTheSameFigures) {
   };
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.name);
+    // nk204's method.
     std::vector<std::string> args = data_options(c.data);
     args.insert(args.end(), c.choice.begin(), c.choice.end());
-    const Design engine = design(c.data, c.choices);
+    args.insert(args.end(), {"--method", "legacy"});
+    const Design engine = design(c.data, {c.choices.order, c.choices.c1, Method::legacy});
     const std::vector<Json> lines = json_of_run(args, engine);
     ASSERT_EQ(lines.size(), 1u);
     const Json& j = lines[0];
@@ -315,7 +317,9 @@ TEST(NkdesignPaths, ASecondOrderThatFailsItsCheckIsReportedAsTheThirdOrderItBeco
   // RH below RT: SD is positive, the free-C1 design has MKI about 0.59 at 2*F1, variant 3 the
   // first below KI2D = 0.03.
   const DataSet data = worked(0.03f, 20.0f);
-  const std::vector<Json> lines = json_of_run(data_options(data), design(data, {}));
+  std::vector<std::string> legacy = data_options(data);
+  legacy.insert(legacy.end(), {"--method", "legacy"});
+  const std::vector<Json> lines = json_of_run(legacy, design(data, {2, DesignChoices::C1::free, Method::legacy}));
   ASSERT_EQ(lines.size(), 1u);
   const Json& j = lines[0];
   EXPECT_EQ(j["status"].text, "accepted");
@@ -340,7 +344,7 @@ TEST(NkdesignPaths, ASecondOrderThatFailsItsCheckIsReportedAsTheThirdOrderItBeco
   expect_nk204_shows(j, vhod_line(data), "1\n1\n2\n0\n" + std::string(16, '\n'));
 
   // The text report names the order and shows the variant's elements.
-  std::vector<std::string> args = data_options(data);
+  std::vector<std::string> args = legacy;
   args.insert(args.end(), {"--format", "text"});
   const DesignRun text_run = run_nkdesign(args);
   ASSERT_EQ(text_run.exit_status, 0) << text_run.err;
@@ -350,14 +354,28 @@ TEST(NkdesignPaths, ASecondOrderThatFailsItsCheckIsReportedAsTheThirdOrderItBeco
 }
 
 TEST(NkdesignPaths, KeysAreTheDocumentedOnesInTheirOrder) {
-  const DesignRun run = run_nkdesign({"--f1", "1", "--q", "100", "--c1d", ".159", "--rt", "1", "--rh", ".1", "--ki2d",
-                                      "10.1", "--b", "1.1", "--grid", "1:2:3", "--format", "json"});
+  const std::vector<std::string> args{"--f1", "1",  "--q", "100", "--c1d",  ".159",  "--rt",     "1",
+                                      "--rh", ".1", "--ki2d", "10.1", "--b", "1.1", "--grid", "1:2:3", "--format", "json"};
+  std::vector<std::string> legacy_args = args;
+  legacy_args.insert(legacy_args.end(), {"--method", "legacy"});
+  const DesignRun legacy = run_nkdesign(legacy_args);
+  ASSERT_EQ(legacy.exit_status, 0) << legacy.err;
+  EXPECT_EQ(json_lines(legacy.out).at(0).keys(),
+            (std::vector<std::string>{"index", "data", "status", "order", "variant", "path", "checks", "reason", "W1",
+                                      "R0", "SD", "RH2S", "L2S", "elements", "KPD", "table", "input", "verdict",
+                                      "grid", "warnings"}));
+  // The matched method (the default) adds its own after the head.
+  const DesignRun run = run_nkdesign(args);
   ASSERT_EQ(run.exit_status, 0) << run.err;
   const Json j = json_lines(run.out).at(0);
   EXPECT_EQ(j.keys(),
-            (std::vector<std::string>{"index",  "data",  "status", "order",   "variant", "path",    "checks",
-                                      "reason", "W1",    "R0",     "SD",      "RH2S",    "L2S",     "elements",
-                                      "KPD",    "table", "input",  "verdict", "grid",    "warnings"}));
+            (std::vector<std::string>{"index",  "data",    "status",     "order",     "variant", "path",
+                                      "checks", "reason",  "W1",         "R0",        "SD",      "RH2S",
+                                      "L2S",    "method",  "refinement", "generator", "closest", "would_meet",
+                                      "elements", "KPD",   "table",      "input",     "verdict", "grid",
+                                      "warnings"}));
+  EXPECT_EQ(j["checks"][0].keys(), (std::vector<std::string>{"step", "variant", "passed", "MKI", "VSWR", "KPD",
+                                                             "element", "fault", "iterations"}));
   EXPECT_EQ(j["verdict"].keys(), (std::vector<std::string>{"meets", "criteria"}));
   std::vector<std::string> criteria;
   for (const Json& c : j["verdict"]["criteria"].items) criteria.push_back(c["name"].text);

@@ -205,16 +205,28 @@ TEST(NkdesignWarnings, DesignsThatShouldNotBeBuiltAsTheyAreAreFlagged) {
        {},
        "the third order was designed although the second was asked: the second-order design's MKI 0.590"},
   };
+  // These are designs of the legacy method; the matched method passes them over.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Options options;
     options.choices = c.choices;
+    options.choices.method = Method::legacy;
     const Report r = designed(c.data, options);
     ASSERT_TRUE(r.accepted());
     bool found = false;
     for (const std::string& w : r.warnings) found = found || w.find(c.warning) != std::string::npos;
     EXPECT_TRUE(found) << (r.warnings.empty() ? "no warning" : r.warnings.front());
   }
+  // The matched method names why each second-order design was passed over.
+  Options options;
+  const Report r = designed(small_load, options);
+  ASSERT_TRUE(r.accepted());
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_NE(r.warnings[0].find("the third order was designed although the second was asked: the free-C1 design: MKI "
+                               "0.590 at 2·F1 is above KI2D 0.0300; the kept-C1 second order: VSWR at F1 "),
+            std::string::npos)
+      << r.warnings[0];
+  EXPECT_NE(r.warnings[0].find("it presents RT only at RH = RH2S = 14.2 Ω"), std::string::npos) << r.warnings[0];
 }
 
 TEST(NkdesignValidate, EachProblemIsNamedOnce) {
@@ -278,7 +290,10 @@ TEST(NkdesignJson, EveryCheckOfTheHeadReadsBackHoweverManyThereAre) {
   // The worked example missing KI2D with every variant (five checks), then the same report
   // with checks added past the head's room for their digits: each MKI reads back to its float,
   // each fault is its quantity's name (or null), and the floats after the head are still right.
+  // (The head's digits found together are the legacy method's; the matched method's checks are
+  // written each from its values.)
   Options options;
+  options.choices.method = Method::legacy;
   Report r = designed(testing::worked_example(1e-6f), options);
   ASSERT_EQ(r.design.outcome.result, DesignOutcome::Result::ki2_not_met);
   for (const std::size_t added : {std::size_t{0}, std::size_t{1}, std::size_t{40}}) {

@@ -78,9 +78,11 @@ TEST(NkdesignRequirements, Part97FollowsF1) {
 
 const std::vector<std::string> built_in = {"--f1", "1",    "--q", "100",    "--c1d", ".159", "--rt",
                                            "1",    "--rh", ".1",  "--ki2d", "10.1",  "--b",  "1.1"};
-// 7 MHz, 12.5 ohm into 50 ohm with C1 kept at 1 nF: designed, but the input at F1 is 41.4 ohm.
-const std::vector<std::string> mismatched = {"--f1", "7M", "--q",    "150",  "--c1d", "1n",  "--rt", "12.5",
-                                             "--rh", "50", "--ki2d", "0.01", "--b",   "1.1", "--c1", "fixed"};
+// 7 MHz, 12.5 ohm into 50 ohm with C1 kept at 1 nF: designed by the legacy method, but the
+// input at F1 is 41.4 ohm (the matched method passes that design over).
+const std::vector<std::string> mismatched = {"--f1", "7M",    "--q",  "150", "--c1d", "1n",    "--rt",     "12.5",
+                                             "--rh", "50",    "--ki2d", "0.01", "--b", "1.1", "--c1", "fixed",
+                                             "--method", "legacy"};
 
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());
@@ -102,8 +104,11 @@ TEST(NkdesignRequirements, ExitStatusSaysWhetherEveryDesignMetItsRequirements) {
       {"a harmonic limit missed", with(built_in, {"--harmonics", "3=200dB"}), "", 3},
       {"the band missed", with(built_in, {"--band", "0.5:2"}), "", 3},
       {"no design found", with(built_in, {"--ki2d", "1e-9", "--order", "3"}), "", 3},
-      {"one of a file missed", {"--c1", "fixed", "-"}, good + mismatched_line, 3},
-      {"an error wins over a design missed", {"--c1", "fixed", "-"}, mismatched_line + "1 100 .159 1 -1 6*1\n", 1},
+      {"one of a file missed", {"--c1", "fixed", "--method", "legacy", "-"}, good + mismatched_line, 3},
+      {"an error wins over a design missed",
+       {"--c1", "fixed", "--method", "legacy", "-"},
+       mismatched_line + "1 100 .159 1 -1 6*1\n",
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -154,8 +154,10 @@ TEST(NkdesignSweep, EachPointsWarningComesOnceWhateverTheJobs) {
 }
 
 TEST(NkdesignSweep, PointsComeInOrderWithTheLastSweepVaryingFastest) {
-  const DesignRun r = run_nkdesign(with({"--sweep", "RT=1:3:3", "--sweep", "RH=10m:1:3:log", "--format", "json"}));
-  // RT = RH = 1 needs no circuit: C1 = L2 = 0 are not elements above 0.
+  const DesignRun r = run_nkdesign(
+      with({"--sweep", "RT=1:3:3", "--sweep", "RH=10m:1:3:log", "--format", "json", "--method", "legacy"}));
+  // RT = RH = 1 needs no circuit: C1 = L2 = 0 are not elements above 0 (the legacy method takes
+  // that design; the matched one passes it over).
   ASSERT_EQ(r.exit_status, 3) << r.err;
   const std::vector<Json> lines = json_lines(r.out);
   ASSERT_EQ(lines.size(), 9u);

@@ -20,6 +20,11 @@ TEST(Parse, Tolerances) {
   EXPECT_EQ(some->C, 0.0);
   EXPECT_DOUBLE_EQ(some->L, 0.025);
   EXPECT_TRUE(parse_tolerance("Q=0%,C=99.9%"));
+  // A percentage takes an exponent, as every other quantity does.
+  const auto exponent = parse_tolerance("C=1e1%,L=2.5E-1%");
+  ASSERT_TRUE(exponent) << exponent.error;
+  EXPECT_DOUBLE_EQ(exponent->C, 0.10);
+  EXPECT_DOUBLE_EQ(exponent->L, 0.0025);
 }
 
 TEST(Parse, BadTolerancesSayWhatIsWrong) {
@@ -39,7 +44,8 @@ TEST(Parse, BadTolerancesSayWhatIsWrong) {
       {"C=2%,,L=5%", "malformed"},
       {"R=2%", "unknown tolerance kind"},
       {"C=2%,C=3%", "given twice"},
-      {"C=1e1%", "malformed"},
+      {"C=1e%", "malformed"},
+      {"C=e1%", "malformed"},
       {"C=nan%", "malformed"},
       {"C= 2%", "malformed"},
       {"C=2.%x", "malformed"},
@@ -70,6 +76,8 @@ TEST(Parse, SeriesSamplesSeedDistributionLimit) {
   EXPECT_FALSE(parse_distribution("gauss"));
 
   EXPECT_EQ(*parse_vswr_max("1.5"), 1.5);
+  EXPECT_EQ(*parse_vswr_max("1e308"), 1e308);
+  EXPECT_FALSE(parse_vswr_max("1e309"));
   EXPECT_FALSE(parse_vswr_max("0.9"));
   EXPECT_FALSE(parse_vswr_max("inf"));
 }

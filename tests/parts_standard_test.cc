@@ -2,6 +2,8 @@
 // the best of the neighbour combinations, on the worked example of the third-order synthesis.
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include <cmath>
 #include <complex>
 #include <string>
@@ -74,7 +76,7 @@ TEST(Standard, RoundedCircuitHasTheNearestValuesAndTheLossesFollow) {
   EXPECT_EQ(e.L4, 0.0f);
   EXPECT_EQ(e.C5, 0.0f);
   EXPECT_FLOAT_EQ(e.RL2, static_cast<float>(static_cast<double>(d.R0) * 12e-6));
-  EXPECT_FLOAT_EQ(e.RL2, static_cast<float>(6.28318e6 / 100 * 12e-6));  // R0 = 6.28318 F1 / Q
+  EXPECT_FLOAT_EQ(e.RL2, static_cast<float>(2 * std::numbers::pi * 1e6 / 100 * 12e-6));  // R0 = 2 pi F1 / Q
 
   // VSWR and KPD at F1 against an independent double-precision evaluation of the network.
   const Independent ref = independent(e, d.R0, 200.0, 50.0, d.W1);

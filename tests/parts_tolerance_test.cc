@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,31 @@ TEST(Tolerance, ZeroToleranceGivesTheNominalFiguresAndAYieldOfOneOrZero) {
   EXPECT_EQ(fail.yield, 0.0);
   EXPECT_EQ(fail.yield_ci95[0], 0.0);
   EXPECT_LT(fail.yield_ci95[1], 0.01);
+}
+
+// A design of the matched method with the generator's 300 pF absorbed: its samples' VSWR is of
+// the input the generator sees (the nominal presents RT to it), and a drawn Q gives
+// R0 = 2 pi F1 / Q with 2 pi in extended precision.
+TEST(Tolerance, MatchedDesignWithTheGeneratorsCapacitance) {
+  DataSet data = testing::worked_example(0.05f);
+  data.YG = {0.0f, static_cast<float>(2 * std::numbers::pi * 1e6 * 300e-12)};
+  const Design d = design(data, {3, DesignChoices::C1::free, Method::matched});
+  ASSERT_EQ(d.outcome.result, DesignOutcome::Result::accepted);
+  const auto n = tolerance_nominal(d);
+  ASSERT_TRUE(n) << n.error;
+  ToleranceSettings s;
+  s.samples = 200;
+  const ToleranceReport nominal = run(*n, s);
+  EXPECT_EQ(nominal.yield, 1.0);
+  EXPECT_LT(nominal.percentiles[0][0], 1.0001f);
+  EXPECT_GT(input_match(d.outcome.at_W1.ZO1, 50.0).VSWR, 1.05);  // ZO1 alone is not RT
+
+  s.tolerances.Q = 0.2;
+  const ToleranceReport drawn = run(*n, s);
+  ASSERT_NE(drawn.worst.Q, data.Q);
+  EXPECT_EQ(drawn.worst.R0,
+            static_cast<float>(static_cast<long double>(data.F1) * 2 * std::numbers::pi_v<long double> /
+                               static_cast<long double>(drawn.worst.Q)));
 }
 
 // A sample passes by the design's requirements, each criterion from its definition: MKI(2*F1)

@@ -138,7 +138,16 @@ TEST_P(VerdictTable, FiguresAgainstTheNodalSolution) {
   }
   const Criterion* match = find(v, Criterion::Kind::match);
   ASSERT_NE(match, nullptr);
-  const double at_F1 = vswr(nodal(e, d.R0, k.data.RH, k.data.YG, d.W1, false).Z_in, k.data.RT);
+  // The matched method's input is what the generator sees: the susceptance of YG across node 1,
+  // Im(YG) at W1, a capacitance Im(YG)/W1 (or, negative, an inductance -1/(Im(YG) W1)) elsewhere.
+  const double B1 = d.choices.method == Method::matched ? static_cast<double>(k.data.YG.im) : 0.0;
+  const double W1 = d.W1;
+  const auto seen = [&](cd Z, double w) {
+    const double B = B1 >= 0 ? w * (B1 / W1) : -1 / (w * (-1 / (B1 * W1)));
+    return 1.0 / (1.0 / Z + cd(0, B));
+  };
+  const double at_F1 =
+      vswr(seen(nodal(e, d.R0, k.data.RH, k.data.YG, d.W1, false).Z_in, static_cast<double>(d.W1)), k.data.RT);
   EXPECT_NEAR(match->value, at_F1, 1e-4 * at_F1);
   EXPECT_EQ(match->limit, default_vswr_max);
 
@@ -146,7 +155,8 @@ TEST_P(VerdictTable, FiguresAgainstTheNodalSolution) {
   double worst = 0;
   for (int i = 0; i <= 2000; ++i) {
     const double F = r.band->low + (r.band->high - r.band->low) * i / 2000;
-    worst = std::max(worst, vswr(nodal(e, d.R0, k.data.RH, {}, 2 * std::numbers::pi * F, false).Z_in, k.data.RT));
+    const double w = 2 * std::numbers::pi * F;
+    worst = std::max(worst, vswr(seen(nodal(e, d.R0, k.data.RH, {}, w, false).Z_in, w), k.data.RT));
   }
   const Criterion* band = find(v, Criterion::Kind::band);
   ASSERT_NE(band, nullptr);
@@ -164,22 +174,24 @@ TEST_P(VerdictTable, FiguresAgainstTheNodalSolution) {
 using K = Criterion::Kind;
 INSTANTIATE_TEST_SUITE_P(Designs, VerdictTable,
                          ::testing::Values(
-                             // The kept-C1 root that presents RT/u^2: 41.4 ohm at F1 in place of 12.5, VSWR 3.31.
+                             // The kept-C1 root that presents RT/u^2: 41.4 ohm at F1 in place of 12.5, VSWR 3.31
+                             // (the legacy method's; the matched method passes such designs over).
                              VerdictCase{"kept_C1_mismatched",
                                          task(7e6f, 150.0f, 1e-9f, 12.5f, 50.0f, 0.01f),
-                                         {2, DesignChoices::C1::fixed},
+                                         {2, DesignChoices::C1::fixed, Method::legacy},
                                          false,
                                          {K::match, K::band}},
                              // Negative elements and KPD above 1.
                              VerdictCase{"negative_elements",
                                          task(7e6f, 5.0f, 1e-9f, 50.0f, 50.3f, 10.0f),
-                                         {},
+                                         {2, DesignChoices::C1::free, Method::legacy},
                                          false,
                                          {K::harmonic, K::elements, K::kpd}},
-                             // C1 kept with RH below RH2S: no element is adjusted to RH, VSWR 2.76.
+                             // C1 kept with RH below RH2S: no element is adjusted to RH, VSWR 2.76 (the
+                             // legacy method's design).
                              VerdictCase{"kept_C1_below_RH2S",
                                          task(1e6f, 100.0f, 5e-9f, 50.0f, 5.0f, 1.0f),
-                                         {2, DesignChoices::C1::fixed},
+                                         {2, DesignChoices::C1::fixed, Method::legacy},
                                          false,
                                          {K::harmonic, K::match, K::band}},
                              VerdictCase{
@@ -214,7 +226,8 @@ TEST(Verdict, TheBandsPeakBetweenItsSamplesIsFound) {
 
 // A criterion's limit and its margin's sign follow the requirements: VSWR limit, KI2D off, no design.
 TEST(Verdict, FollowsItsRequirements) {
-  const Design d = design(task(7e6f, 150.0f, 1e-9f, 12.5f, 50.0f, 0.01f), {2, DesignChoices::C1::fixed});
+  const Design d =
+      design(task(7e6f, 150.0f, 1e-9f, 12.5f, 50.0f, 0.01f), {2, DesignChoices::C1::fixed, Method::legacy});
   Requirements r;
   r.vswr_max = 4.0;
   const Verdict loose = judge(d, r);
@@ -235,7 +248,9 @@ TEST(Verdict, FollowsItsRequirements) {
   EXPECT_EQ(find(judge(d, r), K::ki2d), nullptr);
 
   // Q 5, RT 50 into RH 50.3: C1 and L2 come out negative and KPD above 1, each named.
-  const Design negative = design(task(7e6f, 5.0f, 1e-9f, 50.0f, 50.3f, 10.0f), {});
+  // (The legacy method's design: the matched one passes it over.)
+  const Design negative =
+      design(task(7e6f, 5.0f, 1e-9f, 50.0f, 50.3f, 10.0f), {2, DesignChoices::C1::free, Method::legacy});
   ASSERT_LT(negative.outcome.elements.C1, 0.0f);
   ASSERT_LT(negative.outcome.elements.L2, 0.0f);
   const Verdict insane = judge(negative, Requirements{});

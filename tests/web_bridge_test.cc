@@ -142,6 +142,18 @@ TEST(WebBridge, TheRequirementsFieldsAreTheVerdicts) {
   EXPECT_NE(none.find("\\\"status\\\":\\\"infeasible\\\""), std::string::npos) << none;
 }
 
+// The method field: matched by default (its keys in the line), legacy as nk204 (none of them;
+// W1 = 6.28318 F1); anything else is an error at that field.
+TEST(WebBridge, TheMethodFieldChoosesTheMethod) {
+  const std::string matched = nk::web::answer(worked);
+  EXPECT_NE(matched.find("\\\"method\\\":\\\"matched\\\""), std::string::npos) << matched;
+  EXPECT_NE(matched.find("\\\"W1\\\":6283185.5"), std::string::npos) << matched;
+  const std::string legacy = nk::web::answer(with("method=legacy"));
+  EXPECT_EQ(legacy.find("\\\"method\\\""), std::string::npos) << legacy;
+  EXPECT_NE(legacy.find("\\\"W1\\\":6283180"), std::string::npos) << legacy;
+  EXPECT_EQ(error_fields(nk::web::answer(with("method=exact"))), std::vector<std::string>{"method"});
+}
+
 TEST(WebBridge, TheQueryIsDecodedAsAFormSendsIt) {
   // "µ" as %C2%B5, a space as '+', spaces around a value.
   EXPECT_EQ(error_fields(nk::web::answer(with("c1d=5000%C2%B5&rt=+50+"))), std::vector<std::string>{}) << "decoded";

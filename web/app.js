@@ -28,13 +28,13 @@ const SERIES = ["none", "E6", "E12", "E24", "E48", "E96", "E192"];
 // The other controls and their first values (a blank design); an empty field is nkdesign's
 // default, shown as the field's placeholder.
 const CONTROLS = {
-  order: "2", c1: "free", harmonics: "", source_harmonics: "", vswr_max: "", band: "",
+  order: "2", c1: "free", method: "matched", harmonics: "", source_harmonics: "", vswr_max: "", band: "",
   series_c: "none", series_l: "none", best: "",
   tol_c: "", tol_l: "", tol_q: "", samples: "", seed: "", distribution: "uniform",
 };
 // The names the page gives the controls in its messages.
 const LABELS = {
-  order: "Order", c1: "C1", harmonics: "Harmonics", source_harmonics: "Generator's harmonics", vswr_max: "VSWR limit",
+  order: "Order", c1: "C1", method: "Method", harmonics: "Harmonics", source_harmonics: "Generator's harmonics", vswr_max: "VSWR limit",
   band: "Band", series_c: "Series, capacitors", series_l: "Series, inductors", best: "best of the neighbours",
   tol_c: "C tolerance", tol_l: "L tolerance", tol_q: "Q tolerance", tolerance: "tolerances", samples: "Samples",
   seed: "Seed", distribution: "Distribution",
@@ -159,6 +159,30 @@ function si(x, unit) { return x === null ? "—" : page.engine.format_si(x, unit
 
 function precise(x, digits = 5) { return x === null ? "—" : Number(x).toPrecision(digits); }
 
+// A check of the matched method: the design judged and why it was passed over.
+const passedWords = {
+  fault: "a value not defined", sd_negative: "no free-C1 circuit (SD negative)", rh2s: "RH2S not above 0",
+  element: "an element not above 0", refinement: "the refinement did not converge", match: "VSWR at F1",
+  kpd: "KPD not in (0, 1]", ki2: "MKI(2·F1) above KI2D",
+};
+function matchedCheckText(c) {
+  const name = c.step === "third" ? `variant ${c.variant}` : c.step === "free" ? "C1 free" : "C1 kept";
+  const figures = (c.MKI !== null ? `, MKI(2·F1) = ${precise(c.MKI)}` : "") +
+    (c.VSWR !== null ? `, VSWR ${precise(c.VSWR, 6)}` : "");
+  if (c.passed === null) return `${name}: taken${figures}`;
+  const what = c.passed === "element" ? `${c.element} not above 0` : c.passed === "fault" ? `${c.fault} not defined`
+    : passedWords[c.passed];
+  return `${name}: passed over, ${what}${figures}`;
+}
+function closestText(d) {
+  let out = "";
+  if (d.closest) out += ` Closest: ${d.closest.step === "third" ? "variant " + d.closest.variant : d.closest.step}` +
+    `, MKI(2·F1) ${precise(d.closest.MKI)}.`;
+  for (const m of d.would_meet || [])
+    if (m.value !== null) out += ` Met with ${m.name} ${m.at_least ? "≥" : "≤"} ${precise(m.value, 4)}.`;
+  return out;
+}
+
 function nameOf(field) {
   const q = QUANTITIES.find((x) => x[0] === field);
   return q ? q[1] : LABELS[field] || field;
@@ -282,11 +306,13 @@ function render(answer, nominal) {
     status.className = "status error";
     text(status, d.reason.kind === "ki2"
       ? `Nothing designed: cannot be met, MKI at 2·F1 is ${precise(d.reason.MKI)}, above KI2D (path ${path}).`
+      : d.reason.kind === "none_met"
+      ? `Nothing designed: cannot be met, every design was passed over (path ${path}).` + closestText(d)
       : `Nothing designed: cannot be met, ${d.reason.quantity} is not defined (path ${path}).`);
     renderChecks(d);
     return;
   }
-  // Green only for a design that meets the specification without a warning; amber for one
+  // Green only for a design that meets its requirements without a warning; amber for one
   // designed that does not, or that comes with warnings.
   const meets = d.verdict != null && d.verdict.meets;
   const warned = (d.warnings || []).length + (answer.warnings || []).length > 0;
@@ -343,7 +369,8 @@ function render(answer, nominal) {
 function renderChecks(d) {
   for (const c of d.checks || [])
     $("checks").appendChild(Object.assign(document.createElement("li"), {
-      textContent: `variant ${c.variant}: ` + ("MKI" in c ? `MKI(2·F1) = ${precise(c.MKI)}` : `${c.fault} not defined`),
+      textContent: "step" in c ? matchedCheckText(c)
+        : `variant ${c.variant}: ` + ("MKI" in c ? `MKI(2·F1) = ${precise(c.MKI)}` : `${c.fault} not defined`),
     }));
 }
 

@@ -94,7 +94,8 @@ constexpr Field quantity_fields[] = {{"f1", "--f1", "F1"}, {"q", "--q", "Q"},   
                                      {"a", "--a", "A"},    {"b", "--b", "B"},    {"yg", "--yg", "YG"},
                                      {"l1", "--l1", "L1"}, {"l3", "--l3", "L3"}, {"l5", "--l5", "L5"},
                                      {"c2", "--c2", "C2"}, {"c4", "--c4", "C4"}, {"c6", "--c6", "C6"}};
-constexpr Field choice_fields[] = {{"order", "--order", nullptr}, {"c1", "--c1", nullptr}};
+constexpr Field choice_fields[] = {
+    {"order", "--order", nullptr}, {"c1", "--c1", nullptr}, {"method", "--method", nullptr}};
 constexpr Field parts_fields[] = {{"series_c", "--series-c", nullptr},
                                   {"series_l", "--series-l", nullptr},
                                   {"samples", "--samples", nullptr},
@@ -105,6 +106,19 @@ constexpr Field requirement_fields[] = {{"harmonics", "--harmonics", nullptr},
                                         {"source_harmonics", "--source-harmonics", nullptr},
                                         {"vswr_max", "--vswr-max", nullptr},
                                         {"band", "--band", nullptr}};
+
+// The JSON line without its key "files": the files of the page's run are the page's own (it
+// offers them to save), not files written for the user, so the line is the one nkdesign gives
+// for the same data without exports. The names there are the scratch folder's (design.svg,
+// design.cir, design.s2p), none with a "]" in it.
+std::string without_files_key(std::string line) {
+  static constexpr std::string_view key = ",\"files\":[";
+  const std::size_t at = line.find(key);
+  if (at == std::string::npos) return line;
+  const std::size_t end = line.find(']', at + key.size());
+  if (end != std::string::npos) line.erase(at, end + 1 - at);
+  return line;
+}
 
 // A folder of its own for one run's files (in memory under WebAssembly), removed with them.
 class Scratch {
@@ -122,6 +136,15 @@ class Scratch {
   Scratch& operator=(const Scratch&) = delete;
 
   bool ok() const { return !dir_.empty(); }
+  // The text with the folder taken out of the names of its files ("design.svg", as the page
+  // saves it and as nkdesign run in a folder of its own names it).
+  std::string without_folder(std::string text) const {
+    if (dir_.empty()) return text;
+    const std::string folder = dir_ + "/";
+    for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+      text.erase(at, folder.size());
+    return text;
+  }
   std::string path(const char* name) {
     files_.push_back(dir_ + "/" + name);
     return files_.back();
@@ -218,6 +241,7 @@ constexpr std::pair<const char*, const char*> option_words[] = {
     {"--seed", "the seed"},
     {"--distribution", "the distribution"},
     {"--order", "the order"},
+    {"--method", "the method"},
     {"--c1d", "C1D"},
     {"--c1", "the C1 choice"},
 };
@@ -438,8 +462,8 @@ Run run_query(std::string_view query, std::string_view files, const parts::Toler
     }
     if (out_fd >= 0) ::close(out_fd);
     if (err_fd >= 0) ::close(err_fd);
-    out = read_file(out_path).value_or("");
-    err = read_file(err_path).value_or("");
+    out = without_files_key(read_file(out_path).value_or(""));
+    err = scratch.without_folder(read_file(err_path).value_or(""));
   } else {
     err = "nkdesign: no room for the run's files";
   }
@@ -455,7 +479,7 @@ std::string answer_to(std::string_view query, std::string_view files, const part
 
   // The first message of a run that failed, without the program's name and the hint at --help
   // (a run that designed its data set may still note something: no export of a design not met).
-  // A design that does not meet its specification is an answer, not a failure.
+  // A design that does not meet its requirements is an answer, not a failure.
   const bool ran = status == nkdesign::exit_ok || status == nkdesign::exit_unmet;
   std::string message = ran ? std::string() : err.substr(0, err.find('\n'));
   if (message.starts_with("nkdesign: ")) message.erase(0, 10);

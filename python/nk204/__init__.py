@@ -128,6 +128,7 @@ class Design:
         table: the eighteen rows at 0.6 ... 1.5 F1 and 2 ... 9 F1, fields F (Hz), ZO1 (ohm,
             input impedance), MKI (current transfer |KI|), FAZA (rad).
         input: the input at F1 against RT: gamma (complex), return_loss_dB (dB), VSWR.
+        at_W1: the input impedance ZO1 at F1, ohm (complex64), as the engine evaluated it.
         grid: with grid=, the rows F (Hz), ZO1 (ohm), MKI, MKI_dB, return_loss_dB, VSWR, FAZA.
         warnings: nkdesign's warnings of this design (texts).
         verdict: the verdict against the requirements when the engine gives one, else None.
@@ -185,8 +186,12 @@ class Design:
                             "VSWR": float(r["VSWR"]), "FAZA": float(r["FAZA"])} for r in self.grid]
         out["warnings"] = list(self.warnings)
         # In the line's order; what the module holds only as the line's (the verdict, the
-        # stress, the parts) from there.
-        return {key: out[key] if key in out else value for key, value in self._line().items() if key != "index"}
+        # stress, the parts, what a check says beyond its variant and MKI) from there.
+        line = self._line()
+        if isinstance(line.get("checks"), list) and len(line["checks"]) == len(out["checks"]):
+            out["checks"] = [{k: mine.get(k, v) for k, v in theirs.items()}
+                             for mine, theirs in zip(out["checks"], line["checks"])]
+        return {key: out[key] if key in out else value for key, value in line.items() if key != "index"}
 
     def __repr__(self):
         if not self.accepted:

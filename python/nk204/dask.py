@@ -49,11 +49,14 @@ def tolerance(client, design, C=0.02, L=0.05, Q=0.2, *, samples=None, seed=None,
         [plan_future] = client.scatter([plan], broadcast=True, hash=False)
         pieces = ranges(n, _partitions(client, partitions))
         futures = [client.submit(_evaluate, plan_future, b, e, jobs, pure=False) for b, e in pieces]
-        # Each piece into its columns, then let go: the table is held once.
+        # The pieces fetched a few at a time (from several workers at once), each put into its
+        # columns and let go: the table is held once, with a few pieces beside it.
         table = np.empty((_engine.figure_table_rows, n), dtype=np.float32)
-        for i, (b, e) in enumerate(pieces):
-            table[:, b:e] = futures[i].result()
-            futures[i] = None
+        batch = max(1, len(client.scheduler_info().get("workers", {})))
+        for first in range(0, len(pieces), batch):
+            for (b, e), piece in zip(pieces[first:first + batch], client.gather(futures[first:first + batch])):
+                table[:, b:e] = piece
+            futures[first:first + batch] = [None] * len(futures[first:first + batch])
         return table
 
     text, warnings = _engine.tolerance(args, runner)

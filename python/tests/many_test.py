@@ -42,8 +42,10 @@ class DesignManyIsALoopOfDesign(unittest.TestCase):
         for name in ELEMENTS:
             self.assertEqual(row[name].view(np.uint32), np.float32(d.elements[name]).view(np.uint32), f"{where} {name}")
         self.assertEqual(row["KPD"], np.float32(d.KPD), where)
-        [check] = [c for c in d.checks if c["variant"] == d.variant]
-        self.assertEqual(row["MKI2"], np.float32(check["MKI"]), where)
+        # The accepted circuit's MKI at 2 F1: its check's, and its table row's.
+        checks = [c for c in d.checks if c["variant"] == d.variant and "MKI" in c]
+        self.assertEqual(row["MKI2"], np.float32(checks[-1]["MKI"]), where)
+        self.assertEqual(row["MKI2"], d.table["MKI"][10], where)
         self.assertEqual(row["ZO1"], d.at_W1, where)
         self.assertEqual(row["VSWR"], d.input["VSWR"], where)
         self.assertEqual(row["return_loss_dB"], d.input["return_loss_dB"], where)
@@ -76,6 +78,35 @@ class DesignManyIsALoopOfDesign(unittest.TestCase):
         one = nk204.design_many(f1=14e6, q=120.0, c1d=100e-12, rt=50.0, rh=rh, ki2d=0.05, b=1.1, jobs=1)
         many = nk204.design_many(f1=14e6, q=120.0, c1d=100e-12, rt=50.0, rh=rh, ki2d=0.05, b=1.1)
         self.assertEqual(one.tobytes(), many.tobytes())
+
+    def test_the_gil_is_free_while_it_designs(self):
+        # Python code runs on another thread while design_many works: the GIL is not held.
+        import threading
+        import time
+        rh = np.geomspace(1.0, 500.0, 200_000)
+        done = threading.Event()
+        ticks = []
+
+        def count():
+            while not done.is_set():
+                ticks.append(time.perf_counter())
+                time.sleep(0.001)
+
+        counter = threading.Thread(target=count)
+        counter.start()
+        # The ticks while this thread sleeps (the GIL free), then while design_many works.
+        time.sleep(0.01)
+        rest = time.perf_counter()
+        time.sleep(0.1)
+        start = time.perf_counter()
+        nk204.design_many(f1=14e6, q=120.0, c1d=100e-12, rt=50.0, rh=rh, ki2d=0.05, b=1.1, jobs=1)
+        end = time.perf_counter()
+        done.set()
+        counter.join()
+        rate = len([t for t in ticks if rest < t < start]) / (start - rest)
+        during = len([t for t in ticks if start < t < end])
+        # Held, it would leave about one tick; free, about as many as in the sleep.
+        self.assertGreater(during, max(3, 0.2 * rate * (end - start)), (during, rate, end - start))
 
 
 if __name__ == "__main__":

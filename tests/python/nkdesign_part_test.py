@@ -72,7 +72,10 @@ class PartsMergeToOneRun(unittest.TestCase):
             f.write(run(*options[:-2], "--seed", "78", "--part", "3/3", cwd=self.dir).stdout)
         with open(os.path.join(self.dir, names[2]), "rb") as f, open(os.path.join(self.dir, "short"), "wb") as g:
             g.write(f.read()[:-100])
+        with open(os.path.join(self.dir, "garbled"), "wb") as f:
+            f.write(b"nkdesign part 1\n1 3\n99 --f1\n")
         cases = [
+            ("options garbled", names[:2] + ["garbled"], "garbled: has no line of options"),
             ("a part missing", names[:2], "part 3 of 3 is missing"),
             ("a part twice", names + [names[0]], "part 1 is given twice"),
             ("a part of another run", names[:2] + ["other"], "is a part of another run"),

@@ -81,7 +81,7 @@ class Reference:
         """The JSON line (bytes, with its newline) for one data set."""
         run = subprocess.run([self.nkdesign, "--format", "json"] + self.options(values, choices),
                              capture_output=True)
-        # 3: designed, not meeting the specification; the line is the same kind of answer.
+        # 3: designed, not meeting its requirements; the line is the same kind of answer.
         if run.returncode not in (0, 3):
             raise subprocess.CalledProcessError(run.returncode, run.args, run.stdout, run.stderr)
         return run.stdout
