@@ -61,6 +61,13 @@ const page = {
   debounce_ms: DEBOUNCE_MS, workers: [], jobs: 0, edits: 0, pace: [], runs: 0, urlErrors: {},
 };
 window.nkPage = page;
+// The longest task of the page's thread since it loaded, for whoever measures the page.
+page.longestTask = 0;
+try {
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) page.longestTask = Math.max(page.longestTask, e.duration);
+  }).observe({ type: "longtask", buffered: true });
+} catch (e) { /* no long-task timing in this browser */ }
 
 function buildForm() {
   const fields = $("fields");

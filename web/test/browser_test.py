@@ -338,6 +338,11 @@ def main():
         type_into(driver, "ki2d", WORKED["ki2d"])
         settle(driver, 30)
 
+        # The same with the processor slowed four times (DevTools' CPU throttling).
+        driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 4})
+        measure_edits(driver, timing, "edit_cpu4", count=10)
+        driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
+
         # Standard values and a 10,000-sample yield, when the engine has them: the rounded
         # elements and the saved JSON against nkdesign's, and the time of an edit with them.
         if driver.execute_script("return window.nkPage.standardSupported"):
@@ -376,6 +381,9 @@ def main():
             check(circuit_labels(driver) == ("Standard values: C E24, L E24", True, "standard values: C E24, L E24"),
                   "with a series, both circuits are shown and named: %r" % (circuit_labels(driver),))
             measure_edits(driver, timing, "yield_edit")
+            driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 4})
+            measure_edits(driver, timing, "yield_edit_cpu4", count=10)
+            driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
             timing["yield_samples"] = expected["tolerance"]["samples"]
             driver.find_element(By.ID, "best").click()
             settle(driver, 30)
@@ -498,6 +506,31 @@ def main():
                   "at %d px: %d px of page in %d, the picture %d px of %d" % (width, got[0], got[1], got[2], got[3]))
             driver.save_screenshot(os.path.join(args.artifacts, "width-%d.png" % width))
         driver.set_window_size(1400, 2400)
+
+        # A link to a run of 2,097,152 samples: the samples computed once for the state, off the
+        # page's thread (its longest task measured); a save, or leaving a field unchanged, runs
+        # nothing again.
+        if driver.execute_script("return window.nkPage.standardSupported"):
+            large = {**WORKED, **WORKED_CHOICES, **YIELD_FORM, "samples": "2097152"}
+            driver.get(url + "?" + "&".join("%s=%s" % kv for kv in large.items()))
+            settle(driver, 300)
+            runs = driver.execute_script("return window.nkPage.runs")
+            driver.find_element(By.ID, "save-json").click()
+            driver.execute_script("document.getElementById('f1').dispatchEvent(new Event('change', {bubbles: true}))")
+            settle(driver, 60)
+            longest = driver.execute_script("return window.nkPage.longestTask")
+            first = driver.execute_script("return window.nkPage.timing.first")
+            timing["large_run_first_result_ms"] = first["since_navigation_ms"]
+            timing["large_run_longest_task_ms"] = longest
+            check(runs == 1 and driver.execute_script("return window.nkPage.runs") == 1
+                  and driver.find_element(By.ID, "yield-figure").text.find("of 2097152 samples") > 0,
+                  "the 2,097,152-sample run is made once for its state (a save and an unchanged field run nothing)")
+            print("      the page's longest task with it: %.0f ms" % longest)
+
+        # The page's files, compressed as a server would send them.
+        timing["page_files_gzip_bytes"] = sum(
+            len(gzip.compress(open(os.path.join(args.page, f), "rb").read(), 9))
+            for f in os.listdir(args.page) if f.split(".")[-1] in ("html", "js", "css", "wasm"))
 
         # Opened as a file, the page says why it cannot work.
         driver.get("file://" + os.path.abspath(os.path.join(args.page, "index.html")))
