@@ -529,13 +529,21 @@ std::string svg_picture(const Design& design, const ElementSet& circuit, const S
       ".harmonic{stroke:#999;stroke-width:0.8;stroke-dasharray:4 3}"
       ".mki{stroke:#1f4e9c;stroke-width:1.8}.return-loss{stroke:#d46a00;stroke-width:1.8}"
       ".table-point{fill:#1f4e9c;stroke:#fff;stroke-width:0.8}"
-      ".verdict{font-size:13px;font-weight:600}.meets{fill:#075e07}.unmet{fill:#9a5b00}"
+      ".verdict{font-size:13px;font-weight:600}.circuit{font-size:13px;font-style:italic}"
+      ".meets{fill:#075e07}.unmet{fill:#9a5b00}"
       ".limit{stroke:#c00000;stroke-width:1.6}.bar{fill:#8fa8d6;stroke:#1f4e9c;stroke-width:0.6}"
       "</style>");
   svg.add(format(R"(<rect class="gap" x="0" y="0" width="%g" height="%g"/>)", width, height));
   svg.text(20, 24, "Output matching filter, " + exports::design_title(design), "start", "title");
   if (!extras.verdict.empty())
     svg.text(20, 46, extras.verdict, "start", extras.meets ? "verdict meets" : "verdict unmet");
+  if (!extras.circuit.empty()) {
+    std::string name = extras.circuit;
+    if (name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    // After the verdict's words (13 px, about 7 px a character), or in its place.
+    svg.text(extras.verdict.empty() ? 20 : 20 + 7.2 * static_cast<double>(extras.verdict.size()) + 16, 46, name,
+             "start", "circuit");
+  }
   schematic(svg, design, circuit);
   response(svg, design, circuit, points, axes);
   caption(svg, design, circuit);

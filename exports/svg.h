@@ -29,6 +29,9 @@ struct SvgExtras {
   // is met and amber when not; nothing when empty.
   std::string verdict;
   bool meets = false;
+  // Which circuit the picture shows ("nominal values, as designed", "standard values: C E12,
+  // L E12"), after the verdict; nothing when empty.
+  std::string circuit;
 };
 
 // Where the response is drawn: the plot area in px (x to the right, y down), the frequency
