@@ -310,6 +310,15 @@ std::vector<OptionSpec> option_table() {
                  o.power = p;
                  return std::nullopt;
                }});
+  t.push_back({"--load-vswr", "S",
+               "with --power: the worst stress over every phase of a load of VSWR S, P into that load",
+               [](Options& o, std::string_view v) -> Error {
+                 double s = 0;
+                 if (Error e = number(v, s)) return e;
+                 if (!(s >= 1) || !std::isfinite(s)) return quoted(v) + " is not a VSWR (a finite number of 1 or more)";
+                 o.load_vswr = s;
+                 return std::nullopt;
+               }});
   t.push_back({"--sweep", "NAME=START:STOP:N[:log]", "design at N values of a quantity (repeat for a grid)", sweep});
   t.push_back({"--series", "E6|E12|E24|E48|E96|E192|none", "build C and L from the standard values of this series",
                [](Options& o, std::string_view v) -> Error {
@@ -444,6 +453,7 @@ constexpr Needs option_needs[] = {
     {"--samples", "--tolerance", "no samples are drawn"},
     {"--seed", "--tolerance", "no samples are drawn"},
     {"--distribution", "--tolerance", "no part values are drawn"},
+    {"--load-vswr", "--power", "there is no power to find the stress at"},
 };
 
 }  // namespace

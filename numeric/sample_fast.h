@@ -1,7 +1,7 @@
-// The bounded shortcuts of a tolerance sample (parts/tolerance.cc): a drawn part value, the loss
-// resistance per henry of a drawn Q and the VSWR at F1, each computed in double with its bound
-// (numeric/fast_path.h) and decided there, or left to the extended path (or to input_match) where
-// the bound does not decide.
+// The bounded shortcuts of a tolerance sample (parts/draws.cc, parts/sample_batch.cc): a drawn
+// part value, the loss resistance per henry of a drawn Q and the VSWR at F1, each computed in
+// double with its bound (numeric/fast_path.h) and decided there, or left to the extended path
+// (or to input_match) where the bound does not decide.
 #pragma once
 
 #include <cmath>
