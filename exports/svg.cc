@@ -323,8 +323,13 @@ void schematic(Svg& svg, const Design& design, const ElementSet& e) {
   resistor(svg, x_RH, middle, true);
   svg.text(x_RH + 14, middle + 4, label("RH", d.RH, "Ω"));
 
+  // The nodes the ladder has: n5 with arm 4, the load end with arm 6 (a second-order design
+  // ends at n3, its wire going through to RH).
   static constexpr const char* names[4] = {"in", "n3", "n5", "load"};
+  const bool arm4 = e.L4 != 0.0f || e.RL4 != 0.0f, arm6 = e.L6 != 0.0f || e.RL6 != 0.0f;
+  const bool present[4] = {true, true, arm4 || e.C5 != 0.0f, arm6};
   for (int i = 0; i < 4; ++i) {
+    if (!present[i]) continue;
     svg.add(format(R"(<circle class="node" cx="%s" cy="%s" r="3"/>)", num(x_node[i]).c_str(), num(top_rail).c_str()));
     svg.text(x_node[i], top_rail - 6, names[i], "middle", "node-name");
   }
@@ -477,11 +482,21 @@ void histograms(Svg& svg, const std::vector<Histogram>& all) {
     }
     svg.text(left - 4, top + 4, std::to_string(most), "end", "tick");
     svg.text(left - 4, bottom, "0", "end", "tick");
-    svg.text(left, bottom + 16, axis_value(lo, h.unit), "middle", "tick");
-    svg.text(right, bottom + 16, axis_value(hi, h.unit), "middle", "tick");
+    // The samples the bins hold, and ticks at the ends and the quarters of the axis.
+    std::uint64_t samples = 0;
+    for (std::size_t b = 0; b < bins; ++b) samples += h.counts[b];
+    svg.text(right, top - 4, std::to_string(samples) + " samples", "end", "tick");
+    for (int q = 0; q <= 4; ++q) {
+      const double v = lo + (hi - lo) * q / 4.0, xv = left + (right - left) * q / 4.0;
+      svg.line(xv, bottom, xv, bottom + 4);
+      svg.text(xv, bottom + 16, axis_value(q == 0 ? lo : q == 4 ? hi : v, h.unit), "middle", "tick");
+    }
     if (h.limit && *h.limit >= lo && *h.limit <= hi) {
       svg.line(x(*h.limit), top, x(*h.limit), bottom, "limit");
-      svg.text(x(*h.limit), bottom + 30, "limit " + axis_value(*h.limit, h.unit), "middle", "limit-label");
+      // Its label inside the panel, whichever end of the axis the limit is near.
+      const double at = x(*h.limit);
+      const std::string_view anchor = at > right - 45 ? "end" : at < left + 45 ? "start" : "middle";
+      svg.text(at, bottom + 30, "limit " + axis_value(*h.limit, h.unit), anchor, "limit-label");
     } else if (h.limit && std::isfinite(*h.limit)) {
       // A limit beyond the bins: an arrow at the edge it lies past, pointing to it.
       const bool above = *h.limit > hi;

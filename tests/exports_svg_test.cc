@@ -123,7 +123,7 @@ TEST(ExportsSvg, EveryElementOfTheCircuitIsLabelledWithItsValue) {
   const std::string small = svg_picture(second, second.outcome.elements, {});
   EXPECT_NE(small.find(">L2 = 48.4 mH<"), std::string::npos);
   EXPECT_NE(small.find(">YG = 1.00 S<"), std::string::npos);
-  for (const char* absent : {">C3 = ", ">L4 = ", ">C5 = ", ">L6 = ", ">L1 = "})
+  for (const char* absent : {">C3 = ", ">L4 = ", ">C5 = ", ">L6 = ", ">L1 = ", ">n5<", ">load<"})
     EXPECT_EQ(small.find(absent), std::string::npos) << absent;
 }
 
@@ -187,6 +187,15 @@ TEST(ExportsSvg, HistogramsMakeAPanel) {
   // The axes' ends as numbers with their unit; a ratio or a level in dB takes no SI prefix.
   for (const char* end : {">-60.0 dB<", ">-40.0 dB<", ">0.900<", ">0.940<"})
     EXPECT_NE(svg.find(end), std::string::npos) << end;
+  // The samples each panel holds, and ticks at the quarters between the ends.
+  EXPECT_NE(svg.find(">20 samples<"), std::string::npos);
+  for (const char* tick : {">-55.0 dB<", ">-50.0 dB<", ">-45.0 dB<", ">0.910<", ">0.920<", ">0.930<"})
+    EXPECT_NE(svg.find(tick), std::string::npos) << tick;
+  // A limit near the right end is labelled inside the panel.
+  SvgExtras right;
+  right.histograms.push_back({"VSWR", "", {1.0, 1.5, 2.0}, {5, 5}, 1.99});
+  EXPECT_NE(svg_picture(design, design.outcome.elements, right).find("text-anchor=\"end\">limit 1.99<"),
+            std::string::npos);
   SvgExtras near_one;
   near_one.histograms.push_back({"VSWR", "", {0.995, 1.0, 1.005}, {0, 7}, 2.0});
   near_one.histograms.push_back({"MKI", "dB", {-0.5, 0.0, 0.25}, {1, 2}, std::nullopt});
