@@ -47,10 +47,15 @@ std::vector<XY> polyline_points(const std::string& svg, const std::string& style
   return out;
 }
 
-// The position of (f, dB) from the axes' frame: log in frequency, linear in dB, dB_max on top.
+// The position of (f, dB) from the axes' frame: log in frequency, linear in dB, the top of the
+// axis on top: the transfer's (dB relative to F1) on the left, the return loss's on the right.
 XY expected_at(const ResponseAxes& a, double f, double dB) {
   return {a.left + (a.right - a.left) * std::log10(f / a.f_min) / std::log10(a.f_max / a.f_min),
           a.top + (a.bottom - a.top) * (a.dB_max - dB) / (a.dB_max - a.dB_min)};
+}
+XY expected_rl_at(const ResponseAxes& a, double f, double dB) {
+  return {a.left + (a.right - a.left) * std::log10(f / a.f_min) / std::log10(a.f_max / a.f_min),
+          a.top + (a.bottom - a.top) * (a.rl_max - dB) / (a.rl_max - a.rl_min)};
 }
 
 bool has_vertex_at(const std::vector<XY>& points, XY at) {
@@ -136,6 +141,11 @@ TEST(ExportsSvg, ResponsePointsSitWhereTheirValuesPutThem) {
     EXPECT_DOUBLE_EQ(a.f_min, 0.5 * static_cast<double>(c.data.F1));
     EXPECT_DOUBLE_EQ(a.f_max, 10 * static_cast<double>(c.data.F1));
     const auto inside = [&a](double dB) { return dB >= a.dB_min && dB <= a.dB_max; };
+    // The transfer relative to the design's at F1: 0 dB there, each axis covering its data.
+    const double at_F1 = 20 * std::log10(static_cast<double>(design.outcome.at_W1.MKI));
+    EXPECT_NEAR(a.reference_dB, at_F1, 1e-9);
+    EXPECT_LE(a.dB_min, 20 * std::log10(static_cast<double>(design.outcome.table.back().ladder.MKI)) - at_F1);
+    EXPECT_GE(a.dB_max, 0.0);
 
     // The table rows as dots on the MKI curve, at the engine's MKI.
     const std::vector<XY> dots = circles(svg, "table-point");
@@ -144,7 +154,7 @@ TEST(ExportsSvg, ResponsePointsSitWhereTheirValuesPutThem) {
     int checked = 0;
     for (int i = 0; i < table_rows; ++i) {
       const TableRow& row = design.outcome.table[static_cast<std::size_t>(i)];
-      const double dB = 20 * std::log10(static_cast<double>(row.ladder.MKI));
+      const double dB = 20 * std::log10(static_cast<double>(row.ladder.MKI)) - at_F1;
       if (!inside(dB)) continue;
       const XY at = expected_at(a, row.F, dB);
       EXPECT_NEAR(dots[static_cast<std::size_t>(i)].x, at.x, 0.011) << row.F;
@@ -159,8 +169,8 @@ TEST(ExportsSvg, ResponsePointsSitWhereTheirValuesPutThem) {
     for (int i = 0; i < sweep_rows; ++i) {
       const TableRow& row = design.outcome.table[static_cast<std::size_t>(i)];
       const double dB = input_match(row.ladder.ZO1, c.data.RT).return_loss_dB;
-      if (inside(dB)) {
-        EXPECT_TRUE(has_vertex_at(return_loss, expected_at(a, row.F, dB))) << row.F;
+      if (dB >= a.rl_min && dB <= a.rl_max) {
+        EXPECT_TRUE(has_vertex_at(return_loss, expected_rl_at(a, row.F, dB))) << row.F;
       }
     }
   }
