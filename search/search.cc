@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
-#include <thread>
 
 #include "analysis/matched.h"
+#include "jobs/pool.h"
 #include "parts/circuit.h"
 #include "rf/stress.h"
 
@@ -28,10 +28,11 @@ double worst_of(const Verdict& v, bool harmonics_only) {
   for (const Criterion& c : v.criteria) {
     if (harmonics_only && c.kind != Criterion::Kind::ki2d && c.kind != Criterion::Kind::harmonic) continue;
     any = true;
-    const double m = std::isnan(c.margin) || !std::isfinite(c.value) ? minus_inf : c.margin;
-    w = std::min(w, m);
+    if (std::isnan(c.margin) || !std::isfinite(c.value)) return minus_inf;  // the least of all
+    w = std::min(w, c.margin);
   }
-  return any ? w : minus_inf;
+  if (!any) return minus_inf;
+  return w;
 }
 
 double objective_of(const SearchCandidate& c, Objective o) {
@@ -39,7 +40,9 @@ double objective_of(const SearchCandidate& c, Objective o) {
     case Objective::efficiency: return c.efficiency;
     case Objective::parts: return c.parts;
     case Objective::margin: return c.margin_dB;
-    case Objective::yield: return c.yield ? *c.yield : minus_inf;
+    case Objective::yield:
+      if (!c.yield) return minus_inf;
+      return *c.yield;
   }
   return 0.0;
 }
@@ -47,7 +50,10 @@ double objective_of(const SearchCandidate& c, Objective o) {
 // True when a is better than b (the ranking of the search).
 bool better(const SearchCandidate& a, const SearchCandidate& b, Objective o) {
   if (a.meets != b.meets) return a.meets;
-  const auto num = [](double x) { return std::isnan(x) ? minus_inf : x; };
+  const auto num = [](double x) {
+    if (std::isnan(x)) return minus_inf;
+    return x;
+  };
   if (!a.meets) {
     if (a.verdict.designed != b.verdict.designed) return a.verdict.designed;
     if (a.missed != b.missed) return a.missed < b.missed;
@@ -73,7 +79,10 @@ struct Score {
 
 Score score_of(const Point& p, Objective o) {
   Score best;
-  const auto num = [](double x) { return std::isnan(x) ? minus_inf : x; };
+  const auto num = [](double x) {
+    if (std::isnan(x)) return minus_inf;
+    return x;
+  };
   for (const SearchCandidate& c : p.circuits) {
     Score s;
     s.meets = c.meets;
@@ -399,11 +408,10 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
       }
     }
   };
-  const int threads = std::min<int>(space.jobs, static_cast<int>(jobs.size()));
   {
-    std::vector<std::jthread> pool;
-    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
+    // The run's threads (fewer when the system would start no more: the same points).
+    jobs::Pool pool(std::min<int>(space.jobs, static_cast<int>(jobs.size())));
+    pool.each([&](int) { work(); });
   }
 
   SearchResult result;
