@@ -280,14 +280,21 @@ long sweep_peak_kib(const std::string& points, std::vector<std::string> more = {
 
 // A sweep ten times as long takes no more memory: the points stream out as they are done. (A
 // sweep of 10^7 points runs the same way, but takes about a minute; the closed-pipe test starts
-// one and stops it by closing its output.)
+// one and stops it by closing its output.) On a busy machine a thread held up with the oldest
+// block lets the others fill every block in flight (8 a job, of at most 64 points each), which
+// the shorter sweep may never do: the longer one may hold that text more, twice over for the
+// strings' growth, and nothing that grows with its points.
 TEST(NkdesignSweep, MemoryDoesNotGrowWithThePoints) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine, so the peak grows with the allocations";
 #endif
+  const DesignRun hundred = run_nkdesign(with({"--sweep", "RH=10m:500m:100", "--format", "json"}));
+  ASSERT_EQ(hundred.exit_status, 0) << hundred.err;
+  const long in_flight_kib = static_cast<long>(2 * 4 * 8 * 64 * hundred.out.size() / 100 / 1024);
   const long small = sweep_peak_kib("10000");
   const long large = sweep_peak_kib("100000");
-  EXPECT_LT(large, small + 1024) << small << " KiB for 10^4 points, " << large << " KiB for 10^5";
+  EXPECT_LT(large, small + 1024 + in_flight_kib)
+      << small << " KiB for 10^4 points, " << large << " KiB for 10^5, " << in_flight_kib << " KiB in flight";
 }
 
 // Nor with a long grid, where each point writes some 300 KB: blocks of fewer points, and the
