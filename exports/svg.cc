@@ -427,10 +427,15 @@ void response(Svg& svg, const Design& design, const ElementSet& circuit, const s
   }
   curve(svg, a, placed, &Point::RL_dB, "return-loss");
   curve(svg, a, placed, &Point::MKI_dB, "mki");
+  // Each with its values, which a viewer shows on hover.
   for (const Point& p : table_points(design, circuit)) {
     if (std::isnan(p.MKI_dB)) continue;
-    svg.add(format(R"(<circle class="table-point" cx="%s" cy="%s" r="3"/>)", num(a.x(p.F)).c_str(),
-                   num(a.y(std::clamp(p.MKI_dB - a.reference_dB, a.dB_min, a.dB_max))).c_str()));
+    const std::string values = format_si(p.F, "Hz") + ": MKI " + format("%.2f", p.MKI_dB - a.reference_dB) +
+                               " dB re F1, return loss " +
+                               (std::isfinite(p.RL_dB) ? format("%.2f dB", p.RL_dB) : std::string("> 144 dB"));
+    svg.add(format(R"(<circle class="table-point" cx="%s" cy="%s" r="3"><title>%s</title></circle>)",
+                   num(a.x(p.F)).c_str(), num(a.y(std::clamp(p.MKI_dB - a.reference_dB, a.dB_min, a.dB_max))).c_str(),
+                   escaped(values).c_str()));
   }
   // KI2D at the second harmonic, relative to the transfer at F1 as the curve.
   if (d.KI2D > 0) {
