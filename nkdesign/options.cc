@@ -257,6 +257,10 @@ std::vector<OptionSpec> option_table() {
                    o.choices.method = v == "matched" ? Method::matched : Method::legacy;
                    return std::nullopt;
                  }
+                 if (v == "both") {
+                   o.both_methods = true;
+                   return std::nullopt;
+                 }
                  return quoted(v) + " is not matched or legacy";
                }});
   t.push_back({"--format", "text|json|csv", "output form (default text; json is one object per line)",
@@ -365,6 +369,72 @@ std::vector<OptionSpec> option_table() {
                  o.samples_csv = std::string(v);
                  return std::nullopt;
                }});
+  const auto range = [](std::optional<std::array<double, 2>> Options::*member) {
+    return [member](Options& o, std::string_view v) -> Error {
+      const std::vector<std::string_view> ends = split(v, ':');
+      if (ends.size() != 2) return quoted(v) + " is not LO:HI";
+      double lo = 0, hi = 0;
+      if (Error e = number(ends[0], lo)) return e;
+      if (Error e = number(ends[1], hi)) return e;
+      if (!(lo > 0) || !(lo <= hi) || !std::isfinite(hi) || hi >= 3e38)
+        return quoted(v) + " is not a range LO:HI with 0 < LO <= HI within single precision";
+      o.*member = std::array<double, 2>{lo, hi};
+      return std::nullopt;
+    };
+  };
+  t.push_back({"--search", "",
+               "search the free choices (method with --method both, order and variant, C1D and B over their "
+               "ranges, the standard neighbours, the yield) and rank the candidates",
+               [](Options& o, std::string_view) -> Error {
+                 o.search = true;
+                 return std::nullopt;
+               }});
+  t.push_back({"--c1d-range", "LO:HI", "search C1D over this range (log grid, then golden section)",
+               range(&Options::c1d_range)});
+  t.push_back({"--c1d-series", "E6|E12|E24|E48|E96|E192", "search C1D over this series' members in --c1d-range",
+               [](Options& o, std::string_view v) -> Error {
+                 const auto series = parts::series_from_name(v);
+                 if (!series || *series == parts::Series::none) return quoted(v) + " is not a series E6 ... E192";
+                 o.c1d_series = *series;
+                 return std::nullopt;
+               }});
+  t.push_back({"--b-range", "LO:HI", "search B (variant 3) over this range", range(&Options::b_range)});
+  t.push_back({"--objective", "efficiency|parts|margin|yield",
+               "rank by efficiency at F1 with every loss (default), fewest parts, worst harmonic margin, or yield",
+               [](Options& o, std::string_view v) -> Error {
+                 if (v != "efficiency" && v != "parts" && v != "margin" && v != "yield")
+                   return quoted(v) + " is not efficiency, parts, margin or yield";
+                 o.objective = std::string(v);
+                 return std::nullopt;
+               }});
+  t.push_back({"--top", "K", "the K best candidates of the search (default 5)",
+               [](Options& o, std::string_view v) -> Error {
+                 std::int64_t n = 0;
+                 if (Error e = count(v, n, 1, 1000000)) return e;
+                 o.top = static_cast<int>(n);
+                 return std::nullopt;
+               }});
+  t.push_back({"--yield-min", "P%", "a candidate meets only with a yield of at least P %",
+               [](Options& o, std::string_view v) -> Error {
+                 std::string_view text = v;
+                 if (text.ends_with("%")) text.remove_suffix(1);
+                 double p = 0;
+                 if (Error e = number(text, p)) return e;
+                 if (!(p >= 0 && p <= 100)) return quoted(v) + " is not a yield of 0 to 100 %";
+                 o.yield_min = p / 100;
+                 return std::nullopt;
+               }});
+  t.push_back({"--pareto", "", "the Pareto fronts of efficiency against margin and against parts",
+               [](Options& o, std::string_view) -> Error {
+                 o.pareto = true;
+                 return std::nullopt;
+               }});
+  t.push_back({"--bom", "FILE", "the parts list of the best candidate (CSV)",
+               [](Options& o, std::string_view v) -> Error {
+                 if (v.empty()) return std::string("an empty file name");
+                 o.bom = std::string(v);
+                 return std::nullopt;
+               }});
   t.push_back({"--jobs", "N", "threads for sweeps and the Monte Carlo (default: one per core)",
                [](Options& o, std::string_view v) -> Error {
                  std::int64_t n = 0;
@@ -435,6 +505,14 @@ constexpr Needs option_needs[] = {
     {"--samples", "--tolerance", "no samples are drawn"},
     {"--seed", "--tolerance", "no samples are drawn"},
     {"--distribution", "--tolerance", "no part values are drawn"},
+    {"--c1d-range", "--search", "it is a range of the search"},
+    {"--c1d-series", "--c1d-range", "it takes the series' members in the range"},
+    {"--b-range", "--search", "it is a range of the search"},
+    {"--objective", "--search", "it ranks the candidates of the search"},
+    {"--top", "--search", "it counts the candidates of the search"},
+    {"--yield-min", "--tolerance", "no yield is computed"},
+    {"--pareto", "--search", "it shows the candidates of the search"},
+    {"--bom", "--search", "it lists the parts of the search's best candidate"},
 };
 
 }  // namespace
@@ -494,6 +572,16 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
   const auto rounds = [](const std::optional<parts::Series>& s) { return s && *s != parts::Series::none; };
   if (r.options.best && !rounds(r.options.series_c) && !rounds(r.options.series_l))
     r.error = "--best: no standard series to choose from (give --series, --series-c or --series-l)";
+  if (!r.error && r.options.both_methods && !r.options.search)
+    r.error = "--method both: only the search tries both methods (give --search)";
+  if (!r.error && r.options.search && !r.options.sweeps.empty())
+    r.error = "--search: the search takes no --sweep (its ranges are --c1d-range and --b-range)";
+  if (!r.error && r.options.yield_min && !r.options.search)
+    r.error = "--yield-min: it is a limit of the search (give --search)";
+  if (!r.error && r.options.search && r.options.best)
+    r.error = "--best: the search tries every combination of the standard neighbours already";
+  if (!r.error && r.options.search && r.options.objective == "yield" && !r.options.tolerance)
+    r.error = "--objective yield: no yield is computed without --tolerance";
   // An option that has no effect without its partner is a usage error, not silently taken.
   const auto given = [&named](std::string_view option) {
     return std::find(named.begin(), named.end(), option) != named.end();

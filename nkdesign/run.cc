@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +27,8 @@
 #include "nkdesign/ordered.h"
 #include "nkdesign/render.h"
 #include "nkdesign/report.h"
+#include "nkdesign/search_run.h"
+#include "files/replacement.h"
 
 namespace nk::nkdesign {
 namespace {
@@ -139,8 +142,69 @@ class Runner {
     written_.insert(files.begin(), files.end());
   }
 
+  // One data set searched (--search): the ranked candidates, the best one's files.
+  bool search_design(const DataSet& base, std::int64_t line) {
+    Report report;
+    report.index = ++index_;
+    report.line = line;
+    report.one_of_several = several_;
+    report.data = base;
+    report.error = validate(base);
+    Block block;
+    if (!report.error.empty()) {
+      ++block.error_count;
+      block.errors += where(report) + report.error + "\n";
+      render(report, options_, block.out);
+      return emit(block);
+    }
+    // Progress on standard error when it is a terminal and the search takes more than a second.
+    const auto start = std::chrono::steady_clock::now();
+    const bool terminal = ::isatty(err_fd_) == 1;
+    int shown_percent = -1;
+    const auto progress = [&](double done) {
+      if (!terminal || std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) return;
+      const int percent = static_cast<int>(done * 100);
+      if (percent == shown_percent) return;
+      shown_percent = percent;
+      say(err_fd_, "\rnkdesign: searching, " + std::to_string(percent) + " % done");
+    };
+    SearchRun run = run_search(report, options_, jobs_, progress);
+    if (shown_percent >= 0) say(err_fd_, "\r\033[K");
+    if (run.result.meeting == 0) ++block.unmet_count;
+    if (!run.reports.empty() && (options_.exports.any() || options_.bom)) {
+      Report& best = run.reports.front();
+      if (run.result.meeting == 0) {
+        block.notes += where(report) + "warning: no candidate meets, no files are written\n";
+      } else {
+        if (options_.exports.any()) write_exports_of(best, block);
+        if (options_.bom) {
+          const std::string path = numbered_path(*options_.bom, static_cast<int>(report.index), several_ ? 2 : 1);
+          std::string error;
+          std::unique_ptr<FileReplacement> f = FileReplacement::open(path, error);
+          std::optional<std::string> failed;
+          if (f) {
+            f->write(bom_csv(run.result.candidates[run.shown.front()], best, options_));
+            failed = f->commit();
+          } else {
+            failed = error;
+          }
+          if (failed) {
+            ++block.error_count;
+            block.errors += "nkdesign: " + *failed + "\n";
+          } else {
+            best.files.push_back(path);
+          }
+        }
+        note_written(best.files);
+      }
+    }
+    render_search(run, options_, block.out);
+    return emit(block);
+  }
+
   // One data set (from FILE or the options) and every sweep point of it.
   bool design(const DataSet& base, std::int64_t line) {
+    if (options_.search) return search_design(base, line);
     const std::int64_t first_index = index_ + 1;
     index_ += points_;
     auto render_points = [&](std::int64_t first, std::int64_t last, Block& block) {
@@ -227,7 +291,8 @@ class Runner {
   void warn_of_other_files() const {
     std::vector<std::string> others;
     for (const std::optional<std::string>* option :
-         {&options_.exports.spice, &options_.exports.touchstone, &options_.exports.svg, &options_.samples_csv}) {
+         {&options_.exports.spice, &options_.exports.touchstone, &options_.exports.svg, &options_.samples_csv,
+          &options_.bom}) {
       if (!*option || **option == "-") continue;
       const std::string& path = **option;
       const std::size_t slash = path.rfind('/');
@@ -388,7 +453,8 @@ int run_in_memory(std::span<const std::string_view> args, std::istream& standard
     for (const auto& [who, path] : {std::pair{"--spice", &options.exports.spice},
                                     {"--touchstone", &options.exports.touchstone},
                                     {"--svg", &options.exports.svg},
-                                    {"--samples-csv", &options.samples_csv}}) {
+                                    {"--samples-csv", &options.samples_csv},
+                                    {"--bom", &options.bom}}) {
       if (*path) files.push_back({who, **path, numbered});
     }
     if (const std::optional<std::string> same = same_file(files))
@@ -435,7 +501,9 @@ int run_in_memory(std::span<const std::string_view> args, std::istream& standard
   const bool streamed_input = options.file && *options.file == "-" && is_stream(in_fd);
   out.set_immediate(is_stream(out_fd) || streamed_input);
   Runner runner(options, out, err_fd, tolerance_run);
-  if (options.format == Format::csv && out.write(csv_header(options)) && out.immediate()) out.flush();
+  if (options.format == Format::csv && out.write(options.search ? search_csv_header(options) : csv_header(options)) &&
+      out.immediate())
+    out.flush();
   bool ok = true;
   if (in == nullptr) {
     ok = runner.design(with_given(DataSet{}, options), 0);

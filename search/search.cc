@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -94,9 +95,27 @@ Score score_of(const Point& p, Objective o) {
 }
 
 // The design with `elements` as its circuit, evaluated as the engine evaluates one.
+// The design's own circuit is the design as it is; another has one check at 2*F1, its own
+// (the verdict's KI2D figure is the design's last check).
+// `d` not taken: its closest circuit judged as though it were.
 Design with_circuit(const Design& d, const ElementSet& elements) {
   Design out = d;
+  const bool taken = d.outcome.result == DesignOutcome::Result::accepted;
+  if (taken && std::memcmp(&elements, &d.outcome.elements, sizeof elements) == 0) return out;
+  if (!taken && d.closest) {
+    out.outcome.result = DesignOutcome::Result::accepted;
+    out.outcome.variant = d.closest->variant;
+  }
   const parts::CircuitFigures f = parts::evaluate_circuit(d, elements);
+  Evaluation check;
+  check.kind = Evaluation::Kind::check;
+  check.variant = out.outcome.variant;
+  check.step = d.order() == 3 ? PathStep::third : d.took(PathStep::kept) ? PathStep::kept : PathStep::free;
+  check.MKI = f.MKI2;
+  check.fault = std::isfinite(f.MKI2) ? nullptr : f.fault;
+  check.VSWR = f.input.VSWR;
+  check.KPD = f.KPD;
+  out.outcome.evaluations.assign(1, check);
   out.outcome.elements = elements;
   out.outcome.at_W1 = f.at_W1;
   out.outcome.KPD = f.KPD;
@@ -149,9 +168,7 @@ class Searcher {
       c.design = shared;
       if (D.closest) {
         c.elements = D.closest->elements;
-        Design circuit = with_circuit(D, c.elements);
-        circuit.outcome.result = DesignOutcome::Result::accepted;
-        circuit.outcome.variant = D.closest->variant;
+        const Design circuit = with_circuit(D, c.elements);
         c.verdict = judge(circuit, req_);
         c.verdict.meets = false;
         fill(c, D);
@@ -454,7 +471,9 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
   return result;
 }
 
-Design candidate_design(const SearchCandidate& c) { return with_circuit(*c.design, c.elements); }
+Design candidate_design(const SearchCandidate& c) {
+  return c.taken ? with_circuit(*c.design, c.elements) : *c.design;
+}
 
 ParetoMarks pareto(const std::vector<SearchCandidate>& ranked) {
   ParetoMarks m;

@@ -114,7 +114,8 @@ std::string check_space(const SearchSpace& space);
 SearchResult search(const DataSet& task, const Requirements& requirements, const SearchSpace& space);
 
 // The design of a candidate as one design of the engine: the method's design with the
-// candidate's circuit, its evaluation at F1, KPD and table (for the exports and the stress).
+// candidate's circuit, its check at 2*F1, its evaluation at F1, KPD and table (for the exports
+// and the stress); for a design the method did not take, that design as it is.
 Design candidate_design(const SearchCandidate& c);
 
 // The Pareto fronts among the candidates that meet: none better in both efficiency and margin

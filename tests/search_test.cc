@@ -13,6 +13,7 @@
 #include "rf/verdict.h"
 #include "search/search.h"
 #include "testing/designs.h"
+#include "tests/nodal.h"
 
 namespace nk {
 namespace {
@@ -193,6 +194,23 @@ TEST(Search, SeriesAndYieldDeterministicOverJobs) {
     for (const DesignedElement& e : designed_elements(c.elements, c.choices.step == PathStep::third ? c.choices.variant : 0))
       EXPECT_EQ(parts::nearest(e.value, parts::Series::E24), e.value) << e.name;
     EXPECT_TRUE(judge(candidate_design(c), r).meets);
+  }
+  // Without the yield: every standard circuit that meets, as built, solved node by node.
+  s.tolerance.reset();
+  s.yield_min.reset();
+  s.objective = Objective::efficiency;
+  const SearchResult all = search(d, r, s);
+  ASSERT_GT(all.meeting, 100u);
+  for (std::size_t i = 0; i < all.meeting; ++i) {
+    const SearchCandidate& c = all.candidates[i];
+    // The circuit as built, solved node by node at F1 and 2*F1: within KI2D and the VSWR limit.
+    const Design& D = *c.design;
+    const std::complex<long double> YG(D.data.YG.re, D.data.YG.im);
+    const long double W1 = D.W1;
+    const testing::NodalInput at_F1 = testing::nodal_input(c.elements, D.R0, D.data.RH, YG, W1);
+    const testing::NodalInput at_2F1 = testing::nodal_input(c.elements, D.R0, D.data.RH, YG, 2 * W1);
+    EXPECT_LE(std::abs(at_2F1.KI), D.data.KI2D * (1 + 1e-5L));
+    EXPECT_LE(testing::vswr_of(at_F1.Z_seen, D.data.RT), r.vswr_max * (1 + 1e-5));
   }
 }
 
