@@ -436,26 +436,51 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
   if (space.tolerance) {
     parts::ToleranceSettings settings = *space.tolerance;
     settings.requirements = requirements;
-    settings.jobs = space.jobs;
     // The yield of the best that meet, as many as shown or yield_candidates; with a least
-    // yield, on down the ranking until `top` pass it (or every one that meets is tried).
+    // yield, on down the ranking until `top` pass it (or every one that meets is tried). The
+    // candidates of a batch run side by side, the jobs shared among them (a run's samples and
+    // figures are the same for any number of jobs).
     int evaluated = 0, passing = 0;
     const int pool = std::max(space.top, yield_candidates);
-    for (SearchCandidate& c : cs) {
-      if (!c.meets) break;
-      if (space.yield_min ? passing >= space.top && evaluated >= pool : evaluated >= pool) break;
-      const Design& D = *c.design;
-      parts::Nominal nominal{D.data, D.W1, D.R0, c.elements, c.choices.method == Method::matched};
-      const parts::Outcome<parts::ToleranceReport> r = parts::run_tolerance(nominal, settings);
-      ++evaluated;
-      if (!r) continue;
-      c.yield = r->yield;
-      if (space.yield_min && r->yield < *space.yield_min) c.meets = false;
-      else ++passing;
+    std::size_t upto = 0;
+    for (;;) {
+      const int wanted = evaluated < pool ? pool - evaluated : space.yield_min ? space.top - passing : 0;
+      std::vector<std::size_t> batch;
+      while (upto < cs.size() && cs[upto].meets && static_cast<int>(batch.size()) < wanted) batch.push_back(upto++);
+      if (batch.empty()) break;
+      const int runners = std::min<int>(space.jobs, static_cast<int>(batch.size()));
+      settings.jobs = std::max(1, space.jobs / runners);
+      std::vector<std::optional<double>> yields(batch.size());
+      std::atomic<std::size_t> at{0};
+      const auto run = [&] {
+        for (std::size_t k; (k = at.fetch_add(1)) < batch.size();) {
+          const SearchCandidate& c = cs[batch[k]];
+          const Design& D = *c.design;
+          const parts::Nominal nominal{D.data, D.W1, D.R0, c.elements, c.choices.method == Method::matched};
+          const parts::Outcome<parts::ToleranceReport> r = parts::run_tolerance(nominal, settings);
+          if (r) yields[k] = r->yield;
+        }
+      };
+      {
+        std::vector<std::jthread> pool_threads;
+        for (int t = 1; t < runners; ++t) pool_threads.emplace_back(run);
+        run();
+      }
+      for (std::size_t k = 0; k < batch.size(); ++k) {
+        SearchCandidate& c = cs[batch[k]];
+        ++evaluated;
+        c.yield = yields[k];
+        if (!c.yield) continue;
+        if (space.yield_min && *c.yield < *space.yield_min)
+          c.meets = false;
+        else
+          ++passing;
+      }
       if (space.progress) {
         const std::lock_guard lock(report);
-        space.progress(0.9 + 0.1 * std::min(1.0, evaluated / double(pool)));
+        space.progress(0.9 + 0.1 * std::min(1.0, evaluated / static_cast<double>(pool)));
       }
+      if (!space.yield_min || passing >= space.top) break;
     }
     // Without a yield computed, a candidate cannot be shown to pass a least yield.
     if (space.yield_min)
