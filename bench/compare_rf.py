@@ -9,7 +9,8 @@ The random data sets of compare_nk204.py (default 300) are designed by nkdesign 
 L, its loss R0*L or RLn, the parasitic capacitor across an arm; an arm without L and RL a
 short), the generator a source current with YG across node 1, the node voltages by Gaussian
 elimination of the admittance matrix. Against that solution at W1: the stress (every RMS
-voltage, current and loss, P_in, the power balance, the efficiency, not above KPD); at every
+voltage, current and loss, P_in, the power balance, the efficiency, not above KPD; under a
+load of VSWR 2 each worst at its phase and above every one of 72 phases); at every
 grid point: ZO1, MKI and FAZA (modulo a turn) to single-precision accuracy; and against their
 definitions from the written floats: gamma, return loss, VSWR, MKI_dB; the verdict (with
 --harmonics 0dB --source-harmonics 3=-6dB): each harmonic's suppression in dB against the nodal
@@ -98,7 +99,7 @@ def solve(elements, R0, RH, YG, w):
         n = find(n)
         return 0j if n == 0 else V[n]
 
-    out = {"V": {}, "I": {}, "P_loss": {}}
+    out = {"V": {}, "I": {}, "I_C": {}, "V_L": {}, "P_loss": {}}
     V1 = v(1)
     I_in = 1.0 - complex(*YG) * V1  # into the network, past YG
     out["ZO1"] = V1 / I_in
@@ -112,8 +113,10 @@ def solve(elements, R0, RH, YG, w):
             continue
         I = (v(n) - v("s%d" % n)) * 1j * w * C
         out["V"]["C%d" % n] = v(n) - v("s%d" % n)
+        out["I_C"]["C%d" % n] = I
         if L != 0:
             out["I"]["L%d" % n] = I
+            out["V_L"]["L%d" % n] = v("s%d" % n)  # across the coil, L with R0*L
             out["P_loss"]["R0*L%d" % n] = (I, R0 * L)
     for n, a, b, L, RL, C in ((2, 1, 3, e["L2"], e["RL2"], e["C2"]), (4, 3, 5, e["L4"], e["RL4"], e["C4"]),
                               (6, 5, 7, e["L6"], e["RL6"], e["C6"])):
@@ -124,8 +127,10 @@ def solve(elements, R0, RH, YG, w):
         I = across / Z
         if C != 0:
             out["V"]["C%d" % n] = across
+            out["I_C"]["C%d" % n] = across * 1j * w * C
         if L != 0:
             out["I"]["L%d" % n] = I
+            out["V_L"]["L%d" % n] = across
         if RL != 0:
             out["P_loss"]["RL%d" % n] = (I, RL)
     return out
@@ -133,6 +138,51 @@ def solve(elements, R0, RH, YG, w):
 
 def rel(a, b):
     return abs(a - b) / max(abs(a), abs(b), 1e-300)
+
+
+LOAD_VSWR = 2.0
+
+
+def check_mismatch(lv, e, R0, RH, YG, W1, P, note, where):
+    """The worst of each figure under a load of VSWR 2 (P into the load): the nodal solution at
+    the phase given has that figure, and none of 72 phases around the circle has more."""
+    rho = (LOAD_VSWR - 1) / (LOAD_VSWR + 1)
+
+    def at(phase):
+        G = cmath.rect(rho, phase)
+        ZL = RH * (1 + G) / (1 - G)
+        s = solve(e, R0, ZL, YG, W1)
+        I_load = s["v7"] / ZL
+        return s, math.sqrt(P / (abs(I_load) ** 2 * ZL.real))
+
+    def figures(s, scale):
+        out = {(g, n): abs(x) * scale for g in ("V", "I", "I_C", "V_L") for n, x in s[g].items()}
+        out.update({("P_loss", n): abs(I * scale) ** 2 * R for n, (I, R) in s["P_loss"].items()})
+        out[("P_in", None)] = (s["V1"] * scale * (s["I_in"] * scale).conjugate()).real
+        return out
+
+    note("load_vswr VSWR", rel(lv["VSWR"], LOAD_VSWR), 0, where)
+    note("load_vswr P", rel(lv["P"], P), 0, where)
+    worst = {}
+    for group in ("V", "I", "I_C", "V_L", "P_loss"):
+        for name, w in lv[group].items():
+            value = w["value"] if group == "P_loss" else w["rms"]
+            if group != "P_loss":
+                note("load_vswr peak", rel(w["peak"], math.sqrt(2) * value), 1e-15, where)
+            worst[(group, name)] = (value, w["phase_deg"])
+    worst[("P_in", None)] = (lv["P_in"]["value"], lv["P_in"]["phase_deg"])
+    note("load_vswr efficiency", rel(lv["efficiency"]["value"], P / lv["P_in"]["value"]), 1e-15, where)
+    s0, k0 = at(0.0)
+    if sorted(worst, key=str) != sorted(figures(s0, k0), key=str):
+        note("load_vswr names", 1, 0, where)
+        return
+    for key, (value, phase_deg) in worst.items():
+        s, k = at(math.radians(phase_deg))
+        note("load_vswr %s at its phase" % key[0], rel(value, figures(s, k)[key]), 1e-9, where)
+    for i in range(72):
+        s, k = at(2 * math.pi * i / 72)
+        for key, x in figures(s, k).items():
+            note("load_vswr %s above the worst" % key[0], max(0.0, x / worst[key][0] - 1), 1e-9, where)
 
 
 def main():
@@ -160,7 +210,8 @@ def main():
             f.writelines(vhod_line(s) for s in sets)
         for args in ([], ["--c1", "fixed"], ["--order", "3"]):
             P = 10 ** rng.uniform(-2, 4)
-            r = subprocess.run([nkdesign, "--format", "json", "--power", repr(P), "--grid", "0.5:3:7",
+            r = subprocess.run([nkdesign, "--format", "json", "--power", repr(P), "--load-vswr", repr(LOAD_VSWR),
+                                "--grid", "0.5:3:7",
                                 "--harmonics", "0dB", "--source-harmonics", "3=-6dB", *args, vhod],
                                capture_output=True, text=True)
             for line_no, line in enumerate(r.stdout.splitlines()):
@@ -193,7 +244,9 @@ def main():
                 elif inp["VSWR"] is not None:
                     note("input VSWR for |gamma| >= 1", 1, 0, where)
                 if m > 0:
-                    note("input return loss (definition)", abs(inp["return_loss_dB"] + 20 * math.log10(m)), 1e-9, where)
+                    # A few units of double's rounding in gamma, which the matched method makes small.
+                    note("input return loss (definition)", abs(inp["return_loss_dB"] + 20 * math.log10(m)),
+                         1e-9 + 1e-14 / m, where)
                 # ZO1 at W1 against the nodal solution: the single-precision evaluation.
                 s = solve(e, R0, RH, YG, W1)
                 note("ZO1 at F1 (float evaluation)", abs(s["ZO1"] - z) / abs(s["ZO1"]), 2e-4, where)
@@ -201,12 +254,16 @@ def main():
                 st = j["stress"]
                 scale = math.sqrt(P * RH) / abs(s["v7"])  # source current for P into RH
                 note("stress P", rel(st["P"], P), 1e-15, where)
-                for group in ("V", "I"):
-                    if sorted(st[group]) != sorted(s[group]):
+                if st["circuit"] != "designed":
+                    note("stress circuit", 1, 0, where)
+                for group, peak in (("V", "V_peak"), ("I", "I_peak"), ("I_C", "I_C_peak"), ("V_L", "V_L_peak")):
+                    if sorted(st[group]) != sorted(s[group]) or sorted(st[peak]) != sorted(s[group]):
                         note("stress %s names %s vs %s" % (group, sorted(st[group]), sorted(s[group])), 1, 0, where)
                         continue
                     for name, x in s[group].items():
                         note("stress %s %s" % (group, name), rel(st[group][name], abs(x) * scale), 1e-9, where)
+                        note("stress %s %s" % (peak, name), rel(st[peak][name], math.sqrt(2) * st[group][name]), 1e-15,
+                             where)
                 if sorted(st["P_loss"]) != sorted(s["P_loss"]):
                     note("stress loss names", 1, 0, where)
                 total_loss = 0.0
@@ -222,6 +279,7 @@ def main():
                 note("stress KPD", rel(f32(st["KPD"]), f32(j["KPD"])), 0, where)
                 if st["efficiency"] > j["KPD"] * (1 + 1e-6):
                     note("efficiency above KPD", st["efficiency"] - j["KPD"], 0, where)
+                check_mismatch(st["load_vswr"], e, R0, RH, YG, W1, P, note, where)
                 # The verdict: each harmonic's suppression against the nodal solution at W1 and at
                 # n*W1 (the generator's third harmonic 6 dB below its fundamental), the match
                 # the input's VSWR, the elements and KPD by their definitions, meets all of them.
@@ -261,12 +319,20 @@ def main():
                     d = (row["FAZA"] - cmath.phase(s["KI"])) / (2 * math.pi)
                     note("grid FAZA (turns)", abs(d - round(d)), 1e-4, where)
                     note("grid MKI_dB (definition)", abs(row["MKI_dB"] - 20 * math.log10(row["MKI"])), 1e-12, where)
+                    # With the matched method, the input the generator sees: its susceptance, given at
+                    # W1, is that of a capacitance (or an inductance when negative) at w.
+                    # (Its w comes here from the row's F, within a float's rounding of the engine's.)
+                    loose = j.get("method") == "matched" and YG[1] != 0
+                    if loose:
+                        B = YG[1] * (w / W1) if YG[1] >= 0 else YG[1] * (W1 / w)
+                        zr = 1 / (1 / zr + 1j * B)
                     g = (zr - RT) / (zr + RT)
                     if row["return_loss_dB"] is not None and abs(g) > 0:
                         note("grid return loss (definition)", abs(row["return_loss_dB"] + 20 * math.log10(abs(g))),
-                             1e-9, where)
+                             1e-5 if loose else 1e-9, where)
                     if abs(g) < 1:
-                        note("grid VSWR (definition)", rel(row["VSWR"], (1 + abs(g)) / (1 - abs(g))), 1e-12, where)
+                        note("grid VSWR (definition)", rel(row["VSWR"], (1 + abs(g)) / (1 - abs(g))),
+                             1e-6 if loose else 1e-12, where)
                     elif row["VSWR"] is not None:
                         note("grid VSWR for |gamma| >= 1", 1, 0, where)
     for what, (err, where) in sorted(worst.items()):

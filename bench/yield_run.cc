@@ -5,8 +5,9 @@
 //   yield_run --values N                ZO1 at F1 and MKI at 2*F1 ... 9*F1 of the first N samples
 //   yield_run --report SAMPLES JOBS [REPEATS]  wall time of tolerance_report alone on the figure
 //                                       table of SAMPLES samples (evaluated once), best of REPEATS
-//   yield_run --phases SAMPLES JOBS [REPEATS]  run_tolerance by phase: each phase's least over
-//                                       REPEATS (default 5) and the phases of the best run
+//   yield_run --phases SAMPLES JOBS [REPEATS]  a run by phase, from the run's public pieces: each
+//                                       phase's least over REPEATS (default 5) and the phases of
+//                                       the best run
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -18,7 +19,9 @@
 
 #include "analysis/design.h"
 #include "analysis/ladder.h"
+#include "jobs/pool.h"
 #include "parts/circuit.h"
+#include "parts/table_memory.h"
 #include "parts/tolerance.h"
 #include "testing/designs.h"
 
@@ -98,18 +101,47 @@ int report_only(const Nominal& n, int argc, char** argv) {
   return 0;
 }
 
+// The phases of a run, from its public pieces on one pool: setting up the figure table (huge
+// pages touched by the threads side by side), evaluating the samples into it (each thread taking
+// the next free block), the report from the table (tolerance_report, which sums the table up
+// where the run sums the samples as they are evaluated), and handing the table back.
 int phases(const Nominal& n, int argc, char** argv) {
   const std::uint64_t samples = std::strtoull(argv[2], nullptr, 10);
   const ToleranceSettings s = settings(samples, std::atoi(argv[3]));
   const int repeats = argc > 4 ? std::atoi(argv[4]) : 5;
-  RunPhases least{1e300, 1e300, 1e300, 1e300}, of_best{};
+  struct Phases {
+    double table = 1e300, evaluation = 1e300, report = 1e300, release = 1e300;
+  } least, of_best{};
   double best = 1e300;
+  using Clock = std::chrono::steady_clock;
+  const auto since = [](Clock::time_point& mark) {
+    const Clock::time_point now = Clock::now();
+    const double seconds = std::chrono::duration<double>(now - mark).count();
+    mark = now;
+    return seconds;
+  };
+  nk::jobs::Pool pool(s.jobs);
   for (int r = 0; r < repeats; ++r) {
-    RunPhases p;
-    const auto start = std::chrono::steady_clock::now();
-    const auto report = run_tolerance(n, s, nullptr, &p);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Phases p;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point mark = start;
+    FloatBlock table(figure_table_rows * samples);
+    const int threads = pool.threads();
+    if (threads > 1 && table.mapped())
+      pool.each([&](int t) { table.touch(static_cast<std::size_t>(t), static_cast<std::size_t>(threads)); });
+    p.table = since(mark);
+    bool fitted = true;
+    pool.blocks(samples, 2048, [&](int, std::uint64_t b, std::uint64_t e) {
+      if (!evaluate_samples(n, s, b, e, {table.data() + b, table.size() - b}, samples)) fitted = false;
+    });
+    p.evaluation = since(mark);
+    if (!fitted) return std::fprintf(stderr, "bad table\n"), 1;
+    const auto report = tolerance_report(n, s, {table.data(), table.size()});
+    p.report = since(mark);
     if (!report) return std::fprintf(stderr, "%s\n", report.error.c_str()), 1;
+    table.reset();
+    p.release = since(mark);
+    const double seconds = std::chrono::duration<double>(mark - start).count();
     least = {std::min(least.table, p.table), std::min(least.evaluation, p.evaluation), std::min(least.report, p.report),
              std::min(least.release, p.release)};
     if (seconds < best) best = seconds, of_best = p;

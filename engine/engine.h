@@ -11,6 +11,7 @@
 //     float KPD = d.outcome.KPD;                        // efficiency at F1
 //     nk::InputMatch m = nk::input_match(d.outcome.at_W1.ZO1, data.RT);  // VSWR, return loss
 //     nk::Stress s = nk::stress_at_power(d, 100.0);     // RMS stress at 100 W into RH
+//     nk::MismatchStress m = nk::stress_under_mismatch(d, 100.0, 2.0);  // its worst under VSWR 2
 //   }
 //
 // nk::design runs one data set for the answers P = 2 (C1 free or kept, the third order as the
@@ -28,5 +29,6 @@
 #include "analysis/design.h"   // DataSet, DesignChoices, design() -> Design
 #include "analysis/matched.h"  // the matched method: seen_VSWR, meeting_values
 #include "rf/match.h"         // input_match: reflection coefficient, return loss, VSWR
-#include "rf/stress.h"        // stress_at_power: the RMS stress of the elements at a power
+#include "rf/stress.h"        // stress_at_power: the RMS stress of the elements at a power;
+                              // stress_under_mismatch: its worst over a load of VSWR S
 #include "rf/verdict.h"       // Requirements, judge() -> Verdict: does the design meet them

@@ -1,5 +1,6 @@
 // Designs the built-in example data set with C1 free and prints the circuit, KPD, the input
-// match against RT and the stress at 1 W into the load.
+// match against RT, the stress at 1 W into the load and the worst current in L2 when the load
+// has a VSWR of 2 and takes 1 W.
 #include <cstdio>
 
 #include "engine/engine.h"
@@ -28,5 +29,8 @@ int main() {
 
   const nk::Stress stress = nk::stress_at_power(d, 1.0);
   std::printf("at 1 W into RH: %.6g W from the generator, efficiency %.6g\n", stress.P_in, stress.efficiency);
+
+  const nk::MismatchStress worst = nk::stress_under_mismatch(d, 1.0, 2.0);
+  if (worst.I_L[1]) std::printf("I_L2 under VSWR 2 = %.6g\n", worst.I_L[1]->value);
   return 0;
 }

@@ -53,6 +53,8 @@ struct Options {
   Format format = Format::text;
   std::optional<Grid> grid;
   std::optional<double> power;  // watts into RH
+  // --load-vswr: the worst stress at --power over every phase of a load of this VSWR.
+  std::optional<double> load_vswr;
   std::vector<Sweep> sweeps;
   int jobs = 0;           // 0: one per core
   ExportRequest exports;  // --spice, --touchstone, --svg, --z0

@@ -1,10 +1,8 @@
 #include "nkdesign/ordered.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace nk::nkdesign {
@@ -59,10 +57,11 @@ class BlockSizes {
 
 }  // namespace
 
-bool run_ordered(std::int64_t count, int jobs, const std::function<void(std::int64_t, std::int64_t, Block&)>& render,
+bool run_ordered(jobs::Pool* pool, std::int64_t count,
+                 const std::function<void(std::int64_t, std::int64_t, Block&)>& render,
                  const std::function<bool(Block&)>& emit) {
   if (count <= 0) return true;
-  jobs = static_cast<int>(std::clamp<std::int64_t>(jobs, 1, count));
+  const int jobs = pool == nullptr ? 1 : static_cast<int>(std::clamp<std::int64_t>(pool->threads(), 1, count));
   BlockSizes sizes(std::clamp<std::int64_t>(count / (std::int64_t{jobs} * 8), 1, 64));
   if (jobs == 1) {
     Block block;
@@ -77,85 +76,71 @@ bool run_ordered(std::int64_t count, int jobs, const std::function<void(std::int
     return true;
   }
 
-  // Blocks in flight: enough that a worker descheduled with the oldest block does not soon
-  // stall the others, few enough that memory stays a few MiB per job.
-  const std::int64_t window = std::int64_t{jobs} * 8;
-  struct Slot {
-    Block block;
-    bool ready = false;
-  };
-  std::vector<Slot> slots(static_cast<std::size_t>(window));
-  std::mutex mutex;
-  std::condition_variable work_free, block_ready;
-  std::int64_t next_point = 0;  // the first point not yet handed out
-  std::int64_t next = 0;        // the next block to hand out
-  std::int64_t emitted = 0;     // blocks emitted so far
-  std::size_t waiting = 0;      // the bytes of the blocks rendered and not yet emitted
-  bool stop = false;
+  // The points in blocks, handed out in order and emitted in order; the rendered ones waiting
+  // for their turn bounded by their bytes.
+  class Blocks : public jobs::InOrder {
+   public:
+    Blocks(std::int64_t count, std::size_t slots, BlockSizes& sizes,
+           const std::function<void(std::int64_t, std::int64_t, Block&)>& render,
+           const std::function<bool(Block&)>& emit)
+        : count_(count), sizes_(sizes), render_(render), emit_(emit), slots_(slots) {}
 
-  auto worker = [&] {
-    Block block;
-    for (;;) {
-      std::int64_t b = 0, first = 0, last = 0;
-      {
-        std::unique_lock lock(mutex);
-        work_free.wait(lock, [&] {
-          return stop || next_point >= count ||
-                 (next < emitted + window && (waiting < waiting_bytes || next == emitted));
-        });
-        if (stop || next_point >= count) return;
-        b = next++;
-        first = next_point;
-        last = std::min(count, first + sizes.next());
-        next_point = last;
+    bool claim(std::int64_t, std::size_t slot) override {
+      if (next_point_ >= count_) return false;
+      Slot& s = slots_[slot];
+      // A block whose text was emitted, if there is one: only the blocks in flight hold memory,
+      // however many slots there are.
+      if (!spare_.empty()) {
+        s.block = std::move(spare_.back());
+        spare_.pop_back();
       }
-      Block& mine = block;
-      clear(mine);
-      render(first, last, mine);
-      bool awaited = false;
-      {
-        std::lock_guard lock(mutex);
-        const std::size_t bytes = bytes_of(mine);
-        sizes.rendered(last - first, bytes);
-        waiting += bytes;
-        Slot& slot = slots[static_cast<std::size_t>(b % window)];
-        std::swap(slot.block, mine);
-        slot.ready = true;
-        awaited = b == emitted;  // the block the caller's thread waits for (or will next)
-      }
-      // Waking the caller's thread for any other block would only put it back to sleep.
-      if (awaited) block_ready.notify_one();
+      s.first = next_point_;
+      s.last = std::min(count_, s.first + sizes_.next());
+      next_point_ = s.last;
+      return true;
     }
-  };
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<std::size_t>(jobs));
-  for (int i = 0; i < jobs; ++i) threads.emplace_back(worker);
+    bool room() const override { return waiting_ < waiting_bytes; }
+    void work(std::size_t slot, int) override {
+      Slot& s = slots_[slot];
+      clear(s.block);
+      render_(s.first, s.last, s.block);
+    }
+    void worked(std::size_t slot) override {
+      const Slot& s = slots_[slot];
+      const std::size_t bytes = bytes_of(s.block);
+      sizes_.rendered(s.last - s.first, bytes);
+      waiting_ += bytes;
+    }
+    bool finish(std::size_t slot) override { return emit_(slots_[slot].block); }
+    void finished(std::size_t slot) override {
+      Block& b = slots_[slot].block;
+      waiting_ -= bytes_of(b);
+      clear(b);
+      spare_.push_back(std::move(b));
+      b = Block();
+    }
 
-  bool ok = true;
-  Block taken;
-  for (std::int64_t b = 0; ok; ++b) {
-    {
-      std::unique_lock lock(mutex);
-      Slot& slot = slots[static_cast<std::size_t>(b % window)];
-      // Done when every point is handed out and no block is left after the last emitted.
-      block_ready.wait(lock, [&] { return slot.ready || (next_point >= count && b == next); });
-      if (!slot.ready) break;
-      std::swap(taken, slot.block);
-      slot.ready = false;
-      waiting -= bytes_of(taken);
-      ++emitted;
-    }
-    work_free.notify_all();
-    ok = emit(taken);
-    clear(taken);
-  }
-  {
-    std::lock_guard lock(mutex);
-    stop = true;
-  }
-  work_free.notify_all();
-  for (std::thread& t : threads) t.join();
-  return ok;
+   private:
+    struct Slot {
+      Block block;
+      std::int64_t first = 0, last = 0;
+    };
+    std::int64_t count_;
+    BlockSizes& sizes_;
+    const std::function<void(std::int64_t, std::int64_t, Block&)>& render_;
+    const std::function<bool(Block&)>& emit_;
+    std::vector<Slot> slots_;
+    std::vector<Block> spare_;
+    std::int64_t next_point_ = 0;  // the first point not yet handed out
+    std::size_t waiting_ = 0;      // the bytes of the blocks rendered and not yet emitted
+  };
+  // Blocks in flight: enough that a thread descheduled with the oldest block does not soon
+  // stall the others, few enough that memory stays a few MiB per job. (On a machine busy with
+  // other work, more blocks keep the threads going longer, for memory that grows with them:
+  // bench/nkdesign_loaded.)
+  const auto slots = static_cast<std::size_t>(jobs) * 8;
+  Blocks blocks(count, slots, sizes, render, emit);
+  return pool->in_order(blocks, slots);
 }
 
 }  // namespace nk::nkdesign

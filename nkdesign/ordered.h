@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "jobs/pool.h"
+
 namespace nk::nkdesign {
 
 struct Block {
@@ -20,10 +22,10 @@ struct Block {
   std::int64_t unmet_count = 0;  // designs that do not meet their requirements
 };
 
-// Renders points [0, count) into blocks with `jobs` threads (1: on the caller's thread) and
-// emits the blocks in order. `emit` returns false to stop early (the output failed); then
-// run_ordered returns false.
-bool run_ordered(std::int64_t count, int jobs,
+// Renders points [0, count) into blocks on the pool's threads (without a pool: on the caller's
+// thread) and emits the blocks in order on the caller's thread. `emit` returns false to stop
+// early (the output failed); then run_ordered returns false.
+bool run_ordered(jobs::Pool* pool, std::int64_t count,
                  const std::function<void(std::int64_t first, std::int64_t last, Block& block)>& render,
                  const std::function<bool(Block& block)>& emit);
 

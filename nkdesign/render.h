@@ -46,10 +46,16 @@ class RepeatedNumbers {
 // `repeated` when given.
 void write_data(json::Writer& w, const DataSet& data, RepeatedNumbers* repeated = nullptr);
 
-// The stress at a power as one JSON object: {"P": x, "P_in": x, "efficiency": x, "KPD": x,
-// "V": {"C1": x, ...}, "I": {"L1": x, ...}, "P_loss": {"R0*L1": x, "RL2": x, ...}} (RMS values;
-// absent elements omitted).
-void write_stress(json::Writer& w, const Stress& s);
+// The stress at a power as one JSON object (RMS values unless named peak; absent elements
+// omitted): {"P": x, "P_in": x, "efficiency": x, "KPD": x, "V": {"C1": x, ...}, "I": {"L1": x,
+// ...}, "P_loss": {"R0*L1": x, "RL2": x, ...}, "circuit": "designed" or "standard", "V_peak":
+// {"C1": x, ...}, "I_C" and "I_C_peak" (through the capacitors), "I_peak", "V_L" and "V_L_peak"
+// (the inductors)}, and with `mismatch` "load_vswr": {"VSWR": S, "gamma": |G|, "P": x, "V",
+// "I_C", "I", "V_L": {"C1": {"rms": x, "peak": x, "phase_deg": x}, ...}, "P_loss": {"RL2":
+// {"value": x, "phase_deg": x}, ...}, "P_in": {"value": x, "phase_deg": x}, "efficiency":
+// {"value": x, "phase_deg": x}} (the worst of each, the least efficiency).
+void write_stress(json::Writer& w, const Stress& s, std::string_view circuit = "designed",
+                  const MismatchStress* mismatch = nullptr);
 
 // Appends the report as one JSON line (`repeated`: the texts kept from the line before).
 void render_json(const Report& report, const Options& options, std::string& out, RepeatedNumbers* repeated = nullptr);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <numbers>
 #include <optional>
 #include <string_view>
 
@@ -88,19 +89,60 @@ void write_sweep(json::Writer& w, const Report& r, RepeatedNumbers* repeated) {
 
 }  // namespace
 
-void write_stress(json::Writer& w, const Stress& s) {
-  w.begin_object();
-  w.member("P", s.P).member("P_in", s.P_in).member("efficiency", s.efficiency).member("KPD", s.KPD);
-  const auto group = [&w](std::string_view key, const std::array<std::optional<double>, 6>& values,
-                          std::string_view (*name)(int)) {
+void write_stress(json::Writer& w, const Stress& s, std::string_view circuit, const MismatchStress* mismatch) {
+  using Names = std::string_view (*)(int);
+  // One member per element present: {"C1": x, ...}.
+  const auto group = [&w](std::string_view key, const PerElement<double>& values, Names name, bool peak = false) {
     w.key(key).begin_object();
     for (int n = 1; n <= 6; ++n)
-      if (const std::optional<double>& x = values[static_cast<std::size_t>(n - 1)]) w.member(name(n), *x);
+      if (const std::optional<double>& x = values[static_cast<std::size_t>(n - 1)])
+        w.member(name(n), peak ? peak_of(*x) : *x);
     w.end_object();
   };
+  w.begin_object();
+  w.member("P", s.P).member("P_in", s.P_in).member("efficiency", s.efficiency).member("KPD", s.KPD);
   group("V", s.V_C, capacitor_name);
   group("I", s.I_L, inductor_name);
   group("P_loss", s.P_loss, loss_name);
+  w.member("circuit", circuit);
+  group("V_peak", s.V_C, capacitor_name, true);
+  group("I_C", s.I_C, capacitor_name);
+  group("I_C_peak", s.I_C, capacitor_name, true);
+  group("I_peak", s.I_L, inductor_name, true);
+  group("V_L", s.V_L, inductor_name);
+  group("V_L_peak", s.V_L, inductor_name, true);
+  if (mismatch != nullptr) {
+    const MismatchStress& m = *mismatch;
+    const auto degrees = [](double phase) { return phase * (180 / std::numbers::pi); };
+    // {"C1": {"rms": x, "peak": x, "phase_deg": x}, ...}; a power {"value": x, "phase_deg": x}.
+    const auto worst = [&](std::string_view key, const PerElement<Worst>& values, Names name, bool power) {
+      w.key(key).begin_object();
+      for (int n = 1; n <= 6; ++n)
+        if (const std::optional<Worst>& x = values[static_cast<std::size_t>(n - 1)]) {
+          w.key(name(n)).begin_object();
+          if (power)
+            w.member("value", x->value);
+          else
+            w.member("rms", x->value).member("peak", peak_of(x->value));
+          w.member("phase_deg", degrees(x->phase)).end_object();
+        }
+      w.end_object();
+    };
+    w.key("load_vswr").begin_object();
+    w.member("VSWR", m.VSWR).member("gamma", m.gamma).member("P", m.P);
+    worst("V", m.V_C, capacitor_name, false);
+    worst("I_C", m.I_C, capacitor_name, false);
+    worst("I", m.I_L, inductor_name, false);
+    worst("V_L", m.V_L, inductor_name, false);
+    worst("P_loss", m.P_loss, loss_name, true);
+    w.key("P_in").begin_object().member("value", m.P_in.value).member("phase_deg", degrees(m.P_in.phase)).end_object();
+    w.key("efficiency")
+        .begin_object()
+        .member("value", m.efficiency.value)
+        .member("phase_deg", degrees(m.efficiency.phase))
+        .end_object();
+    w.end_object();
+  }
   w.end_object();
 }
 
@@ -423,7 +465,7 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
   if (options.power) {
     w.key("stress");
     if (r.stress)
-      write_stress(w, *r.stress);
+      write_stress(w, *r.stress, r.standard ? "standard" : "designed", r.mismatch ? &*r.mismatch : nullptr);
     else
       w.null();
   }

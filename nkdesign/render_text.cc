@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "parts/render.h"
 #include "units/si.h"
@@ -118,25 +119,99 @@ void text_circuit(std::string& out, const ElementSet& e, int order) {
            format_si(e.C6, "F") + "\n";
 }
 
-void text_stress(std::string& out, const Stress& s) {
-  out += "  Stress at " + format_si(s.P, "W") + " into RH, at F1: the network takes " + format_si(s.P_in, "W") +
+// "12.3 V RMS, 17.4 V peak"
+std::string rms_and_peak(double rms, std::string_view unit) {
+  return format_si(rms, unit) + " RMS, " + format_si(peak_of(rms), unit) + " peak";
+}
+
+// " (arg Γ 37.2°)": where a worst figure occurs.
+std::string at_phase(double phase) { return " (arg Γ " + figure(phase * (180 / std::numbers::pi)) + "°)"; }
+
+// The figures of the elements and how each kind is written.
+template <typename Figure>
+struct TextFigures {
+  const PerElement<Figure>&V_C, &I_C, &I_L, &V_L, &P_loss;
+  std::string (*voltage)(const Figure&);
+  std::string (*current)(const Figure&);
+  std::string (*power)(const Figure&);
+};
+
+// One line per element present: each capacitor with its voltage and current, each inductor
+// with its current, its voltage and its loss.
+template <typename Figure>
+void element_lines(std::string& out, const TextFigures<Figure>& f) {
+  for (int n = 1; n <= 6; ++n) {
+    const std::size_t i = static_cast<std::size_t>(n - 1);
+    if (f.V_C[i] || f.I_C[i]) {
+      out += "    " + std::string(capacitor_name(n)) + ":";
+      if (f.V_C[i]) out += " " + f.voltage(*f.V_C[i]);
+      if (f.I_C[i]) out += std::string(f.V_C[i] ? "; " : " ") + f.current(*f.I_C[i]);
+      out += "\n";
+    }
+    if (f.I_L[i] || f.V_L[i] || f.P_loss[i]) {
+      out += "    " + std::string(f.I_L[i] || f.V_L[i] ? inductor_name(n) : loss_name(n)) + ":";
+      std::string sep = " ";
+      if (f.I_L[i]) out += sep + f.current(*f.I_L[i]), sep = "; ";
+      if (f.V_L[i]) out += sep + f.voltage(*f.V_L[i]), sep = "; ";
+      if (f.P_loss[i]) out += sep + std::string(loss_name(n)) + " loses " + f.power(*f.P_loss[i]);
+      out += "\n";
+    }
+  }
+}
+
+void text_stress(std::string& out, const Stress& s, bool standard) {
+  out += "  Stress at " + format_si(s.P, "W") + " into RH, at F1, on the circuit " +
+         (standard ? "of standard values" : "as designed") + ": the network takes " + format_si(s.P_in, "W") +
          "; efficiency with every loss " + figure(s.efficiency) + " (KPD " + figure(s.KPD) +
          " leaves out the losses of the shunt branches)\n";
-  std::string line;
-  for (int n = 1; n <= 6; ++n)
-    if (const auto& v = s.V_C[static_cast<std::size_t>(n - 1)])
-      line += std::string(line.empty() ? "" : ", ") + std::string(capacitor_name(n)) + " " + format_si(*v, "V");
-  if (!line.empty()) out += "    RMS voltage: " + line + "\n";
-  line.clear();
-  for (int n = 1; n <= 6; ++n)
-    if (const auto& i = s.I_L[static_cast<std::size_t>(n - 1)])
-      line += std::string(line.empty() ? "" : ", ") + std::string(inductor_name(n)) + " " + format_si(*i, "A");
-  if (!line.empty()) out += "    RMS current: " + line + "\n";
-  line.clear();
-  for (int n = 1; n <= 6; ++n)
-    if (const auto& p = s.P_loss[static_cast<std::size_t>(n - 1)])
-      line += std::string(line.empty() ? "" : ", ") + std::string(loss_name(n)) + " " + format_si(*p, "W");
-  if (!line.empty()) out += "    power lost: " + line + "\n";
+  element_lines(out, TextFigures<double>{
+                         s.V_C, s.I_C, s.I_L, s.V_L, s.P_loss, [](const double& v) { return rms_and_peak(v, "V"); },
+                         [](const double& i) { return rms_and_peak(i, "A"); },
+                         [](const double& p) { return format_si(p, "W"); }});
+}
+
+void text_mismatch(std::string& out, const MismatchStress& m) {
+  out += "  The worst over every phase of a load of VSWR " + figure(m.VSWR) + " (|Γ| " + figure(m.gamma) +
+         ") taking " + format_si(m.P, "W") + ", each with the phase of the load's reflection Γ where it occurs:\n";
+  element_lines(out, TextFigures<Worst>{m.V_C, m.I_C, m.I_L, m.V_L, m.P_loss,
+                                        [](const Worst& v) { return rms_and_peak(v.value, "V") + at_phase(v.phase); },
+                                        [](const Worst& i) { return rms_and_peak(i.value, "A") + at_phase(i.phase); },
+                                        [](const Worst& p) { return format_si(p.value, "W") + at_phase(p.phase); }});
+  out += "    the network takes up to " + format_si(m.P_in.value, "W") + at_phase(m.P_in.phase) +
+         ", efficiency with every loss down to " + figure(m.efficiency.value) + "\n";
+}
+
+// The head of the table's or the grid's columns; the grid has |KI| in dB, the return loss and
+// the VSWR against RT besides.
+void text_head(std::string& out, bool grid) {
+  out += "  ";
+  pad(out, "F", 12);
+  pad(out, "ReZO1", 12);
+  pad(out, "ImZO1", 12);
+  pad(out, "|KI| (MKI)", 12);
+  if (grid) {
+    pad(out, "|KI| dB", 10);
+    pad(out, "RL", 12);
+    pad(out, "VSWR", 10);
+  }
+  pad(out, "FAZA rad", 10);
+  out += "phase\n";
+}
+
+// One row of the table (grid null) or of the grid.
+void text_row(std::string& out, float F, const LadderResult& ladder, float FAZA, const GridRow* grid, double RT) {
+  out += "  ";
+  pad(out, format_si(F, "Hz"), 12);
+  pad(out, format_si(ladder.ZO1.re, "Ω"), 12);
+  pad(out, format_si(ladder.ZO1.im, "Ω"), 12);
+  pad(out, figure(ladder.MKI), 12);
+  if (grid != nullptr) {
+    pad(out, figure(grid->MKI_dB), 10);
+    pad(out, return_loss(grid->input.return_loss_dB, ladder.ZO1, RT), 12);
+    pad(out, figure(grid->input.VSWR), 10);
+  }
+  pad(out, figure(FAZA), 10);
+  out += degrees(FAZA) + "\n";
 }
 
 }  // namespace
@@ -210,7 +285,8 @@ void render_text(const Report& r, const Options& options, std::string& out) {
   out += "  Requirements:\n";
   for (const Criterion& c : r.verdict.criteria)
     out += (c.met ? "    met: " : "    NOT met: ") + criterion_text(c) + "\n";
-  if (r.stress) text_stress(out, *r.stress);
+  if (r.stress) text_stress(out, *r.stress, r.standard.has_value());
+  if (r.mismatch) text_mismatch(out, *r.mismatch);
   if (r.standard) out += indented(parts::standard_text(*r.standard));
   if (r.tolerance) out += indented(parts::tolerance_text(*r.tolerance));
   if (!r.files.empty()) {
@@ -219,45 +295,13 @@ void render_text(const Report& r, const Options& options, std::string& out) {
     out += "\n";
   }
   for (const std::string& w : r.warnings) out += "  Warning: " + w + "\n";
-  out += "  Table: the input impedance ZO1, the current transfer KI (load current over source current)\n  ";
-  pad(out, "F", 12);
-  pad(out, "ReZO1", 12);
-  pad(out, "ImZO1", 12);
-  pad(out, "|KI| (MKI)", 12);
-  pad(out, "FAZA rad", 10);
-  out += "phase\n";
-  for (const TableRow& row : o.table) {
-    out += "  ";
-    pad(out, format_si(row.F, "Hz"), 12);
-    pad(out, format_si(row.ladder.ZO1.re, "Ω"), 12);
-    pad(out, format_si(row.ladder.ZO1.im, "Ω"), 12);
-    pad(out, figure(row.ladder.MKI), 12);
-    pad(out, figure(row.FAZA), 10);
-    out += degrees(row.FAZA) + "\n";
-  }
+  out += "  Table: the input impedance ZO1, the current transfer KI (load current over source current)\n";
+  text_head(out, false);
+  for (const TableRow& row : o.table) text_row(out, row.F, row.ladder, row.FAZA, nullptr, r.data.RT);
   if (options.grid) {
-    out += "  Grid:\n  ";
-    pad(out, "F", 12);
-    pad(out, "ReZO1", 12);
-    pad(out, "ImZO1", 12);
-    pad(out, "|KI| (MKI)", 12);
-    pad(out, "|KI| dB", 10);
-    pad(out, "RL", 12);
-    pad(out, "VSWR", 10);
-    pad(out, "FAZA rad", 10);
-    out += "phase\n";
-    for (const GridRow& g : r.grid) {
-      out += "  ";
-      pad(out, format_si(g.F, "Hz"), 12);
-      pad(out, format_si(g.ladder.ZO1.re, "Ω"), 12);
-      pad(out, format_si(g.ladder.ZO1.im, "Ω"), 12);
-      pad(out, figure(g.ladder.MKI), 12);
-      pad(out, figure(g.MKI_dB), 10);
-      pad(out, return_loss(g.input.return_loss_dB, g.ladder.ZO1, r.data.RT), 12);
-      pad(out, figure(g.input.VSWR), 10);
-      pad(out, figure(g.FAZA), 10);
-      out += degrees(g.FAZA) + "\n";
-    }
+    out += "  Grid:\n";
+    text_head(out, true);
+    for (const GridRow& g : r.grid) text_row(out, g.F, g.ladder, g.FAZA, &g, r.data.RT);
   }
   out += "\n";
 }

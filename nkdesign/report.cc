@@ -190,6 +190,9 @@ void add_parts(Report& r, const Options& options, const parts::ToleranceRun* tol
   }
   if (!report) return r.warnings.push_back("tolerances: " + report.error);
   r.tolerance = *report;
+  if (report->threads < report->threads_asked)
+    r.warnings.push_back("tolerances: the run had " + std::to_string(report->threads) + " of the " +
+                         std::to_string(report->threads_asked) + " threads asked: the system would start no more");
 }
 
 }  // namespace
@@ -346,11 +349,16 @@ void complete_report(Report& r, const Options& options, const Requirements& requ
       }
     }
   }
-  if (options.power) r.stress = stress_at_power(r.design, *options.power);
   if (options.part97 && !part97_suppression_dB(static_cast<double>(r.data.F1)))
     r.warnings.push_back("--harmonics part97: 47 CFR 97.307 gives no limit above 225 MHz; none is applied");
   add_warnings(r);
   add_parts(r, options, tolerance_run);
+  if (options.power) {
+    r.stress = stress_at_power(r.design, r.circuit(), *options.power);
+    r.stress->KPD = r.standard ? r.standard->figures.KPD : o.KPD;
+    if (options.load_vswr)
+      r.mismatch = stress_under_mismatch(r.design, r.circuit(), *options.power, *options.load_vswr);
+  }
 }
 
 }  // namespace nk::nkdesign

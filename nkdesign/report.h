@@ -53,7 +53,10 @@ struct Report {
   // For an accepted design:
   InputMatch input;  // at F1 against RT
   std::vector<GridRow> grid;
-  std::optional<Stress> stress;  // at --power, at F1
+  // At --power, at F1, on the circuit that is built (circuit()); with --load-vswr the worst
+  // of each figure over every phase of that mismatch as well.
+  std::optional<Stress> stress;
+  std::optional<MismatchStress> mismatch;
   std::vector<std::string> warnings;
   // Files of this design that could not be written (the per-sample CSV): each an error of the
   // run, also among the warnings.
@@ -66,6 +69,10 @@ struct Report {
   // The matched method, when no design was taken (and not in a sweep): along each free choice
   // the value that would meet.
   std::vector<MeetingValue> would_meet;
+
+  // The circuit that is built, which the exports and the stress take: the one of standard
+  // values when there is one, else the design's.
+  const ElementSet& circuit() const { return standard ? standard->elements : design.outcome.elements; }
 };
 
 // Two figures that a message compares, "MKI x is above KI2D y": each with three significant

@@ -257,7 +257,7 @@ class Runner {
         return false;
       }
     };
-    return run_ordered(points_, points_ == 1 ? 1 : jobs_, guarded_render, guarded_emit);
+    return run_ordered(sweep_pool(), points_, guarded_render, guarded_emit);
   }
 
   // The run stopped for want of memory.
@@ -345,7 +345,7 @@ class Runner {
     const int index = static_cast<int>(std::min<std::int64_t>(report.index, std::numeric_limits<int>::max()));
     // With standard values the files show the circuit built from them; with a tolerance run
     // the picture gains its histograms.
-    const ElementSet& circuit = report.standard ? report.standard->elements : report.design.outcome.elements;
+    const ElementSet& circuit = report.circuit();
     SvgExtras extras;
     extras.verdict = verdict_text(report.verdict);
     extras.verdict[0] = static_cast<char>(extras.verdict[0] - 'a' + 'A');
@@ -381,6 +381,20 @@ class Runner {
     std::vector<double> out;
     for (std::int64_t i = 0; i < g.points; ++i) out.push_back(g.multiple(i) * static_cast<double>(F1));
     return out;
+  }
+
+  // The threads of the sweeps, started with the first sweep (none for single points or one job);
+  // when the system starts fewer than asked, a warning says how many the sweeps run on.
+  jobs::Pool* sweep_pool() {
+    if (points_ == 1 || jobs_ == 1) return nullptr;
+    if (!pool_) {
+      const int asked = static_cast<int>(std::min<std::int64_t>(jobs_, points_));
+      pool_.emplace(asked);
+      if (pool_->threads() < asked)
+        say(err_fd_, "nkdesign: warning: the sweep runs on " + std::to_string(pool_->threads()) + " of the " +
+                         std::to_string(asked) + " threads asked: the system would start no more\n");
+    }
+    return &*pool_;
   }
 
   std::string where(const Report& r) const {
@@ -425,6 +439,7 @@ class Runner {
   std::int64_t errors_ = 0;
   std::int64_t unmet_ = 0;
   bool several_ = false;
+  std::optional<jobs::Pool> pool_;
 };
 
 }  // namespace

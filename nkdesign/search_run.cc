@@ -256,32 +256,39 @@ void render_search(const SearchRun& run, const Options& options, std::string& ou
 }
 
 std::string bom_csv(const SearchCandidate& c, const Report& r, const Options& options) {
-  std::string out = "reference,kind,designed,standard,series,tolerance,rating,rating_unit,loss_W\n";
+  std::string out = "reference,kind,designed,standard,series,tolerance,rating_rms,rating_peak,rating_unit,loss_W\n";
   const ElementSet& designed = c.design->outcome.elements;
-  std::optional<Stress> stress;
-  if (options.power) stress = stress_at_power(r.design, *options.power);
   const parts::UsedParts used = parts::used_parts(c.elements);
   for (int i = 0; i < used.count; ++i) {
     const parts::Part p = used.parts[static_cast<std::size_t>(i)];
     const bool cap = parts::is_capacitor(p);
     const std::string name = parts::part_name(p);
-    const int n = name[1] - '0';
+    const auto k = static_cast<std::size_t>(name[1] - '1');
     out += name + (cap ? ",capacitor," : ",inductor,") + shortest(parts::value_of(designed, p)) + ",";
     const parts::Series series =
         c.choices.standard ? (cap ? options.series_c : options.series_l).value_or(parts::Series::none) : parts::Series::none;
-    if (series != parts::Series::none) out += shortest(parts::value_of(c.elements, p)) + "," + std::string(parts::series_name(series));
-    else out += ",";
+    if (series != parts::Series::none)
+      out += shortest(parts::value_of(c.elements, p)) + "," + std::string(parts::series_name(series));
+    else
+      out += ",";
     out += ",";
     if (options.tolerance) out += shortest(cap ? options.tolerance->C : options.tolerance->L);
     out += ",";
-    const auto k = static_cast<std::size_t>(n - 1);
-    if (stress) {
-      const std::optional<double>& rating = cap ? stress->V_C[k] : stress->I_L[k];
-      out += (rating ? shortest(*rating) : "") + (cap ? ",V_rms," : ",A_rms,");
-      out += cap ? "0" : (stress->P_loss[k] ? shortest(*stress->P_loss[k]) : "");
-    } else {
-      out += ",,";
+    // The rating: at --power into RH, or with --load-vswr the worst over every phase of that
+    // mismatch; the voltage across a capacitor, the current through an inductor.
+    std::optional<double> rating, loss;
+    if (r.mismatch) {
+      const PerElement<Worst>& figure = cap ? r.mismatch->V_C : r.mismatch->I_L;
+      if (figure[k]) rating = figure[k]->value;
+      if (r.mismatch->P_loss[k]) loss = r.mismatch->P_loss[k]->value;
+    } else if (r.stress) {
+      rating = (cap ? r.stress->V_C : r.stress->I_L)[k];
+      loss = r.stress->P_loss[k];
     }
+    if (rating) out += shortest(*rating) + "," + shortest(peak_of(*rating));
+    else out += ",";
+    out += cap ? ",V," : ",A,";
+    if (r.stress || r.mismatch) out += cap ? "0" : (loss ? shortest(*loss) : "");
     out += "\n";
   }
   return out;

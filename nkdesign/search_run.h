@@ -35,8 +35,9 @@ std::string search_csv_header(const Options& options);
 void render_search(const SearchRun& run, const Options& options, std::string& out);
 
 // The parts list of candidate `c` (its report `r`): reference, kind, designed value, standard
-// value and series, tolerance, the rating it needs at --power (RMS volts across a capacitor,
-// RMS amperes through an inductor) and the power lost in it.
+// value and series, tolerance, the rating it needs at --power (the voltage across a capacitor,
+// the current through an inductor, RMS and peak; with --load-vswr the worst over every phase of
+// that mismatch) and the power lost in it (with --load-vswr its worst).
 std::string bom_csv(const SearchCandidate& c, const Report& r, const Options& options);
 
 }  // namespace nk::nkdesign

@@ -1,40 +1,13 @@
-// Tolerances and yield: a Monte Carlo over a circuit. In every sample each used designed part
-// (C1, L2, C3, L4, C5, L6) and Q are drawn independently around their nominal values; R0
-// follows Q as the synthesis forms it, R0 = (F1 * 6.28318) / Q, and every loss follows its
-// inductor and R0 (RLn = R0 * Ln; a loss whose inductor and R0 both keep their nominal
-// values stays as designed). Each sample is evaluated at W1 and at NH*W1, NH = 2 ... 9.
+// Tolerances and yield: a Monte Carlo over a circuit. The samples are drawn (parts/draws.h) and
+// evaluated eight at a time (parts/sample_batch.h); their figures give the yield, exact
+// percentiles (parts/percentiles.h), the worst sample and two histogram panels
+// (parts/histogram.h), on the threads of one pool (jobs/pool.h).
 //
-// Draws: SplitMix64 as a counter-based generator (parts/counter_rng.h); sample s, part slot
-// k (C1 L2 C3 L4 C5 L6 Q = 0 ... 6) takes numbers 64s + 8k ... 64s + 8k + 7 of the stream of
-// the seed, so the samples and every figure are the same for any number of jobs.
-//   uniform: factor 1 + t(2u - 1), u from number 64s + 8k.
-//   normal:  the tolerance is 3 sigma, truncated there (a part outside its tolerance is not
-//            shipped): Box-Muller pairs from numbers 64s + 8k + 2i, 2i + 1 (i = 0 ... 3), the
-//            first of z = r cos, r sin within |z| <= 3 taken; after eight misses (about 1 in
-//            10^20) the last is clamped to +-3. factor 1 + (t/3) z.
-// A drawn value is store(nominal * factor); a tolerance of 0 draws nothing (factor exactly 1).
-//
-// Figures of a sample: VSWR at F1 (against RT), KPD, and MKI at NH*F1 in dB (20 log10 MKI),
-// each as a float. A sample passes when it meets the run's requirements by its figures
-// (rf/verdict.h figures_meet): MKI(2*F1) within KI2D (as the design engine tests it), the
-// suppression of each harmonic given in dB, the VSWR at F1 at most the limit and KPD in (0, 1].
-// The band and the signs of the elements are the design's own (a drawn part keeps the sign of its
-// nominal value). Yield: passed / samples, with the Wilson score interval
-// at 95 % (z = 1.959964).
-//
-// Percentiles: the nearest-rank method: percentile p of N values is the value of rank
-// ceil(p N / 100) (at least 1) in ascending order; a non-finite figure (a fault) ranks above
-// every number, so it shows only when more than (100 - p) % of the samples fault. Exact in
-// both ways of computing it:
-//   N <= stored_limit (default 2^21): every figure is kept in a figure table (44 bytes a
-//     sample in run_tolerance; the table of evaluate_samples below has 48) and the ranks are
-//     found by counting each figure's ordered keys in 4096 bins between its least and
-//     greatest key, each pass split over the jobs, until a rank's bin is few enough to gather
-//     and select among (usually one count and one gathering).
-//   above: two passes over the same samples (the generator repeats them): the first counts
-//     each figure by the top 16 bits of its ordered bit pattern, the second by the low 16 bits
-//     within the bins that hold the ranks. Memory is bounded (about 16 MB a job, the second
-//     pass on at most 16 jobs) whatever N.
+// Yield: passed / samples, with the Wilson score interval at 95 % (z = 1.959964).
+// Percentiles: up to stored_limit samples (default 2^21) every figure is kept in a figure table
+// (44 bytes a sample in run_tolerance; the table of evaluate_samples below has 48) and counted in
+// memory; above it, the samples are drawn twice (the generator repeats them) and counted in two
+// passes, memory bounded whatever N. The figures are the same either way, and for any jobs.
 // Worst sample: the one with the highest VSWR at F1 (a non-finite VSWR counts highest), the
 // lowest index on a tie.
 #pragma once
@@ -43,78 +16,16 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
-#include "analysis/data_set.h"
-#include "analysis/element_set.h"
-#include "analysis/requirements.h"
 #include "parts/histogram.h"
 #include "parts/outcome.h"
+#include "parts/percentiles.h"
+#include "parts/sample_batch.h"
+#include "parts/tolerance_settings.h"
 
 namespace nk::parts {
-
-enum class Distribution : unsigned char { uniform, normal };
-std::string_view distribution_name(Distribution d);
-
-struct Tolerances {
-  double C = 0.0, L = 0.0, Q = 0.0;  // fractions of the nominal value (0.02 for 2 %), 0 <= t < 1
-};
-
-inline constexpr std::uint64_t default_seed = 60063;
-inline constexpr std::uint64_t default_samples = 10000;
-inline constexpr std::uint64_t max_samples = 1000000000;
-inline constexpr std::uint64_t default_stored_limit = std::uint64_t{1} << 21;
-inline constexpr int max_jobs = 256;
-
-struct ToleranceSettings {
-  Tolerances tolerances;
-  std::uint64_t samples = default_samples;
-  std::uint64_t seed = default_seed;
-  Distribution distribution = Distribution::uniform;
-  Requirements requirements;  // what a sample must meet to pass
-  int jobs = 1;
-  std::uint64_t stored_limit = default_stored_limit;  // above it: the two-pass percentiles
-};
-
-// The figures of a sample, in this order.
-inline constexpr int figure_count = 10;
-inline constexpr std::array<const char*, figure_count> figure_names = {
-    "VSWR", "KPD", "MKI2_dB", "MKI3_dB", "MKI4_dB", "MKI5_dB", "MKI6_dB", "MKI7_dB", "MKI8_dB", "MKI9_dB"};
-inline constexpr std::array<int, 5> percentile_points = {1, 5, 50, 95, 99};
-
-// The circuit the run draws around: the data set (F1, Q, RT, RH, KI2D, YG), the design's W1
-// and R0, and its element set (the rounded one when standard values are used).
-struct Nominal {
-  DataSet data;
-  float W1 = 0.0f;
-  float R0 = 0.0f;
-  ElementSet elements;
-  // A design of the matched method: its R0 follows a drawn Q as 2 pi F1 / Q with 2 pi in
-  // extended precision, and its VSWR at F1 is of the input the generator sees (ZO1 with
-  // j Im(YG) across it; the generator's susceptance is part of its design).
-  bool matched = false;
-};
-
-struct Sample {
-  std::uint64_t index = 0;
-  ElementSet elements;  // as drawn, with the losses that follow
-  float Q = 0.0f, R0 = 0.0f;
-  std::array<float, figure_count> figures{};
-  bool passed = false;
-};
-
-// The drawn value of a stored quantity: nominal * factor under the numeric rule (the extended
-// product rounded once to a float); and R0 = F1 2 pi / Q and RL = R0 L the same way.
-float drawn_value(float nominal, double factor);
-float loss_per_henry(float F1, float Q);
-float loss_of_inductor(float R0, float L);
-
-// VSWR at F1 as a figure of a sample: the float of input_match(ZO1, RT).VSWR, found without
-// its return loss and mostly without hypot.
-float vswr_of(Complex ZO1, float RT);
-
-// Draws and evaluates sample `index`.
-Sample draw_sample(const Nominal& nominal, const ToleranceSettings& settings, std::uint64_t index);
 
 struct ToleranceReport {
   std::uint64_t samples = 0;
@@ -129,6 +40,10 @@ struct ToleranceReport {
   HistogramData vswr_histogram;  // VSWR at F1, the limit marked
   HistogramData mki2_histogram;  // MKI(2*F1) in dB, 20 log10 KI2D marked
   bool two_pass = false;
+  // The threads the run asked for (the jobs, at most one a sample) and those it had: fewer when
+  // the system would start no more. The figures are the same.
+  int threads_asked = 1;
+  int threads = 1;
 };
 
 // The per-sample CSV: the head line, then one line a sample in index order. A sink returns
@@ -137,18 +52,8 @@ using TextSink = std::function<bool(std::string_view)>;
 std::string csv_head();
 void append_csv_row(std::string& out, const Sample& s);
 
-// The checks of the settings, as a message (empty when they are good).
-std::string check_settings(const ToleranceSettings& settings);
-
-// Where a run's wall time went, in seconds, when asked for (the stored way; above the stored
-// limit all of it is evaluation and report together, in `evaluation`): setting up the figure
-// table, the evaluation, the report, handing the table back.
-struct RunPhases {
-  double table = 0.0, evaluation = 0.0, report = 0.0, release = 0.0;
-};
-
 Outcome<ToleranceReport> run_tolerance(const Nominal& nominal, const ToleranceSettings& settings,
-                                       const TextSink* csv = nullptr, RunPhases* phases = nullptr);
+                                       const TextSink* csv = nullptr);
 
 // The run in pieces, so that ranges of samples can be evaluated anywhere (another thread,
 // another instance of the engine) and the report built from all of them. A figure table has

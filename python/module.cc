@@ -196,7 +196,7 @@ py::dict report_dict(const Report& r, const Options& options) {
     out["input"] = match_dict(r.input);
     out["at_W1"] = complex_of(o.at_W1.ZO1);
   } else {
-    for (const char* name : {"elements", "KPD", "table", "input"}) out[name] = py::none();
+    for (const char* name : {"elements", "KPD", "table", "input", "at_W1"}) out[name] = py::none();
   }
   if (options.grid && accepted) {
     py::array_t<GridEntry> grid(static_cast<py::ssize_t>(r.grid.size()));

@@ -119,8 +119,8 @@ Verdict judge(const Design& d, const Requirements& r) {
 
   // The matched method presents RT to the generator with its susceptance absorbed.
   const bool matched = d.choices.method == Method::matched;
-  const double match_VSWR =
-      matched ? seen_VSWR(o.at_W1.ZO1, d.data.YG, d.data.RT) : input_match(o.at_W1.ZO1, d.data.RT).VSWR;
+  // The reports' input match at F1 (rf/match.h), so that the verdict's figure is the input's.
+  const double match_VSWR = design_input_match(d, o.at_W1.ZO1, d.W1).VSWR;
   const float YG_im = matched ? d.data.YG.im : 0.0f;
   v.criteria.push_back(at_most(Criterion::Kind::match, match_VSWR, r.vswr_max));
 

@@ -58,6 +58,9 @@ expect(KPD 0.970495 0.970505)
 foreach(name L1 L3 L4 L5 L6 C2 C3 C4 C5 C6)
   expect(${name} 0 0)
 endforeach()
+# L2 carries the load current: under VSWR 2 with 1 W into the load at most sqrt(P S / RH) =
+# sqrt(20) A.
+expect("I_L2 under VSWR 2" 4.4721 4.4722)
 
 # Every installed header compiles on its own, through nk204::engine alone.
 file(GLOB_RECURSE headers RELATIVE ${prefix}/include/nk204 ${prefix}/include/nk204/*.h)

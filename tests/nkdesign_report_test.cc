@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <numbers>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "nkdesign/data_reader.h"
@@ -13,6 +15,7 @@
 #include "nkdesign/report.h"
 #include "testing/designs.h"
 #include "tests/nkdesign_support.h"
+#include "tests/nodal_ladder.h"
 
 namespace nk::nkdesign {
 namespace {
@@ -173,6 +176,94 @@ TEST(NkdesignStress, SecondOrderCaseSolvedByHand) {
   DataSet infeasible = example();
   infeasible.KI2D = -1.0f;
   EXPECT_TRUE(json_of(designed(infeasible, options), options)["stress"].is_null());
+}
+
+// With standard values the stress is that of the circuit built from them, the one the exports
+// hold, solved again by nodal analysis: 7 MHz, 12.5 ohm into 50 ohm with C1 kept at 1 nF
+// (third order, variant 4; the legacy method with KI2D 0.01, the matched one with 0.02, which
+// its variant 4 meets), rounded to E12 and to the best of the E6 neighbours, at 100 W, and
+// under VSWR 2 at the phases the report gives.
+TEST(NkdesignStress, WithStandardValuesIsThatOfTheRoundedCircuit) {
+  struct Case {
+    const char* name;
+    Method method;
+    float KI2D;
+    parts::Series series;
+    bool best;
+  };
+  const Case cases[] = {{"legacy, E12", Method::legacy, 0.01f, parts::Series::E12, false},
+                        {"matched, the best of E6", Method::matched, 0.02f, parts::Series::E6, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataSet task;
+    task.F1 = 7e6f;
+    task.Q = 150.0f;
+    task.C1D = 1e-9f;
+    task.RT = 12.5f;
+    task.RH = 50.0f;
+    task.KI2D = c.KI2D;
+    task.B = 1.1f;
+    Options options;
+    options.choices.method = c.method;
+    options.power = 100.0;
+    options.load_vswr = 2.0;
+    options.series_c = options.series_l = c.series;
+    options.best = c.best;
+    const Report r = designed(task, options);
+    EXPECT_EQ(r.design.outcome.variant, 4);
+    ASSERT_TRUE(r.accepted() && r.standard && r.stress && r.mismatch);
+    const ElementSet& built = r.standard->elements;
+    EXPECT_EQ(&r.circuit(), &built);  // the circuit the exports take
+    const double R0 = r.design.R0, RH = task.RH, W1 = r.design.W1;
+    const testing::NodalStress rounded = testing::nodal_stress(built, R0, RH, W1, 100.0);
+    const testing::NodalStress designed_circuit = testing::nodal_stress(r.design.outcome.elements, R0, RH, W1, 100.0);
+    const Stress& s = *r.stress;
+    double apart_from_designed = 0;  // the largest relative difference from the designed circuit
+    const auto expect = [&](const PerElement<double>& actual, const testing::NodalFigures& expected,
+                            const testing::NodalFigures& of_design, const char* what) {
+      for (std::size_t n = 0; n < 6; ++n) {
+        SCOPED_TRACE(::testing::Message() << what << n + 1);
+        ASSERT_EQ(actual[n].has_value(), expected[n].has_value());
+        if (!expected[n]) continue;
+        EXPECT_NEAR(*actual[n], *expected[n], 1e-9 * *expected[n]);
+        apart_from_designed = std::max(apart_from_designed, std::abs(*actual[n] / *of_design[n] - 1));
+      }
+    };
+    expect(s.V_C, rounded.V_C, designed_circuit.V_C, "V_C");
+    expect(s.I_C, rounded.I_C, designed_circuit.I_C, "I_C");
+    expect(s.I_L, rounded.I_L, designed_circuit.I_L, "I_L");
+    expect(s.V_L, rounded.V_L, designed_circuit.V_L, "V_L");
+    expect(s.P_loss, rounded.P_loss, designed_circuit.P_loss, "P_loss");
+    EXPECT_NEAR(s.P_in, rounded.P_in, 1e-9 * rounded.P_in);
+    EXPECT_EQ(s.KPD, r.standard->figures.KPD);
+    EXPECT_GT(apart_from_designed, 0.03);  // the designed circuit's stress would be some 3 % off
+
+    // Under VSWR 2, each worst is the rounded circuit's figure at its phase.
+    const MismatchStress& m = *r.mismatch;
+    const auto at = [&](double phase) {
+      return testing::nodal_stress(built, R0, testing::load_of(RH, std::polar(1.0 / 3.0, phase)), W1, 100.0);
+    };
+    for (std::size_t n = 0; n < 6; ++n) {
+      if (m.V_C[n]) {
+        EXPECT_NEAR(m.V_C[n]->value, *at(m.V_C[n]->phase).V_C[n], 1e-9 * m.V_C[n]->value);
+      }
+      if (m.I_L[n]) {
+        EXPECT_NEAR(m.I_L[n]->value, *at(m.I_L[n]->phase).I_L[n], 1e-9 * m.I_L[n]->value);
+      }
+    }
+    const Json j = json_of(r, options)["stress"];
+    EXPECT_EQ(j["circuit"].text, "standard");
+    EXPECT_EQ(j["I"]["L2"].d(), *s.I_L[1]);
+    EXPECT_EQ(j["load_vswr"]["VSWR"].d(), 2.0);
+    EXPECT_EQ(j["load_vswr"]["V"]["C3"]["rms"].d(), m.V_C[2]->value);
+    EXPECT_NEAR(j["load_vswr"]["V"]["C3"]["phase_deg"].d(), m.V_C[2]->phase * 180 / std::numbers::pi, 1e-12);
+    std::string text;
+    render_text(r, options, text);
+    EXPECT_NE(text.find("into RH, at F1, on the circuit of standard values:"), std::string::npos) << text;
+    EXPECT_NE(text.find("The worst over every phase of a load of VSWR 2.00 (|Γ| 0.333) taking 100 W"),
+              std::string::npos)
+        << text;
+  }
 }
 
 TEST(NkdesignWarnings, DesignsThatShouldNotBeBuiltAsTheyAreAreFlagged) {
@@ -338,8 +429,26 @@ TEST(NkdesignJson, StressNamesTheElementsPresent) {
   std::string text;
   json::Writer out(text);
   write_stress(out, stress_at_power(first, 0.0, 1.0, 1.0, 1.0));
-  EXPECT_EQ(text, R"({"P":1,"P_in":3,"efficiency":0.3333333333333333,"KPD":null,)"
-                  R"("V":{"C1":5},"I":{"L2":1},"P_loss":{"RL2":2}})");
+  // The members of old first, as they were; the others after them. By hand (rf_stress_test):
+  // C1 takes 5 A at 5 V; L2 carries 1 A with 2 + 4j V across it.
+  EXPECT_TRUE(text.starts_with(R"({"P":1,"P_in":3,"efficiency":0.3333333333333333,"KPD":null,)"
+                               R"("V":{"C1":5},"I":{"L2":1},"P_loss":{"RL2":2},)"))
+      << text;
+  const Json j = parse_json(text);
+  EXPECT_EQ(j.names, (std::vector<std::string>{"P", "P_in", "efficiency", "KPD", "V", "I", "P_loss", "circuit",
+                                               "V_peak", "I_C", "I_C_peak", "I_peak", "V_L", "V_L_peak"}));
+  EXPECT_EQ(j["circuit"].text, "designed");
+  const double r2 = std::sqrt(2.0), r20 = std::sqrt(20.0);
+  for (const auto& [group, name, value] : std::vector<std::tuple<const char*, const char*, double>>{
+           {"V_peak", "C1", 5 * r2},
+           {"I_C", "C1", 5},
+           {"I_C_peak", "C1", 5 * r2},
+           {"I_peak", "L2", r2},
+           {"V_L", "L2", r20},
+           {"V_L_peak", "L2", r20 * r2}}) {
+    EXPECT_EQ(j[group].names, std::vector<std::string>{name}) << group;
+    EXPECT_NEAR(j[group][name].d(), value, 1e-15 * value) << group;
+  }
 
   text.clear();
   ElementSet every;
@@ -354,6 +463,9 @@ TEST(NkdesignJson, StressNamesTheElementsPresent) {
        {"\"C1\":", "\"C2\":", "\"C3\":", "\"C4\":", "\"C5\":", "\"C6\":", "\"L1\":", "\"L2\":", "\"L3\":", "\"L4\":",
         "\"L5\":", "\"L6\":", "\"R0*L1\":", "\"RL2\":", "\"R0*L3\":", "\"RL4\":", "\"R0*L5\":", "\"RL6\":"})
     EXPECT_NE(text.find(key), std::string::npos) << key;
+  const Json every_json = parse_json(text);
+  for (const char* group : {"V", "V_peak", "I_C", "I_C_peak", "I", "I_peak", "V_L", "V_L_peak", "P_loss"})
+    EXPECT_EQ(every_json[group].names.size(), 6u) << group;
 }
 
 TEST(NkdesignDataReader, ReadsDataSetsAsNk204DoesAndNamesWhereOneIsMalformed) {

@@ -66,11 +66,11 @@ TEST(NkdesignSearch, RankedJsonAndTheBestOnesPartsListAtThePower) {
   const auto rows = csv_rows(read_file(dir.path() / "bom.csv"));
   ASSERT_GE(rows.size(), 3u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"reference", "kind", "designed", "standard", "series", "tolerance",
-                                                "rating", "rating_unit", "loss_W"}));
+                                                "rating_rms", "rating_peak", "rating_unit", "loss_W"}));
   const Json& stress = best["stress"];
   for (std::size_t k = 1; k < rows.size(); ++k) {
     const auto& row = rows[k];
-    ASSERT_EQ(row.size(), 9u);
+    ASSERT_EQ(row.size(), 10u);
     SCOPED_TRACE(row[0]);
     const bool cap = row[1] == "capacitor";
     // The standard value is the circuit's, a member of E24, and a neighbour of the designed one.
@@ -82,11 +82,12 @@ TEST(NkdesignSearch, RankedJsonAndTheBestOnesPartsListAtThePower) {
     EXPECT_TRUE(standard == n.lower || standard == n.upper);
     // The rating and the loss are the stress's at --power.
     EXPECT_EQ(std::strtod(row[6].c_str(), nullptr), stress[cap ? "V" : "I"][row[0]].d());
-    EXPECT_EQ(row[7], cap ? "V_rms" : "A_rms");
+    EXPECT_EQ(std::strtod(row[7].c_str(), nullptr), stress[cap ? "V_peak" : "I_peak"][row[0]].d());
+    EXPECT_EQ(row[8], cap ? "V" : "A");
     if (cap) {
-      EXPECT_EQ(row[8], "0");
+      EXPECT_EQ(row[9], "0");
     } else {
-      EXPECT_EQ(std::strtod(row[8].c_str(), nullptr), stress["P_loss"]["RL" + row[0].substr(1)].d());
+      EXPECT_EQ(std::strtod(row[9].c_str(), nullptr), stress["P_loss"]["RL" + row[0].substr(1)].d());
     }
   }
   // The rating of C1 (across node 1) from the circuit solved node by node: |V1| = |I_in| |Z|
@@ -96,6 +97,30 @@ TEST(NkdesignSearch, RankedJsonAndTheBestOnesPartsListAtThePower) {
   const long double V1 = std::sqrt(100.0L / (std::norm(x.KI) * 50.0L)) * std::abs(x.Z);
   ASSERT_EQ(rows[1][0], "C1");
   EXPECT_NEAR(std::strtod(rows[1][6].c_str(), nullptr), static_cast<double>(V1), 1e-6 * static_cast<double>(V1));
+
+  // With --load-vswr 2: the worst over every phase of that load, as the stress gives it, and
+  // never below the rating into RH.
+  const DesignRun m = run_nkdesign_in(
+      dir, task({"--ki2d", "0.01", "--series", "E24", "--power", "100", "--load-vswr", "2", "--top", "1", "--format",
+                 "json", "--bom", "bom-mismatch.csv"}));
+  ASSERT_EQ(m.exit_status, 0) << m.err;
+  const std::vector<Json> mlines = json_lines(m.out);
+  ASSERT_EQ(mlines.size(), 1u);
+  const Json& worst = mlines[0]["stress"]["load_vswr"];
+  const auto mrows = csv_rows(read_file(dir.path() / "bom-mismatch.csv"));
+  ASSERT_EQ(mrows.size(), rows.size());
+  for (std::size_t k = 1; k < mrows.size(); ++k) {
+    const auto& row = mrows[k];
+    SCOPED_TRACE(row[0] + " under VSWR 2");
+    const bool cap = row[1] == "capacitor";
+    const Json& w = worst[cap ? "V" : "I"][row[0]];
+    EXPECT_EQ(std::strtod(row[6].c_str(), nullptr), w["rms"].d());
+    EXPECT_EQ(std::strtod(row[7].c_str(), nullptr), w["peak"].d());
+    EXPECT_GT(std::strtod(row[6].c_str(), nullptr), std::strtod(rows[k][6].c_str(), nullptr));
+    if (!cap) {
+      EXPECT_EQ(std::strtod(row[9].c_str(), nullptr), worst["P_loss"]["RL" + row[0].substr(1)]["value"].d());
+    }
+  }
 }
 
 TEST(NkdesignSearch, NoCandidateMeetsSaysSoWithTheClosestAndWritesNoFiles) {

@@ -1,5 +1,6 @@
-// The tolerance run: the draws, the yield and its interval, the percentiles and the worst
-// sample, the same figures for any number of jobs and either way of computing percentiles.
+// The tolerance run: the draws, the yield and its interval, the percentiles (both ways of
+// counting them, directly and in a run) and the worst sample, the same figures for any number
+// of jobs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +16,9 @@
 #include "analysis/design.h"
 #include "analysis/ladder.h"
 #include "json/writer.h"
+#include "jobs/pool.h"
 #include "parts/counter_rng.h"
+#include "parts/percentiles.h"
 #include "parts/render.h"
 #include "parts/standard.h"
 #include "parts/tolerance.h"
@@ -276,51 +279,124 @@ TEST(Tolerance, RangesEvaluatedApartGiveTheRunsReport) {
   EXPECT_FALSE(tolerance_report(n, s, {}));
 }
 
-// The percentiles of a table by their definition (the nearest rank of the sorted values, a NaN
-// above every number), for both ways of selecting them: a few values (selected in a copy) and
-// many (counted), with ties, signed zeros and faults among them.
-TEST(Tolerance, ReportPercentilesAreTheNearestRanksOfTheTable) {
-  const Nominal n = variant4();
-  const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
-  for (std::uint64_t N : {1u, 7u, 1001u, 70001u}) {
-    SCOPED_TRACE(N);
-    ToleranceSettings s;
-    s.samples = N;
-    std::vector<float> table(figure_table_rows * N);  // the rows after the figures left at 0
+// The values of a percentile by definition: the nearest rank of the values sorted, a NaN above
+// every number and -0 just below +0.
+std::array<float, percentile_points.size()> sorted_percentiles(std::vector<float> values) {
+  std::sort(values.begin(), values.end(), [](float a, float b) {
+    if (std::isnan(a) || std::isnan(b)) return !std::isnan(a) && std::isnan(b);
+    return a < b || (a == b && std::signbit(a) && !std::signbit(b));
+  });
+  std::array<float, percentile_points.size()> out{};
+  for (std::size_t p = 0; p < percentile_points.size(); ++p) {
+    const std::size_t rank =
+        std::max<std::size_t>(1, (static_cast<std::size_t>(percentile_points[p]) * values.size() + 99) / 100);
+    out[p] = values[rank - 1];
+  }
+  return out;
+}
+
+bool same_value(float a, float b) {
+  return std::isnan(a) ? std::isnan(b) : std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// Both ways of counting the percentiles against the sorted values and against each other, on
+// tables with ties, signed zeros and faults among them (few values: gathered at once; many:
+// counted), and tables whose ranks need more than one count: a cluster of 50000 neighbouring
+// floats beside faults and a huge outlier, two clusters twenty decades apart (counted side by
+// side), one value throughout, and every bit pattern. The two passes take the values in chunks
+// of uneven sizes, each job its own, side by side.
+TEST(Percentiles, BothCountsGiveTheNearestRanksOfTheSortedValues) {
+  enum class Values { ties, several_counts };
+  struct Case {
+    Values values;
+    std::uint64_t N;
+    int jobs;
+  } cases[] = {
+      {Values::ties, 1, 1},      {Values::ties, 7, 1},           {Values::ties, 1001, 1},
+      {Values::ties, 70001, 1},  {Values::ties, 70001, 4},       {Values::several_counts, 200003, 1},
+      {Values::several_counts, 200003, 6}, {Values::several_counts, 200003, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.N << " values, jobs " << c.jobs);
+    const auto N = static_cast<std::size_t>(c.N);
+    std::vector<std::vector<float>> table(figure_count, std::vector<float>(N));
     for (std::size_t f = 0; f < figure_count; ++f)
       for (std::uint64_t i = 0; i < N; ++i) {
-        const std::uint64_t r = splitmix64(f, i);
-        float v = static_cast<float>(1.0 + static_cast<double>(r % 997) / 64.0);  // many ties
-        if (f < 2 && r % 11 == 0) v = r % 2 == 0 ? -0.0f : 0.0f;
-        if (f < 2 && r % 13 == 0) v = -v;
-        if (r % 101 == 0) v = std::numeric_limits<float>::quiet_NaN();
-        table[f * N + i] = v;
+        float& v = table[f][i];
+        if (c.values == Values::ties) {
+          const std::uint64_t r = splitmix64(f, i);
+          v = static_cast<float>(1.0 + static_cast<double>(r % 997) / 64.0);  // many ties
+          if (f < 2 && r % 11 == 0) v = r % 2 == 0 ? -0.0f : 0.0f;
+          if (f < 2 && r % 13 == 0) v = -v;
+          if (r % 101 == 0) v = std::numeric_limits<float>::quiet_NaN();
+          continue;
+        }
+        const std::uint64_t r = splitmix64(100 + f, i);
+        switch (f % 4) {
+          case 0:
+            v = std::bit_cast<float>(std::bit_cast<std::uint32_t>(1.0f) + static_cast<std::uint32_t>(r % 50000));
+            if (r % 211 == 0) v = std::numeric_limits<float>::quiet_NaN();
+            if (r % 997 == 0) v = -3e38f;
+            break;
+          case 1:
+            v = (r % 2 == 0 ? 1e-20f : 1e20f) * static_cast<float>(1.0 + static_cast<double>(r % 40000) * 1e-6);
+            break;
+          case 2:
+            v = 0.25f;
+            break;
+          default:
+            v = std::bit_cast<float>(static_cast<std::uint32_t>(r >> 32));
+            break;
+        }
       }
-    const auto r = tolerance_report(n, s, table);
-    ASSERT_TRUE(r) << r.error;
+    FigureRows rows{};
+    KeyRange range;
     for (std::size_t f = 0; f < figure_count; ++f) {
-      std::vector<float> sorted(table.begin() + static_cast<std::ptrdiff_t>(f * N),
-                                table.begin() + static_cast<std::ptrdiff_t>((f + 1) * N));
-      std::sort(sorted.begin(), sorted.end(), [](float a, float b) {
-        if (std::isnan(a) || std::isnan(b)) return !std::isnan(a) && std::isnan(b);
-        return a < b || (a == b && std::signbit(a) && !std::signbit(b));
+      rows[f] = table[f].data();
+      range.least[f] = 0xFFFFFFFFu;
+      range.greatest[f] = 0;
+      for (float x : table[f]) {
+        range.least[f] = std::min(range.least[f], key_of(x));
+        range.greatest[f] = std::max(range.greatest[f], key_of(x));
+      }
+    }
+    jobs::Pool pool(c.jobs);
+    const auto in_memory = count_in_memory(rows, N, range, pool);
+    while (in_memory->next_pass()) {
+    }
+    const auto two = count_in_two_passes(N, c.jobs);
+    int passes = 0;
+    while (two->next_pass()) {
+      ++passes;
+      const int jobs = two->jobs();
+      pool.each([&](int t) {
+        // Job j takes chunks j, j + jobs, ... of sizes 1, 2, 4, ... 4096, 1, 2, ...
+        std::size_t chunk = 0;
+        for (std::size_t at = 0, size = 1; at < N; at += size, size = size >= 4096 ? 1 : size * 2, ++chunk) {
+          const int job = static_cast<int>(chunk % static_cast<std::size_t>(jobs));
+          if (job % pool.threads() != t) continue;
+          FigureRows part{};
+          for (std::size_t f = 0; f < figure_count; ++f) part[f] = rows[f] + at;
+          two->take(job, part, std::min(size, N - at));
+        }
       });
+    }
+    EXPECT_EQ(passes, 2);
+    const PercentileKeys counted = in_memory->keys(), passed_twice = two->keys();
+    for (std::size_t f = 0; f < figure_count; ++f) {
+      const auto want = sorted_percentiles(table[f]);
       for (std::size_t p = 0; p < percentile_points.size(); ++p) {
-        const std::uint64_t rank =
-            std::max<std::uint64_t>(1, (static_cast<std::uint64_t>(percentile_points[p]) * N + 99) / 100);
-        float want = sorted[rank - 1];
-        if (f >= 2) want = static_cast<float>(20.0 * std::log10(static_cast<double>(want)));
-        const float got = r->percentiles[f][p];
-        EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : bits(got) == bits(want))
-            << figure_names[f] << " " << percentile_points[p] << ": " << got << " against " << want;
+        SCOPED_TRACE(::testing::Message() << "figure " << f << ", percentile " << percentile_points[p]);
+        EXPECT_TRUE(same_value(value_of_key(counted[f][p]), want[p])) << value_of_key(counted[f][p]) << " " << want[p];
+        EXPECT_EQ(counted[f][p], passed_twice[f][p]);
       }
     }
   }
 }
 
-// The percentiles by their definition: the nearest rank of each figure over the samples drawn
-// one by one and sorted.
-// Narrow and wide spreads, few samples and more than are gathered at once.
+// The percentiles of a run by their definition: the nearest rank of each figure over the
+// samples drawn one by one and sorted. Narrow and wide spreads, few samples and more than are
+// gathered at once, stored and in two passes.
 TEST(Tolerance, PercentilesAreTheNearestRanksOfTheSortedSamples) {
   const Nominal n = variant4();
   struct Case {
@@ -328,90 +404,34 @@ TEST(Tolerance, PercentilesAreTheNearestRanksOfTheSortedSamples) {
     std::uint64_t samples;
     Distribution distribution;
     int jobs;
+    std::uint64_t stored_limit;
   } cases[] = {
-      {{0.1, 0.1, 0.3}, 2000, Distribution::uniform, 4},
-      {{0.6, 0.6, 0.9}, 3000, Distribution::uniform, 3},
-      {{0.6, 0.6, 0.9}, 40000, Distribution::normal, 5},
-      {{0.05, 0.05, 0.1}, 40000, Distribution::uniform, 8},
+      {{0.1, 0.1, 0.3}, 2000, Distribution::uniform, 4, default_stored_limit},
+      {{0.6, 0.6, 0.9}, 3000, Distribution::uniform, 3, default_stored_limit},
+      {{0.6, 0.6, 0.9}, 40000, Distribution::normal, 5, default_stored_limit},
+      {{0.05, 0.05, 0.1}, 40000, Distribution::uniform, 8, default_stored_limit},
+      {{0.6, 0.6, 0.9}, 3000, Distribution::normal, 3, 1000},
+      {{0.05, 0.05, 0.1}, 40000, Distribution::uniform, 20, 1000},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.samples);
+    SCOPED_TRACE(::testing::Message() << c.samples << " samples, jobs " << c.jobs << ", stored up to " << c.stored_limit);
     ToleranceSettings s;
     s.tolerances = c.tolerances;
     s.samples = c.samples;
     s.distribution = c.distribution;
     s.jobs = c.jobs;
+    s.stored_limit = c.stored_limit;
     const ToleranceReport r = run(n, s);
+    EXPECT_EQ(r.two_pass, c.samples > c.stored_limit);
     std::vector<Sample> drawn;
     for (std::uint64_t i = 0; i < s.samples; ++i) drawn.push_back(draw_sample(n, s, i));
     for (std::size_t f = 0; f < figure_count; ++f) {
       std::vector<float> values;
       for (const Sample& x : drawn) values.push_back(x.figures[f]);
-      std::sort(values.begin(), values.end());
-      for (std::size_t p = 0; p < percentile_points.size(); ++p) {
-        const std::size_t rank = (static_cast<std::size_t>(percentile_points[p]) * values.size() + 99) / 100;
-        EXPECT_EQ(r.percentiles[f][p], values[rank - 1]) << figure_names[f] << " " << percentile_points[p];
-      }
+      const auto want = sorted_percentiles(values);
+      for (std::size_t p = 0; p < percentile_points.size(); ++p)
+        EXPECT_TRUE(same_value(r.percentiles[f][p], want[p])) << figure_names[f] << " " << percentile_points[p];
     }
-  }
-}
-
-// Tables whose figures need more than one count before their ranks can be gathered: a cluster
-// of 50000 neighbouring floats beside faults and a huge outlier, two clusters twenty decades
-// apart (counted side by side), one value throughout, and every bit pattern; against the sorted
-// values, for one job and several.
-TEST(Tolerance, ReportPercentilesNeedingSeveralCounts) {
-  const Nominal n = variant4();
-  const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
-  constexpr std::uint64_t N = 200003;
-  std::vector<float> table(figure_table_rows * N);
-  for (std::size_t f = 0; f < figure_count; ++f)
-    for (std::uint64_t i = 0; i < N; ++i) {
-      const std::uint64_t r = splitmix64(100 + f, i);
-      float v = 0.0f;
-      switch (f % 4) {
-        case 0:
-          v = std::bit_cast<float>(std::bit_cast<std::uint32_t>(1.0f) + static_cast<std::uint32_t>(r % 50000));
-          if (r % 211 == 0) v = std::numeric_limits<float>::quiet_NaN();
-          if (r % 997 == 0) v = -3e38f;
-          break;
-        case 1:
-          v = (r % 2 == 0 ? 1e-20f : 1e20f) * static_cast<float>(1.0 + static_cast<double>(r % 40000) * 1e-6);
-          break;
-        case 2:
-          v = 0.25f;
-          break;
-        default:
-          v = std::bit_cast<float>(static_cast<std::uint32_t>(r >> 32));
-          break;
-      }
-      table[f * N + i] = v;
-    }
-  std::vector<std::vector<float>> sorted(figure_count);
-  for (std::size_t f = 0; f < figure_count; ++f) {
-    sorted[f].assign(table.begin() + static_cast<std::ptrdiff_t>(f * N),
-                     table.begin() + static_cast<std::ptrdiff_t>((f + 1) * N));
-    std::sort(sorted[f].begin(), sorted[f].end(), [](float a, float b) {
-      if (std::isnan(a) || std::isnan(b)) return !std::isnan(a) && std::isnan(b);
-      return a < b || (a == b && std::signbit(a) && !std::signbit(b));
-    });
-  }
-  for (int jobs : {1, 6}) {
-    SCOPED_TRACE(jobs);
-    ToleranceSettings s;
-    s.samples = N;
-    s.jobs = jobs;
-    const auto r = tolerance_report(n, s, table);
-    ASSERT_TRUE(r) << r.error;
-    for (std::size_t f = 0; f < figure_count; ++f)
-      for (std::size_t p = 0; p < percentile_points.size(); ++p) {
-        const std::uint64_t rank = (static_cast<std::uint64_t>(percentile_points[p]) * N + 99) / 100;
-        float want = sorted[f][rank - 1];
-        if (f >= 2) want = static_cast<float>(20.0 * std::log10(static_cast<double>(want)));
-        const float got = r->percentiles[f][p];
-        EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : bits(got) == bits(want))
-            << figure_names[f] << " " << percentile_points[p] << ": " << got << " against " << want;
-      }
   }
 }
 

@@ -128,6 +128,7 @@ class Design:
         table: the eighteen rows at 0.6 ... 1.5 F1 and 2 ... 9 F1, fields F (Hz), ZO1 (ohm,
             input impedance), MKI (current transfer |KI|), FAZA (rad).
         input: the input at F1 against RT: gamma (complex), return_loss_dB (dB), VSWR.
+        at_W1: the input impedance ZO1 at F1, ohm (complex64), as the engine evaluated it.
         grid: with grid=, the rows F (Hz), ZO1 (ohm), MKI, MKI_dB, return_loss_dB, VSWR, FAZA.
         warnings: nkdesign's warnings of this design (texts).
         verdict: the verdict against the requirements when the engine gives one, else None.

@@ -31,6 +31,7 @@ class Design:
     KPD: float | None
     table: np.ndarray | None
     input: dict[str, Any] | None
+    at_W1: np.complex64 | None
     grid: np.ndarray | None
     warnings: list[str]
     json: str
