@@ -6,9 +6,9 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
-#include <thread>
 
 #include "analysis/matched.h"
+#include "jobs/pool.h"
 #include "parts/circuit.h"
 #include "rf/stress.h"
 
@@ -404,10 +404,13 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
 
   const Searcher searcher(task, requirements, space);
   std::vector<Point> points(jobs.size());
-  std::atomic<std::size_t> next{0}, done{0};
+  // One pool of threads for the search: the discrete choices one at a time to the next free
+  // thread, each point into its own place (the result does not depend on the threads).
+  jobs::Pool threads(std::min<int>(space.jobs, static_cast<int>(std::max<std::size_t>(1, jobs.size()))));
+  std::atomic<std::size_t> done{0};
   std::mutex report;
-  const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+  threads.blocks(jobs.size(), 1, [&](int, std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t i = begin; i < end; ++i) {
       points[i] = searcher.run(jobs[i]);
       const std::size_t n = done.fetch_add(1) + 1;
       if (space.progress) {
@@ -415,13 +418,7 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
         space.progress(0.9 * static_cast<double>(n) / static_cast<double>(jobs.size()));
       }
     }
-  };
-  const int threads = std::min<int>(space.jobs, static_cast<int>(jobs.size()));
-  {
-    std::vector<std::jthread> pool;
-    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-  }
+  });
 
   SearchResult result;
   for (Point& p : points) {
@@ -448,24 +445,18 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
       std::vector<std::size_t> batch;
       while (upto < cs.size() && cs[upto].meets && static_cast<int>(batch.size()) < wanted) batch.push_back(upto++);
       if (batch.empty()) break;
-      const int runners = std::min<int>(space.jobs, static_cast<int>(batch.size()));
+      const int runners = std::min<int>(threads.threads(), static_cast<int>(batch.size()));
       settings.jobs = std::max(1, space.jobs / runners);
       std::vector<std::optional<double>> yields(batch.size());
-      std::atomic<std::size_t> at{0};
-      const auto run = [&] {
-        for (std::size_t k; (k = at.fetch_add(1)) < batch.size();) {
+      threads.blocks(batch.size(), 1, [&](int, std::uint64_t begin, std::uint64_t end) {
+        for (std::uint64_t k = begin; k < end; ++k) {
           const SearchCandidate& c = cs[batch[k]];
           const Design& D = *c.design;
           const parts::Nominal nominal{D.data, D.W1, D.R0, c.elements, c.choices.method == Method::matched};
           const parts::Outcome<parts::ToleranceReport> r = parts::run_tolerance(nominal, settings);
           if (r) yields[k] = r->yield;
         }
-      };
-      {
-        std::vector<std::jthread> pool_threads;
-        for (int t = 1; t < runners; ++t) pool_threads.emplace_back(run);
-        run();
-      }
+      });
       for (std::size_t k = 0; k < batch.size(); ++k) {
         SearchCandidate& c = cs[batch[k]];
         ++evaluated;
