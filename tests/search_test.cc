@@ -39,6 +39,7 @@ std::vector<float> fine_grid(double lo, double hi, int n) {
 struct Brute {
   bool found = false;
   double efficiency = -1, margin = -1e300;
+  int parts = 99;
 };
 
 // The worst harmonic margin of a verdict, dB.
@@ -62,6 +63,9 @@ Brute brute_force(const DataSet& base, const Requirements& r, std::optional<Valu
     best.found = true;
     best.efficiency = std::max(best.efficiency, stress_at_power(x, 1.0).efficiency);
     best.margin = std::max(best.margin, harmonic_margin(v));
+    int parts = 0;
+    for (const DesignedElement& e : designed_elements(x.outcome.elements, x.outcome.variant)) parts += e.value != 0.0f;
+    best.parts = std::min(best.parts, parts);
   };
   consider(base, PathStep::free, 0);
   for (const float c : cs) {
@@ -101,7 +105,7 @@ TEST(Search, BestAtLeastAsGoodAsBruteForceAndMeets) {
       {"worked example, 50 dB at every harmonic", testing::worked_example(0.05f), with_suppression(50.0),
        ValueRange{5e-10, 5e-8}, std::nullopt},
   };
-  for (const Objective objective : {Objective::efficiency, Objective::margin}) {
+  for (const Objective objective : {Objective::efficiency, Objective::margin, Objective::parts}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", " + objective_name(objective));
       SearchSpace s;
@@ -121,14 +125,71 @@ TEST(Search, BestAtLeastAsGoodAsBruteForceAndMeets) {
       if (objective == Objective::efficiency) {
         EXPECT_GE(best.efficiency, want.efficiency);
         EXPECT_EQ(best.efficiency, stress_at_power(d, 1.0).efficiency);
-      } else {
+      } else if (objective == Objective::margin) {
         EXPECT_GE(best.margin_dB, want.margin);
         EXPECT_EQ(best.margin_dB, harmonic_margin(judge(d, c.r)));
+      } else {
+        EXPECT_LE(best.parts, want.parts);
       }
-      // The ranking is by the objective among those that meet.
-      for (std::size_t i = 1; i < got.meeting; ++i)
-        EXPECT_GE(got.candidates[i - 1].objective, got.candidates[i].objective);
+      // The ranking is by the objective among those that meet (parts: the fewest first).
+      for (std::size_t i = 1; i < got.meeting; ++i) {
+        const double before = got.candidates[i - 1].objective, after = got.candidates[i].objective;
+        EXPECT_TRUE(objective == Objective::parts ? before <= after : before >= after) << i;
+      }
+      // The Pareto fronts: a candidate is on one when no other is at least as good in both
+      // figures and better in one, and no earlier one is equal in both.
+      const ParetoMarks marks = pareto(got.candidates);
+      for (std::size_t i = 0; i < got.meeting; ++i) {
+        const SearchCandidate& a = got.candidates[i];
+        bool off_margin = false, off_parts = false;
+        for (std::size_t j = 0; j < got.meeting; ++j) {
+          const SearchCandidate& b = got.candidates[j];
+          if (j == i) continue;
+          const bool ge = b.efficiency >= a.efficiency, gt = b.efficiency > a.efficiency;
+          const bool m_ge = b.margin_dB >= a.margin_dB, m_gt = b.margin_dB > a.margin_dB;
+          const bool p_le = b.parts <= a.parts, p_lt = b.parts < a.parts;
+          off_margin |= (ge && m_ge && (gt || m_gt)) || (j < i && !gt && ge && !m_gt && m_ge);
+          off_parts |= (ge && p_le && (gt || p_lt)) || (j < i && !gt && ge && !p_lt && p_le);
+        }
+        EXPECT_EQ(marks.margin_front[i], !off_margin) << i;
+        EXPECT_EQ(marks.parts_front[i], !off_parts) << i;
+      }
     }
+  }
+}
+
+// Both methods: each legacy candidate is the legacy design of its choices, and the best over
+// both methods is at least the best of each.
+TEST(Search, BothMethodsEachCandidateItsMethodsDesign) {
+  const DataSet d = testing::worked_example(0.01f);
+  const Requirements r;
+  SearchSpace s;
+  s.C1D = ValueRange{1e-9, 2e-8};
+  s.methods = {Method::matched, Method::legacy};
+  const SearchResult both = search(d, r, s);
+  s.methods = {Method::legacy};
+  const SearchResult legacy = search(d, r, s);
+  s.methods = {Method::matched};
+  const SearchResult matched = search(d, r, s);
+  ASSERT_GT(legacy.meeting, 0u);
+  ASSERT_GT(matched.meeting, 0u);
+  EXPECT_GE(both.candidates.front().efficiency, legacy.candidates.front().efficiency);
+  EXPECT_GE(both.candidates.front().efficiency, matched.candidates.front().efficiency);
+  EXPECT_EQ(both.meeting, legacy.meeting + matched.meeting);
+  for (std::size_t i = 0; i < legacy.meeting; ++i) {
+    const SearchCandidate& c = legacy.candidates[i];
+    DataSet at = d;
+    at.C1D = c.choices.C1D;
+    at.B = c.choices.B;
+    DesignChoices ch;
+    ch.method = Method::legacy;
+    ch.order = c.choices.step == PathStep::third ? 3 : 2;
+    ch.c1 = c.choices.step == PathStep::free ? DesignChoices::C1::free : DesignChoices::C1::fixed;
+    const Design x = design(at, ch);
+    ASSERT_EQ(x.outcome.result, DesignOutcome::Result::accepted);
+    EXPECT_EQ(x.outcome.variant, c.choices.variant);
+    EXPECT_EQ(stress_at_power(x, 1.0).efficiency, c.efficiency);
+    EXPECT_TRUE(judge(x, r).meets);
   }
 }
 
