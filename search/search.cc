@@ -455,6 +455,12 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
           const parts::Nominal nominal{D.data, D.W1, D.R0, c.elements, c.choices.method == Method::matched};
           const parts::Outcome<parts::ToleranceReport> r = parts::run_tolerance(nominal, settings);
           if (r) yields[k] = r->yield;
+          const std::size_t n = done.fetch_add(1) + 1;
+          if (space.progress) {
+            const std::lock_guard lock(report);
+            const double runs = static_cast<double>(n - jobs.size());
+            space.progress(0.9 + 0.1 * std::min(1.0, runs / static_cast<double>(std::max(pool, evaluated + wanted))));
+          }
         }
       });
       for (std::size_t k = 0; k < batch.size(); ++k) {
@@ -466,10 +472,6 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
           c.meets = false;
         else
           ++passing;
-      }
-      if (space.progress) {
-        const std::lock_guard lock(report);
-        space.progress(0.9 + 0.1 * std::min(1.0, evaluated / static_cast<double>(pool)));
       }
       if (!space.yield_min || passing >= space.top) break;
     }

@@ -148,3 +148,28 @@ TEST(NkdesignSearch, SearchOptionsWithoutTheSearchAreUsageErrors) {
 
 }  // namespace
 }  // namespace nk::testing
+
+namespace nk::testing {
+namespace {
+
+// Progress on standard error for a search of more than a second when it is a terminal (the
+// program run under script(1)), and none when it is not.
+TEST(NkdesignSearch, ProgressOnATerminalOnly) {
+  if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
+  TempDir dir;
+  std::string command = std::string(NKDESIGN_BINARY);
+  for (const std::string& a : task({"--ki2d", "0.01", "--c1d-series", "E24", "--series", "E24", "--tolerance",
+                                    "C=2%,L=2%", "--samples", "2000000", "--format", "csv"}))
+    command += " " + a;
+  const std::string typescript = (dir.path() / "typescript").string();
+  const std::string run = "script -qec '" + command + " > /dev/null' " + typescript + " > /dev/null 2>&1";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  const std::string seen = read_file(typescript);
+  EXPECT_NE(seen.find("nkdesign: searching, 100 % done"), std::string::npos) << seen;
+  const DesignRun quiet = run_nkdesign_in(dir, task({"--ki2d", "0.01"}));
+  EXPECT_EQ(quiet.exit_status, 0);
+  EXPECT_EQ(quiet.err, "");
+}
+
+}  // namespace
+}  // namespace nk::testing
