@@ -170,6 +170,13 @@ class Runner {
     };
     SearchRun run = run_search(report, options_, jobs_, progress);
     if (shown_percent >= 0) say(err_fd_, "\r\033[K");
+    if (!run.result.error.empty()) {
+      report.error = run.result.error;
+      ++block.error_count;
+      block.errors += where(report) + report.error + "\n";
+      render(report, options_, block.out);
+      return emit(block);
+    }
     if (run.result.meeting == 0) ++block.unmet_count;
     if (!run.reports.empty() && (options_.exports.any() || options_.bom)) {
       Report& best = run.reports.front();

@@ -1,5 +1,6 @@
 #include "nkdesign/search_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -135,7 +136,7 @@ SearchRun run_search(const Report& base, const Options& options, int jobs, const
   s.yield_min = options.yield_min;
   s.objective = *objective_from_name(options.objective);
   s.top = options.top;
-  s.jobs = jobs;
+  s.jobs = std::min(jobs, parts::max_jobs);
   s.progress = progress;
   run.result = search(base.data, run.requirements, s);
   run.marks = pareto(run.result.candidates);

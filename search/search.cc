@@ -376,6 +376,11 @@ std::string check_space(const SearchSpace& s) {
 }
 
 SearchResult search(const DataSet& task, const Requirements& requirements, const SearchSpace& space) {
+  if (std::string bad = check_space(space); !bad.empty()) {
+    SearchResult r;
+    r.error = std::move(bad);
+    return r;
+  }
   std::vector<Job> jobs;
   std::vector<std::optional<float>> c1ds{std::nullopt};
   if (space.C1D && space.C1D_series != parts::Series::none) {

@@ -102,6 +102,7 @@ struct SearchCandidate {
 };
 
 struct SearchResult {
+  std::string error;                        // the space is not good (check_space): no candidates
   std::vector<SearchCandidate> candidates;  // ranked, every one
   std::size_t meeting = 0;                  // how many meet (the first ones)
   std::uint64_t designs = 0;                // designs made

@@ -199,8 +199,13 @@ TEST(Search, NoneMeetsSaysSoWithTheClosest) {
   const ValueRange C1D{1e-9, 2e-8};
   ASSERT_FALSE(brute_force(d, r, C1D, std::nullopt, 100).found);
   SearchSpace s;
+  s.C1D = ValueRange{2e-8, 1e-9};  // a range the wrong way round: an error, no candidates
+  const SearchResult wrong = search(d, r, s);
+  EXPECT_NE(wrong.error, "");
+  EXPECT_TRUE(wrong.candidates.empty());
   s.C1D = C1D;
   const SearchResult got = search(d, r, s);
+  EXPECT_EQ(got.error, "");
   EXPECT_EQ(got.meeting, 0u);
   ASSERT_FALSE(got.candidates.empty());
   const SearchCandidate& closest = got.candidates.front();
