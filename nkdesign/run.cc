@@ -183,14 +183,15 @@ class Runner {
       if (run.result.meeting == 0) {
         block.notes += where(report) + "warning: no candidate meets, no files are written\n";
       } else {
-        if (options_.exports.any()) write_exports_of(best, block);
+        const SearchCandidate& first = run.result.candidates[run.shown.front()];
+        if (options_.exports.any()) write_exports_of(best, block, "the search's best: " + choices_text(first));
         if (options_.bom) {
           const std::string path = numbered_path(*options_.bom, static_cast<int>(report.index), several_ ? 2 : 1);
           std::string error;
           std::unique_ptr<FileReplacement> f = FileReplacement::open(path, error);
           std::optional<std::string> failed;
           if (f) {
-            f->write(bom_csv(run.result.candidates[run.shown.front()], best, options_));
+            f->write(bom_csv(first, best, options_));
             failed = f->commit();
           } else {
             failed = error;
@@ -344,7 +345,8 @@ class Runner {
 
   // The files of --spice, --touchstone and --svg for one design: an accepted design gets them,
   // one that is not met a warning; a file that cannot be written is an error.
-  void write_exports_of(Report& report, Block& block) const {
+  // `name`: what the files call the circuit (by default the design's, or the standard one's).
+  void write_exports_of(Report& report, Block& block, const std::string& name = {}) const {
     if (!report.accepted()) {
       block.notes += where(report) + "warning: the design is not met, no export files are written\n";
       return;
@@ -363,7 +365,7 @@ class Runner {
     }
     const std::optional<std::string> failed =
         write_exports(options_.exports, report.design, circuit, touchstone_frequencies(report.data.F1), extras, index,
-                      several_ || points_ > 1 ? 2 : 1, circuit_name(report), &report.files);
+                      several_ || points_ > 1 ? 2 : 1, name.empty() ? circuit_name(report) : name, &report.files);
     if (failed) {
       ++block.error_count;
       block.errors += "nkdesign: " + *failed + "\n";

@@ -40,8 +40,11 @@ TEST(NkdesignSearch, RankedJsonAndTheBestOnesPartsListAtThePower) {
   TempDir dir;
   const DesignRun r = run_nkdesign_in(
       dir, task({"--ki2d", "0.01", "--series", "E24", "--power", "100", "--top", "3", "--format", "json", "--bom",
-                 "bom.csv"}));
+                 "bom.csv", "--spice", "best.cir"}));
   ASSERT_EQ(r.exit_status, 0) << r.err;
+  // The exports hold the best candidate, named so.
+  const std::string deck = read_file(dir.path() / "best.cir");
+  EXPECT_NE(deck.find("* circuit: the search's best: matched, "), std::string::npos) << deck.substr(0, 600);
   const std::vector<Json> lines = json_lines(r.out);
   ASSERT_EQ(lines.size(), 3u);
   for (std::size_t i = 0; i < lines.size(); ++i) {
