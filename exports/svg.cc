@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <string_view>
 
@@ -23,7 +24,9 @@ constexpr double x_generator = 50, x_YG = 130, x_RH = 860;
 constexpr double x_node[4] = {220, 400, 580, 760};  // in, n3, n5, load
 constexpr double plot_left = 80, plot_right = 900, plot_top = 350, plot_bottom = 670;
 constexpr double caption_top = 735;
-constexpr double panel_top = 800, panel_height = 230;
+// The Smith chart of ZO1 against RT below the caption: centre and radius in px.
+constexpr double smith_top = 790, smith_x = 250, smith_y = smith_top + 150, smith_r = 130;
+constexpr double panel_top = smith_top + 310, panel_height = 230;
 constexpr int curve_points = 400;
 
 std::string escaped(std::string_view text) {
@@ -59,6 +62,7 @@ struct Point {
   double F;       // Hz
   double MKI_dB;  // 20 log10 MKI, with the generator
   double RL_dB;   // input return loss against RT
+  std::complex<double> gamma;  // the input reflection against RT (NaN where not defined)
 };
 
 // The points at the frequencies F (Hz) and W (rad/s), evaluated together.
@@ -69,10 +73,13 @@ std::vector<Point> response_at(const Design& design, const ElementSet& circuit, 
   std::vector<Point> out;
   out.reserve(W.size());
   for (std::size_t i = 0; i < W.size(); ++i) {
-    Point p{F[i], std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Point p{F[i], nan, nan, {nan, nan}};
     if (r[i].fault == nullptr) {
       p.MKI_dB = dB(r[i].MKI);
-      p.RL_dB = design_input_match(design, r[i].ZO1, W[i]).return_loss_dB;
+      const InputMatch m = design_input_match(design, r[i].ZO1, W[i]);
+      p.RL_dB = m.return_loss_dB;
+      p.gamma = m.gamma;
     }
     out.push_back(p);
   }
@@ -420,10 +427,15 @@ void response(Svg& svg, const Design& design, const ElementSet& circuit, const s
   }
   curve(svg, a, placed, &Point::RL_dB, "return-loss");
   curve(svg, a, placed, &Point::MKI_dB, "mki");
+  // Each with its values, which a viewer shows on hover.
   for (const Point& p : table_points(design, circuit)) {
     if (std::isnan(p.MKI_dB)) continue;
-    svg.add(format(R"(<circle class="table-point" cx="%s" cy="%s" r="3"/>)", num(a.x(p.F)).c_str(),
-                   num(a.y(std::clamp(p.MKI_dB - a.reference_dB, a.dB_min, a.dB_max))).c_str()));
+    const std::string values = format_si(p.F, "Hz") + ": MKI " + format("%.2f", p.MKI_dB - a.reference_dB) +
+                               " dB re F1, return loss " +
+                               (std::isfinite(p.RL_dB) ? format("%.2f dB", p.RL_dB) : std::string("> 144 dB"));
+    svg.add(format(R"(<circle class="table-point" cx="%s" cy="%s" r="3"><title>%s</title></circle>)",
+                   num(a.x(p.F)).c_str(), num(a.y(std::clamp(p.MKI_dB - a.reference_dB, a.dB_min, a.dB_max))).c_str(),
+                   escaped(values).c_str()));
   }
   // KI2D at the second harmonic, relative to the transfer at F1 as the curve.
   if (d.KI2D > 0) {
@@ -464,6 +476,71 @@ void caption(Svg& svg, const Design& design, const ElementSet& circuit) {
   title[0] = static_cast<char>(title[0] - 'a' + 'A');
   row(title + ", KPD = " + format("%.3f", static_cast<double>(exports::circuit_efficiency(design, circuit))) +
       ", VSWR at F1 = " + format("%.3f", match.VSWR) + " (against RT)");
+}
+
+// The Smith chart: the reflection of ZO1 against RT over the curve's frequencies, F1 and the
+// harmonics marked; circles of constant resistance and arcs of constant reactance (r, x in
+// units of RT), clipped to the unit circle.
+void smith_chart(Svg& svg, const Design& design, const ElementSet& circuit, const std::vector<Point>& points) {
+  const auto px = [](std::complex<double> g) { return std::pair{smith_x + smith_r * g.real(), smith_y - smith_r * g.imag()}; };
+  svg.text(smith_x, smith_top - 4, "Smith chart of ZO1 against RT (0.5·F1 to 10·F1)", "middle", "axis-title");
+  svg.add(R"(<clipPath id="smith-clip"><circle cx=")" + num(smith_x) + "\" cy=\"" + num(smith_y) + "\" r=\"" +
+          num(smith_r) + R"("/></clipPath>)");
+  svg.add(format(R"(<circle class="smith" cx="%s" cy="%s" r="%s"/>)", num(smith_x).c_str(), num(smith_y).c_str(),
+                 num(smith_r).c_str()));
+  svg.line(smith_x - smith_r, smith_y, smith_x + smith_r, smith_y, "grid");
+  for (const double r : {0.2, 0.5, 1.0, 2.0, 5.0}) {
+    // Resistance r: centre r/(1+r), radius 1/(1+r).
+    svg.add(format(R"(<circle class="grid" cx="%s" cy="%s" r="%s"/>)", num(smith_x + smith_r * r / (1 + r)).c_str(),
+                   num(smith_y).c_str(), num(smith_r / (1 + r)).c_str()));
+    svg.text(smith_x + smith_r * (r - 1) / (r + 1) + 2, smith_y + 11, format("%g", r), "start", "tick");
+  }
+  for (const double x : {0.2, 0.5, 1.0, 2.0, 5.0})
+    for (const double sign : {1.0, -1.0}) {
+      // Reactance x: centre (1, 1/x), radius 1/|x|, inside the unit circle only.
+      svg.add(format(R"svg(<circle class="grid" clip-path="url(#smith-clip)" cx="%s" cy="%s" r="%s"/>)svg",
+                     num(smith_x + smith_r).c_str(), num(smith_y - sign * smith_r / x).c_str(),
+                     num(smith_r / x).c_str()));
+      const std::complex<double> at = (std::complex<double>(0, sign * x) - 1.0) / (std::complex<double>(0, sign * x) + 1.0);
+      const auto [lx, ly] = px(at * 1.08);
+      svg.text(lx, ly + 4, format("%+gj", sign * x), "middle", "tick");
+    }
+  std::string run;
+  for (const Point& p : points) {
+    if (!std::isfinite(p.gamma.real()) || !std::isfinite(p.gamma.imag()) || std::abs(p.gamma) > 1.0001) {
+      if (!run.empty()) svg.add(R"(<polyline class="smith-curve" points=")" + run + "\"/>"), run.clear();
+      continue;
+    }
+    const auto [x, y] = px(p.gamma);
+    run += (run.empty() ? "" : " ") + num(x) + "," + num(y);
+  }
+  if (!run.empty()) svg.add(R"(<polyline class="smith-curve" points=")" + run + "\"/>");
+  // F1 and the harmonics, at the table's frequencies.
+  for (const TableRow& row : design.outcome.table) {
+    const double k = static_cast<double>(row.F) / static_cast<double>(design.data.F1);
+    const int n = static_cast<int>(std::lround(k));
+    if (std::abs(k - n) > 1e-3 || n < 1) continue;
+    if (row.ladder.fault != nullptr) continue;
+    const InputMatch m = design_input_match(design, row.ladder.ZO1, row.W);
+    if (!(std::abs(m.gamma) <= 1.0001)) continue;
+    const auto [x, y] = px(m.gamma);
+    svg.add(format(R"(<circle class="smith-point%s" cx="%s" cy="%s" r="%s"/>)", n == 1 ? " f1" : "", num(x).c_str(),
+                   num(y).c_str(), n == 1 ? "4" : "2.5"));
+    if (n <= 3) svg.text(x + 6, y - 5, n == 1 ? std::string("F1") : format("%dF1", n), "start", "tick");
+  }
+  // The figures at F1 beside the chart.
+  const LadderResult at_W1 = exports::evaluate_at_W1(design, circuit);
+  const InputMatch m = design_input_match(design, at_W1.ZO1, design.W1);
+  const double tx = smith_x + smith_r + 120;
+  svg.text(tx, smith_y - 40, "At F1 against RT:", "start", "caption");
+  svg.text(tx, smith_y - 20,
+           format("Γ = %.4f %s j%.4f", m.gamma.real(), m.gamma.imag() < 0 ? "-" : "+", std::fabs(m.gamma.imag())),
+           "start", "caption");
+  svg.text(tx, smith_y, std::isfinite(m.return_loss_dB) ? format("return loss %.2f dB", m.return_loss_dB)
+                                                      : std::string("return loss > 144 dB (matched)"),
+           "start", "caption");
+  svg.text(tx, smith_y + 20, format("VSWR %.4f", m.VSWR), "start", "caption");
+  (void)circuit;
 }
 
 // A value on a histogram's axis: three significant figures with the unit, SI prefixes only for
@@ -571,6 +648,8 @@ std::string svg_picture(const Design& design, const ElementSet& circuit, const S
       ".harmonic{stroke:#999;stroke-width:0.8;stroke-dasharray:4 3}"
       ".mki{stroke:#1f4e9c;stroke-width:1.8}.return-loss{stroke:#d46a00;stroke-width:1.8}"
       ".return-loss-tick{stroke:#d46a00}.rl{fill:#a04f00}"
+      ".smith{stroke:#000;stroke-width:1}.smith-curve{stroke:#d46a00;stroke-width:1.6}"
+      ".smith-point{fill:#1f4e9c;stroke:#fff;stroke-width:0.6}.smith-point.f1{fill:#c00000}"
       ".table-point{fill:#1f4e9c;stroke:#fff;stroke-width:0.8}"
       ".verdict{font-size:13px;font-weight:600}.circuit{font-size:13px;font-style:italic}"
       ".meets{fill:#075e07}.unmet{fill:#9a5b00}"
@@ -590,6 +669,7 @@ std::string svg_picture(const Design& design, const ElementSet& circuit, const S
   schematic(svg, design, circuit);
   response(svg, design, circuit, points, axes);
   caption(svg, design, circuit);
+  smith_chart(svg, design, circuit, points);
   if (!extras.histograms.empty()) histograms(svg, extras.histograms);
   svg.add("</svg>");
   return svg.take();

@@ -72,6 +72,9 @@ Error quantity(Options& o, Slot slot, std::string_view text) {
     return std::nullopt;
   }
   if (Error e = number(text, value, unit)) return e;
+  if (milli_doubt(text, unit))
+    o.doubts.push_back(std::string(slot_name(slot)) + ": milli? " + std::string(text) + " is " + format_si(value, unit) +
+                       "; M is mega");
   // A number that is finite as written but not in single precision is named for what it is.
   if (const std::optional<double> wide = parse_quantity(text, unit);
       !std::isfinite(value) && wide && std::isfinite(*wide))

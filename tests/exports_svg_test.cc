@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <regex>
 
@@ -173,6 +174,29 @@ TEST(ExportsSvg, ResponsePointsSitWhereTheirValuesPutThem) {
         EXPECT_TRUE(has_vertex_at(return_loss, expected_rl_at(a, row.F, dB))) << row.F;
       }
     }
+  }
+}
+
+// The Smith chart: F1 and the harmonics at the reflection of ZO1 against RT, (ZO1 - RT) /
+// (ZO1 + RT), on a unit circle of 130 px about (250, 940), the real part to the right and the
+// imaginary part up; the curve inside the circle.
+TEST(ExportsSvg, SmithChartPutsTheReflectionWhereItIs) {
+  for (const ExportCase& c : export_cases()) {
+    SCOPED_TRACE(c.name);
+    const Design design = nk::design(c.data, c.choices);
+    const std::string svg = svg_picture(design, design.outcome.elements, {});
+    const std::vector<XY> f1 = circles(svg, "smith-point f1");
+    const std::vector<XY> harmonics = circles(svg, "smith-point");
+    ASSERT_EQ(f1.size(), 1u);
+    EXPECT_EQ(harmonics.size(), 8u);  // 2F1 ... 9F1
+    const TableRow& row = design.outcome.table[4];  // F1
+    ASSERT_NEAR(static_cast<double>(row.F), static_cast<double>(c.data.F1), 1e-3 * static_cast<double>(c.data.F1));
+    const std::complex<double> Z(row.ladder.ZO1.re, row.ladder.ZO1.im), RT(c.data.RT, 0);
+    const std::complex<double> gamma = (Z - RT) / (Z + RT);
+    EXPECT_NEAR(f1[0].x, 250 + 130 * gamma.real(), 0.011);
+    EXPECT_NEAR(f1[0].y, 940 - 130 * gamma.imag(), 0.011);
+    for (const XY& p : polyline_points(svg, "smith-curve"))
+      EXPECT_LE(std::hypot(p.x - 250, p.y - 940), 130.02);
   }
 }
 

@@ -52,5 +52,18 @@ TEST(NkdesignUnits, Ki2dTakesALevelInDecibels) {
   EXPECT_TRUE(r.error);
 }
 
+// "m" for a frequency or a capacitance is read as milli, with a warning asking whether mega
+// was meant; "M", and "m" for other quantities, without.
+TEST(NkdesignUnits, MilliAsksForAFrequencyOrACapacitance) {
+  const auto doubts = [](std::vector<std::string_view> args) {
+    const nkdesign::ParseResult r = nkdesign::parse_command_line(args);
+    EXPECT_FALSE(r.error) << *r.error;
+    return r.options.doubts;
+  };
+  EXPECT_EQ(doubts({"--f1", "7m"}), std::vector<std::string>{"F1: milli? 7m is 7.00 mHz; M is mega"});
+  EXPECT_EQ(doubts({"--c1d", "1 mF"}), std::vector<std::string>{"C1D: milli? 1 mF is 1.00 mF; M is mega"});
+  EXPECT_TRUE(doubts({"--f1", "7M", "--l3", "7m", "--rh", "500m", "--c2", "2p"}).empty());
+}
+
 }  // namespace
 }  // namespace nk::testing

@@ -698,6 +698,16 @@ async function start() {
   $("form").addEventListener("change", edited);
   $("blank").addEventListener("click", () => setForm(""));
   $("example").addEventListener("click", () => setForm(page.example));
+  $("copy-link").addEventListener("click", async () => {
+    const url = new URL("?" + page.query, location.href).href;
+    try {
+      await navigator.clipboard.writeText(url);
+      $("copy-link").textContent = "Link copied";
+    } catch (e) {
+      $("copy-link").textContent = "Copy the link from the address bar";
+    }
+    setTimeout(() => { $("copy-link").textContent = "Copy the link"; }, 2000);
+  });
   // The files saved are those of the answer shown.
   const saveFile = (answer, key, standard, ext) => {
     if (answer && answer[key]) save(fileName(page.design, standard, ext), answer[key], "text/plain");

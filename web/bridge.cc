@@ -18,7 +18,6 @@
 #include "nkdesign/run.h"
 #include "parts/parse.h"
 #include "parts/tolerance.h"
-#include "units/si.h"
 
 namespace nk::web {
 namespace {
@@ -314,18 +313,34 @@ std::vector<FieldError> field_errors(std::string_view message) {
   return errors;
 }
 
-// The fields whose value has the prefix m where M is the likely intent (a frequency or a
-// capacitance): a warning at the field.
-std::vector<FieldError> milli_doubts(const std::vector<Pair>& pairs) {
+// nkdesign's warnings about values it read (its lines "nkdesign: warning: F1: milli? ..."),
+// each at the field of its quantity, and its messages without them.
+constexpr std::string_view value_warning = "nkdesign: warning: ";
+std::vector<FieldError> value_doubts(std::string_view err) {
   std::vector<FieldError> out;
-  for (const Field& f : quantity_fields) {
-    const std::optional<nkdesign::Slot> slot = nkdesign::real_quantity(f.quantity);
-    const std::string* v = find(pairs, f.field);
-    if (!slot || v == nullptr) continue;
-    const std::string_view unit = nkdesign::slot_unit(*slot);
-    if (milli_doubt(*v, unit))
-      out.push_back({f.field, "milli? " + trim(*v) + " is " +
-                                  format_si(parse_quantity(*v, unit).value_or(0), unit) + "; M is mega"});
+  for (std::string_view rest = err; !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    if (line.starts_with(value_warning)) {
+      const std::string_view doubt = line.substr(value_warning.size());
+      for (const Field& f : quantity_fields)
+        if (doubt.starts_with(std::string(f.quantity) + ": "))
+          out.push_back({f.field, std::string(doubt.substr(std::string_view(f.quantity).size() + 2))});
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+std::string without_value_warnings(std::string_view err) {
+  std::string out;
+  for (std::string_view rest = err; !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end == std::string_view::npos ? rest.size() : end + 1);
+    if (!line.starts_with(value_warning)) out += line;
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
   }
   return out;
 }
@@ -481,11 +496,12 @@ std::string answer_to(std::string_view query, std::string_view files, const part
   // (a run that designed its data set may still note something: no export of a design not met).
   // A design that does not meet its requirements is an answer, not a failure.
   const bool ran = status == nkdesign::exit_ok || status == nkdesign::exit_unmet;
-  std::string message = ran ? std::string() : err.substr(0, err.find('\n'));
+  const std::string messages = without_value_warnings(err);
+  std::string message = ran ? std::string() : messages.substr(0, messages.find('\n'));
   if (message.starts_with("nkdesign: ")) message.erase(0, 10);
   const std::vector<FieldError> errors = message.empty() ? std::vector<FieldError>{} : field_errors(message);
   // Values that read, but may not say what was meant: "7m" for F1 is 7 mHz.
-  const std::vector<FieldError> doubts = milli_doubts(split(query));
+  const std::vector<FieldError> doubts = value_doubts(err);
 
   std::string answer_text;
   json::Writer w(answer_text);

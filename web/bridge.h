@@ -31,8 +31,8 @@ namespace nk::web {
 // "--rh: \"50x\" is not a number" is "\"50x\" is not a number" at rh), once for every field it
 // is about ("" when it names none); a data set's problems each at its own quantity; a
 // quantity that a design needs and that was left empty "F1 is needed for a design". A
-// warning is a value read that may not be what was meant: "7m" for F1 or C1D (milli, where
-// mega is likely), "milli? 7m is 7.00 mHz; M is mega". A tolerance run of more samples than
+// warning is a value read that may not be what was meant, nkdesign's warning at its field: "7m"
+// for F1 or C1D (milli, where mega is likely), "milli? 7m is 7.00 mHz; M is mega". A tolerance run of more samples than
 // max_table_samples (below) is not run: it is an error at the samples field.
 std::string answer(std::string_view query, std::string_view files = "");
 
