@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "analysis/matched.h"
 #include "jobs/pool.h"
@@ -434,6 +436,22 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
   auto& cs = result.candidates;
   const Objective by = space.objective == Objective::yield ? Objective::efficiency : space.objective;
   rank(cs, by);
+  // One circuit of one method is one candidate, however many choices led to it (the legacy
+  // method's free-C1 and kept-C1 paths can both end in the same third-order design): the
+  // best-ranked stands for it.
+  {
+    std::set<std::string> seen;
+    std::vector<SearchCandidate> unique;
+    unique.reserve(cs.size());
+    for (SearchCandidate& c : cs) {
+      std::string key(sizeof c.elements + 1, '\0');
+      std::memcpy(key.data(), &c.elements, sizeof c.elements);
+      key.back() = static_cast<char>(c.choices.method);
+      if (c.taken && !seen.insert(std::move(key)).second) continue;
+      unique.push_back(std::move(c));
+    }
+    cs = std::move(unique);
+  }
 
   if (space.tolerance) {
     parts::ToleranceSettings settings = *space.tolerance;

@@ -25,6 +25,7 @@
 //   yield:      the highest yield, computed (with the tolerances given) for the
 //               yield_candidates best by efficiency that meet; the continuous choices are
 //               refined by margin.
+// One circuit of one method is one candidate, the best ranked of the choices that led to it.
 // Exact and deterministic: the same candidates, figures and order for any number of jobs.
 #pragma once
 

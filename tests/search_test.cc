@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -176,6 +177,14 @@ TEST(Search, BothMethodsEachCandidateItsMethodsDesign) {
   EXPECT_GE(both.candidates.front().efficiency, legacy.candidates.front().efficiency);
   EXPECT_GE(both.candidates.front().efficiency, matched.candidates.front().efficiency);
   EXPECT_EQ(both.meeting, legacy.meeting + matched.meeting);
+  // No circuit of a method twice.
+  for (std::size_t i = 0; i < both.candidates.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j) {
+      const SearchCandidate &a = both.candidates[i], &b = both.candidates[j];
+      const bool same = a.taken && b.taken && a.choices.method == b.choices.method &&
+                        std::memcmp(&a.elements, &b.elements, sizeof a.elements) == 0;
+      EXPECT_FALSE(same) << i << " " << j;
+    }
   for (std::size_t i = 0; i < legacy.meeting; ++i) {
     const SearchCandidate& c = legacy.candidates[i];
     DataSet at = d;
