@@ -260,10 +260,10 @@ std::vector<OptionSpec> option_table() {
                  }
                  return quoted(v) + " is not free or fixed";
                }});
-  t.push_back({"--method", "matched|legacy",
+  t.push_back({"--method", "matched|legacy|both",
                "matched: every design presents RT at F1 or is passed over, with W1 = 2 pi F1, the generator's "
                "susceptance absorbed and the parasitics refined out; legacy: the method of nk204, bit for bit "
-               "(default matched)",
+               "(default matched); both: the search tries both",
                [](Options& o, std::string_view v) -> Error {
                  if (v == "matched" || v == "legacy") {
                    o.choices.method = v == "matched" ? Method::matched : Method::legacy;
