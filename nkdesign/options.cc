@@ -428,13 +428,13 @@ std::vector<OptionSpec> option_table() {
                  o.objective = std::string(v);
                  return std::nullopt;
                }});
-  t.push_back({"--top", "K", "the K best candidates of the search (default 5)",
-               [](Options& o, std::string_view v) -> Error {
-                 std::int64_t n = 0;
-                 if (Error e = count(v, n, 1, 1000000)) return e;
-                 o.top = static_cast<int>(n);
-                 return std::nullopt;
-               }});
+  t.push_back(
+      {"--top", "K", "the K best candidates of the search (default 5)", [](Options& o, std::string_view v) -> Error {
+         std::int64_t n = 0;
+         if (Error e = count(v, n, 1, 1000000)) return e;
+         o.top = static_cast<int>(n);
+         return std::nullopt;
+       }});
   t.push_back({"--yield-min", "P%", "a candidate meets only with a yield of at least P %",
                [](Options& o, std::string_view v) -> Error {
                  std::string_view text = v;
@@ -450,12 +450,12 @@ std::vector<OptionSpec> option_table() {
                  o.pareto = true;
                  return std::nullopt;
                }});
-  t.push_back({"--bom", "FILE", "the parts list of the best candidate (CSV)",
-               [](Options& o, std::string_view v) -> Error {
-                 if (v.empty()) return std::string("an empty file name");
-                 o.bom = std::string(v);
-                 return std::nullopt;
-               }});
+  t.push_back(
+      {"--bom", "FILE", "the parts list of the best candidate (CSV)", [](Options& o, std::string_view v) -> Error {
+         if (v.empty()) return std::string("an empty file name");
+         o.bom = std::string(v);
+         return std::nullopt;
+       }});
   t.push_back({"--jobs", "N", "threads for sweeps and the Monte Carlo (default: one per core)",
                [](Options& o, std::string_view v) -> Error {
                  std::int64_t n = 0;

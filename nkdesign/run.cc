@@ -22,13 +22,13 @@
 
 #include "exports/exports.h"
 #include "exports/files.h"
+#include "files/replacement.h"
 #include "nkdesign/data_reader.h"
 #include "nkdesign/options.h"
 #include "nkdesign/ordered.h"
 #include "nkdesign/render.h"
 #include "nkdesign/report.h"
 #include "nkdesign/search_run.h"
-#include "files/replacement.h"
 
 namespace nk::nkdesign {
 namespace {
@@ -298,9 +298,8 @@ class Runner {
   // shown_errors of them; they are left as they are.
   void warn_of_other_files() const {
     std::vector<std::string> others;
-    for (const std::optional<std::string>* option :
-         {&options_.exports.spice, &options_.exports.touchstone, &options_.exports.svg, &options_.samples_csv,
-          &options_.bom}) {
+    for (const std::optional<std::string>* option : {&options_.exports.spice, &options_.exports.touchstone,
+                                                     &options_.exports.svg, &options_.samples_csv, &options_.bom}) {
       if (!*option || **option == "-") continue;
       const std::string& path = **option;
       const std::size_t slash = path.rfind('/');

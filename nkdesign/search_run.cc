@@ -33,9 +33,12 @@ std::string figure(double x, const char* format) {
 
 const char* step_name(PathStep s) {
   switch (s) {
-    case PathStep::free: return "free";
-    case PathStep::kept: return "kept";
-    case PathStep::third: return "third";
+    case PathStep::free:
+      return "free";
+    case PathStep::kept:
+      return "kept";
+    case PathStep::third:
+      return "third";
   }
   return "?";
 }
@@ -76,9 +79,15 @@ void write_choices(json::Writer& w, const SearchCandidate& c, const SearchSpace&
   w.member("step", step_name(c.choices.step));
   w.member("variant", static_cast<std::int64_t>(c.choices.variant));
   w.key("C1D");
-  if (uses_C1D(c)) w.value(c.choices.C1D); else w.null();
+  if (uses_C1D(c))
+    w.value(c.choices.C1D);
+  else
+    w.null();
   w.key("B");
-  if (uses_B(c)) w.value(c.choices.B); else w.null();
+  if (uses_B(c))
+    w.value(c.choices.B);
+  else
+    w.null();
   w.key("standard");
   if (c.choices.standard) {
     w.begin_object();
@@ -115,7 +124,8 @@ std::string choices_text(const SearchCandidate& c) {
   return out;
 }
 
-SearchRun run_search(const Report& base, const Options& options, int jobs, const std::function<void(double)>& progress) {
+SearchRun run_search(const Report& base, const Options& options, int jobs,
+                     const std::function<void(double)>& progress) {
   SearchRun run;
   run.requirements = requirements_for(options, base.data);
   SearchSpace& s = run.space;
@@ -205,27 +215,39 @@ void render_search(const SearchRun& run, const Options& options, std::string& ou
       out += line;
       std::string extra;
       {
-      json::Writer w(extra);
-      w.begin_object();
-      w.member("rank", static_cast<std::int64_t>(i + 1));
-      w.member("meets", c.meets);
-      write_choices(w, c, run.space);
-      w.key("objective").begin_object().member("name", objective);
-      w.key("value");
-      if (std::isfinite(c.objective)) w.value(c.objective); else w.null();
-      w.end_object();
-      w.key("efficiency");
-      if (std::isfinite(c.efficiency)) w.value(c.efficiency); else w.null();
-      w.key("margin_dB");
-      if (std::isfinite(c.margin_dB)) w.value(c.margin_dB); else w.null();
-      w.member("parts", static_cast<std::int64_t>(c.parts));
-      w.key("yield");
-      if (c.yield) w.value(*c.yield); else w.null();
-      w.key("pareto").begin_array();
-      if (run.marks.margin_front[i]) w.value("margin");
-      if (run.marks.parts_front[i]) w.value("parts");
-      w.end_array();
-      w.end_object();
+        json::Writer w(extra);
+        w.begin_object();
+        w.member("rank", static_cast<std::int64_t>(i + 1));
+        w.member("meets", c.meets);
+        write_choices(w, c, run.space);
+        w.key("objective").begin_object().member("name", objective);
+        w.key("value");
+        if (std::isfinite(c.objective))
+          w.value(c.objective);
+        else
+          w.null();
+        w.end_object();
+        w.key("efficiency");
+        if (std::isfinite(c.efficiency))
+          w.value(c.efficiency);
+        else
+          w.null();
+        w.key("margin_dB");
+        if (std::isfinite(c.margin_dB))
+          w.value(c.margin_dB);
+        else
+          w.null();
+        w.member("parts", static_cast<std::int64_t>(c.parts));
+        w.key("yield");
+        if (c.yield)
+          w.value(*c.yield);
+        else
+          w.null();
+        w.key("pareto").begin_array();
+        if (run.marks.margin_front[i]) w.value("margin");
+        if (run.marks.parts_front[i]) w.value("parts");
+        w.end_array();
+        w.end_object();
       }
       out += "," + extra.substr(1) + "\n";
     } else {
@@ -240,7 +262,8 @@ void render_search(const SearchRun& run, const Options& options, std::string& ou
                          ",";
       if (c.choices.standard) {
         std::string st;
-        for (const Side& s : sides(c)) st += std::string(st.empty() ? "" : " ") + parts::part_name(s.part) + (s.upper ? "+" : "-");
+        for (const Side& s : sides(c))
+          st += std::string(st.empty() ? "" : " ") + parts::part_name(s.part) + (s.upper ? "+" : "-");
         lead += st;
       }
       lead += std::string(",") + objective + "," + shortest(c.objective) + "," + shortest(c.efficiency) + "," +
@@ -266,8 +289,9 @@ std::string bom_csv(const SearchCandidate& c, const Report& r, const Options& op
     const std::string name = parts::part_name(p);
     const auto k = static_cast<std::size_t>(name[1] - '1');
     out += name + (cap ? ",capacitor," : ",inductor,") + shortest(parts::value_of(designed, p)) + ",";
-    const parts::Series series =
-        c.choices.standard ? (cap ? options.series_c : options.series_l).value_or(parts::Series::none) : parts::Series::none;
+    const parts::Series series = c.choices.standard
+                                     ? (cap ? options.series_c : options.series_l).value_or(parts::Series::none)
+                                     : parts::Series::none;
     if (series != parts::Series::none)
       out += shortest(parts::value_of(c.elements, p)) + "," + std::string(parts::series_name(series));
     else
@@ -286,8 +310,10 @@ std::string bom_csv(const SearchCandidate& c, const Report& r, const Options& op
       rating = (cap ? r.stress->V_C : r.stress->I_L)[k];
       loss = r.stress->P_loss[k];
     }
-    if (rating) out += shortest(*rating) + "," + shortest(peak_of(*rating));
-    else out += ",";
+    if (rating)
+      out += shortest(*rating) + "," + shortest(peak_of(*rating));
+    else
+      out += ",";
     out += cap ? ",V," : ",A,";
     if (r.stress || r.mismatch) out += cap ? "0" : (loss ? shortest(*loss) : "");
     out += "\n";

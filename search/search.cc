@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -39,10 +39,14 @@ double worst_of(const Verdict& v, bool harmonics_only) {
 
 double objective_of(const SearchCandidate& c, Objective o) {
   switch (o) {
-    case Objective::efficiency: return c.efficiency;
-    case Objective::parts: return c.parts;
-    case Objective::margin: return c.margin_dB;
-    case Objective::yield: return c.yield ? *c.yield : minus_inf;
+    case Objective::efficiency:
+      return c.efficiency;
+    case Objective::parts:
+      return c.parts;
+    case Objective::margin:
+      return c.margin_dB;
+    case Objective::yield:
+      return c.yield ? *c.yield : minus_inf;
   }
   return 0.0;
 }
@@ -317,13 +321,25 @@ class Searcher {
       if (!c1d_free) return;
       const double lo = bi > 0 ? gc[bi - 1] : gc[bi], hi = bi + 1 < gc.size() ? gc[bi + 1] : gc[bi];
       if (lo < hi)
-        golden(lo, hi, [&](float x) { ++refined; return point(job, x, B); }, C1D, best, best_score);
+        golden(
+            lo, hi,
+            [&](float x) {
+              ++refined;
+              return point(job, x, B);
+            },
+            C1D, best, best_score);
     };
     const auto refine_B = [&] {
       if (!b_free) return;
       const double lo = bj > 0 ? gb[bj - 1] : gb[bj], hi = bj + 1 < gb.size() ? gb[bj + 1] : gb[bj];
       if (lo < hi)
-        golden(lo, hi, [&](float x) { ++refined; return point(job, C1D, x); }, B, best, best_score);
+        golden(
+            lo, hi,
+            [&](float x) {
+              ++refined;
+              return point(job, C1D, x);
+            },
+            B, best, best_score);
     };
     refine_C1D();
     refine_B();
@@ -339,17 +355,22 @@ class Searcher {
 };
 
 void rank(std::vector<SearchCandidate>& c, Objective o) {
-  std::stable_sort(c.begin(), c.end(), [o](const SearchCandidate& a, const SearchCandidate& b) { return better(a, b, o); });
+  std::stable_sort(c.begin(), c.end(),
+                   [o](const SearchCandidate& a, const SearchCandidate& b) { return better(a, b, o); });
 }
 
 }  // namespace
 
 const char* objective_name(Objective o) {
   switch (o) {
-    case Objective::efficiency: return "efficiency";
-    case Objective::parts: return "parts";
-    case Objective::margin: return "margin";
-    case Objective::yield: return "yield";
+    case Objective::efficiency:
+      return "efficiency";
+    case Objective::parts:
+      return "parts";
+    case Objective::margin:
+      return "margin";
+    case Objective::yield:
+      return "yield";
   }
   return "?";
 }
@@ -512,9 +533,7 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
   return result;
 }
 
-Design candidate_design(const SearchCandidate& c) {
-  return c.taken ? with_circuit(*c.design, c.elements) : *c.design;
-}
+Design candidate_design(const SearchCandidate& c) { return c.taken ? with_circuit(*c.design, c.elements) : *c.design; }
 
 ParetoMarks pareto(const std::vector<SearchCandidate>& ranked) {
   ParetoMarks m;

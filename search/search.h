@@ -82,7 +82,7 @@ struct SearchChoices {
   PathStep step = PathStep::free;
   std::int32_t variant = 0;  // of the design taken (third order: 1 ... 4)
   float C1D = 0.0f, B = 0.0f;
-  bool standard = false;         // the parts are standard values of space.series
+  bool standard = false;          // the parts are standard values of space.series
   std::uint32_t combination = 0;  // bit k set: used part k at its upper neighbour
 };
 
@@ -93,9 +93,9 @@ struct SearchCandidate {
   bool taken = false;                    // the method took the design
   bool meets = false;
   Verdict verdict;
-  double efficiency = 0.0;  // at F1 with every loss (NaN when not defined)
-  int parts = 0;            // designed parts used
-  double margin_dB = 0.0;   // the worst harmonic margin
+  double efficiency = 0.0;    // at F1 with every loss (NaN when not defined)
+  int parts = 0;              // designed parts used
+  double margin_dB = 0.0;     // the worst harmonic margin
   double worst_margin = 0.0;  // the least margin of every criterion
   int missed = 0;             // criteria not met
   std::optional<double> yield;

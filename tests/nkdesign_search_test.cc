@@ -16,8 +16,9 @@ namespace nk::testing {
 namespace {
 
 std::vector<std::string> task(std::vector<std::string> more) {
-  std::vector<std::string> args = {"--f1", "7M",   "--q",    "150", "--c1d", "1n", "--rt",     "12.5", "--rh",
-                                   "50",   "--b",  "1.1",    "--search", "--c1d-range", "100p:10n", "--jobs", "2"};
+  std::vector<std::string> args = {"--f1",     "7M",          "--q",      "150",    "--c1d", "1n",
+                                   "--rt",     "12.5",        "--rh",     "50",     "--b",   "1.1",
+                                   "--search", "--c1d-range", "100p:10n", "--jobs", "2"};
   args.insert(args.end(), more.begin(), more.end());
   return args;
 }
@@ -38,9 +39,8 @@ std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
 
 TEST(NkdesignSearch, RankedJsonAndTheBestOnesPartsListAtThePower) {
   TempDir dir;
-  const DesignRun r = run_nkdesign_in(
-      dir, task({"--ki2d", "0.01", "--series", "E24", "--power", "100", "--top", "3", "--format", "json", "--bom",
-                 "bom.csv", "--spice", "best.cir"}));
+  const DesignRun r = run_nkdesign_in(dir, task({"--ki2d", "0.01", "--series", "E24", "--power", "100", "--top", "3",
+                                                 "--format", "json", "--bom", "bom.csv", "--spice", "best.cir"}));
   ASSERT_EQ(r.exit_status, 0) << r.err;
   // The exports hold the best candidate, named so.
   const std::string deck = read_file(dir.path() / "best.cir");
@@ -59,17 +59,16 @@ TEST(NkdesignSearch, RankedJsonAndTheBestOnesPartsListAtThePower) {
   const Json& best = lines[0];
   const Json& e = best["elements"];
   ElementSet circuit;
-  float ElementSet::*members[] = {&ElementSet::C1, &ElementSet::L1, &ElementSet::L2, &ElementSet::RL2,
-                                  &ElementSet::C2, &ElementSet::C3, &ElementSet::L3, &ElementSet::L4,
-                                  &ElementSet::RL4, &ElementSet::C4, &ElementSet::C5, &ElementSet::L5,
-                                  &ElementSet::L6, &ElementSet::RL6, &ElementSet::C6};
+  float ElementSet::*members[] = {&ElementSet::C1, &ElementSet::L1, &ElementSet::L2, &ElementSet::RL2, &ElementSet::C2,
+                                  &ElementSet::C3, &ElementSet::L3, &ElementSet::L4, &ElementSet::RL4, &ElementSet::C4,
+                                  &ElementSet::C5, &ElementSet::L5, &ElementSet::L6, &ElementSet::RL6, &ElementSet::C6};
   const char* names[] = {"C1", "L1", "L2", "RL2", "C2", "C3", "L3", "L4", "RL4", "C4", "C5", "L5", "L6", "RL6", "C6"};
   for (std::size_t k = 0; k < 15; ++k) circuit.*members[k] = e[names[k]].f();
 
   const auto rows = csv_rows(read_file(dir.path() / "bom.csv"));
   ASSERT_GE(rows.size(), 3u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"reference", "kind", "designed", "standard", "series", "tolerance",
-                                                "rating_rms", "rating_peak", "rating_unit", "loss_W"}));
+                                               "rating_rms", "rating_peak", "rating_unit", "loss_W"}));
   const Json& stress = best["stress"];
   for (std::size_t k = 1; k < rows.size(); ++k) {
     const auto& row = rows[k];
@@ -103,9 +102,8 @@ TEST(NkdesignSearch, RankedJsonAndTheBestOnesPartsListAtThePower) {
 
   // With --load-vswr 2: the worst over every phase of that load, as the stress gives it, and
   // never below the rating into RH.
-  const DesignRun m = run_nkdesign_in(
-      dir, task({"--ki2d", "0.01", "--series", "E24", "--power", "100", "--load-vswr", "2", "--top", "1", "--format",
-                 "json", "--bom", "bom-mismatch.csv"}));
+  const DesignRun m = run_nkdesign_in(dir, task({"--ki2d", "0.01", "--series", "E24", "--power", "100", "--load-vswr",
+                                                 "2", "--top", "1", "--format", "json", "--bom", "bom-mismatch.csv"}));
   ASSERT_EQ(m.exit_status, 0) << m.err;
   const std::vector<Json> mlines = json_lines(m.out);
   ASSERT_EQ(mlines.size(), 1u);
@@ -138,11 +136,14 @@ TEST(NkdesignSearch, NoCandidateMeetsSaysSoWithTheClosestAndWritesNoFiles) {
 }
 
 TEST(NkdesignSearch, SearchOptionsWithoutTheSearchAreUsageErrors) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--c1d-range", "1n:2n"}, {"--top", "3"}, {"--bom", "b.csv"}, {"--method", "both"},
-        {"--search", "--c1d-range", "2n:1n"}, {"--search", "--objective", "yield"}}) {
-    std::vector<std::string> full = {"--f1", "7M", "--q", "150", "--c1d", "1n", "--rt", "12.5", "--rh", "50",
-                                     "--ki2d", "0.01", "--b", "1.1"};
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--c1d-range", "1n:2n"},
+                                               {"--top", "3"},
+                                               {"--bom", "b.csv"},
+                                               {"--method", "both"},
+                                               {"--search", "--c1d-range", "2n:1n"},
+                                               {"--search", "--objective", "yield"}}) {
+    std::vector<std::string> full = {"--f1", "7M",   "--q", "150",    "--c1d", "1n",  "--rt",
+                                     "12.5", "--rh", "50",  "--ki2d", "0.01",  "--b", "1.1"};
     full.insert(full.end(), args.begin(), args.end());
     const DesignRun r = run_nkdesign(full);
     EXPECT_EQ(r.exit_status, 2) << args[0] << ": " << r.err;

@@ -51,8 +51,8 @@ double harmonic_margin(const Verdict& v) {
   return w;
 }
 
-Brute brute_force(const DataSet& base, const Requirements& r, std::optional<ValueRange> C1D, std::optional<ValueRange> B,
-                  int n) {
+Brute brute_force(const DataSet& base, const Requirements& r, std::optional<ValueRange> C1D,
+                  std::optional<ValueRange> B, int n) {
   Brute best;
   const std::vector<float> cs = C1D ? fine_grid(C1D->low, C1D->high, n) : std::vector<float>{base.C1D};
   const std::vector<float> bs = B ? fine_grid(B->low, B->high, n / 4) : std::vector<float>{base.B};
@@ -97,12 +97,21 @@ Requirements with_suppression(double dB) {
 
 TEST(Search, BestAtLeastAsGoodAsBruteForceAndMeets) {
   const Case cases[] = {
-      {"7 MHz, 12.5 into 50 ohm, C1D 0.1 to 10 nF", task(7e6f, 150.0f, 1e-9f, 12.5f, 50.0f, 0.01f), {},
-       ValueRange{1e-10, 1e-8}, std::nullopt},
-      {"worked example, KI2D 0.003, C1D and B", testing::worked_example(0.003f), {}, ValueRange{1e-9, 2e-8},
+      {"7 MHz, 12.5 into 50 ohm, C1D 0.1 to 10 nF",
+       task(7e6f, 150.0f, 1e-9f, 12.5f, 50.0f, 0.01f),
+       {},
+       ValueRange{1e-10, 1e-8},
+       std::nullopt},
+      {"worked example, KI2D 0.003, C1D and B",
+       testing::worked_example(0.003f),
+       {},
+       ValueRange{1e-9, 2e-8},
        ValueRange{0.5, 3.0}},
-      {"worked example with parasitics, KI2D 0.01", testing::worked_example(0.01f, true, {0.002f, -0.001f}), {},
-       ValueRange{1e-9, 3e-8}, std::nullopt},
+      {"worked example with parasitics, KI2D 0.01",
+       testing::worked_example(0.01f, true, {0.002f, -0.001f}),
+       {},
+       ValueRange{1e-9, 3e-8},
+       std::nullopt},
       {"worked example, 50 dB at every harmonic", testing::worked_example(0.05f), with_suppression(50.0),
        ValueRange{5e-10, 5e-8}, std::nullopt},
   };
@@ -223,9 +232,12 @@ TEST(Search, NoneMeetsSaysSoWithTheClosest) {
   EXPECT_TRUE(std::isfinite(closest.worst_margin));
   ASSERT_TRUE(closest.verdict.designed);
   for (const SearchCandidate& c : got.candidates)
-    if (!c.verdict.designed) continue;
-    else if (c.missed == closest.missed) EXPECT_LE(c.worst_margin, closest.worst_margin);
-    else EXPECT_GT(c.missed, closest.missed);
+    if (!c.verdict.designed)
+      continue;
+    else if (c.missed == closest.missed)
+      EXPECT_LE(c.worst_margin, closest.worst_margin);
+    else
+      EXPECT_GT(c.missed, closest.missed);
 }
 
 // Standard parts, C1D over E24, a yield limit: the same candidates for 1 and 8 jobs, each
@@ -266,7 +278,8 @@ TEST(Search, SeriesAndYieldDeterministicOverJobs) {
     }
     EXPECT_EQ(parts::nearest(c.choices.C1D, parts::Series::E24), c.choices.C1D);
     // Every part a member of E24, and the circuit judged as built meets.
-    for (const DesignedElement& e : designed_elements(c.elements, c.choices.step == PathStep::third ? c.choices.variant : 0))
+    for (const DesignedElement& e :
+         designed_elements(c.elements, c.choices.step == PathStep::third ? c.choices.variant : 0))
       EXPECT_EQ(parts::nearest(e.value, parts::Series::E24), e.value) << e.name;
     EXPECT_TRUE(judge(candidate_design(c), r).meets);
   }
