@@ -1,13 +1,16 @@
 #include "search/search.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "analysis/matched.h"
 #include "jobs/pool.h"
@@ -17,7 +20,17 @@
 namespace nk {
 namespace {
 
-constexpr double minus_inf = -std::numeric_limits<double>::infinity();
+double minus_inf() { return -std::numeric_limits<double>::infinity(); }
+
+// The bits of the fifteen members of an element set: two sets are one circuit when these are
+// equal.
+using ElementBits = std::array<std::uint32_t, 15>;
+ElementBits bits_of(const ElementSet& e) {
+  const float members[] = {e.C1, e.L1, e.L2, e.RL2, e.C2, e.C3, e.L3, e.L4, e.RL4, e.C4, e.C5, e.L5, e.L6, e.RL6, e.C6};
+  ElementBits out{};
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = std::bit_cast<std::uint32_t>(members[i]);
+  return out;
+}
 
 // One point of the search: a design and every circuit made from it.
 struct Point {
@@ -31,10 +44,10 @@ double worst_of(const Verdict& v, bool harmonics_only) {
   for (const Criterion& c : v.criteria) {
     if (harmonics_only && c.kind != Criterion::Kind::ki2d && c.kind != Criterion::Kind::harmonic) continue;
     any = true;
-    const double m = std::isnan(c.margin) || !std::isfinite(c.value) ? minus_inf : c.margin;
+    const double m = std::isnan(c.margin) || !std::isfinite(c.value) ? minus_inf() : c.margin;
     w = std::min(w, m);
   }
-  return any ? w : minus_inf;
+  return any ? w : minus_inf();
 }
 
 double objective_of(const SearchCandidate& c, Objective o) {
@@ -46,7 +59,7 @@ double objective_of(const SearchCandidate& c, Objective o) {
     case Objective::margin:
       return c.margin_dB;
     case Objective::yield:
-      return c.yield ? *c.yield : minus_inf;
+      return c.yield ? *c.yield : minus_inf();
   }
   return 0.0;
 }
@@ -54,7 +67,7 @@ double objective_of(const SearchCandidate& c, Objective o) {
 // True when a is better than b (the ranking of the search).
 bool better(const SearchCandidate& a, const SearchCandidate& b, Objective o) {
   if (a.meets != b.meets) return a.meets;
-  const auto num = [](double x) { return std::isnan(x) ? minus_inf : x; };
+  const auto num = [](double x) { return std::isnan(x) ? minus_inf() : x; };
   if (!a.meets) {
     if (a.verdict.designed != b.verdict.designed) return a.verdict.designed;
     if (a.missed != b.missed) return a.missed < b.missed;
@@ -70,7 +83,7 @@ bool better(const SearchCandidate& a, const SearchCandidate& b, Objective o) {
 // (margin for the yield), then efficiency; the closest by the worst margin.
 struct Score {
   bool meets = false;
-  double first = minus_inf, second = minus_inf;
+  double first = minus_inf(), second = minus_inf();
   bool operator>(const Score& o) const {
     if (meets != o.meets) return meets;
     if (first != o.first) return first > o.first;
@@ -80,12 +93,12 @@ struct Score {
 
 Score score_of(const Point& p, Objective o) {
   Score best;
-  const auto num = [](double x) { return std::isnan(x) ? minus_inf : x; };
+  const auto num = [](double x) { return std::isnan(x) ? minus_inf() : x; };
   for (const SearchCandidate& c : p.circuits) {
     Score s;
     s.meets = c.meets;
     if (!c.meets) {
-      s.first = c.verdict.designed ? num(c.worst_margin) - 1e6 * c.missed : minus_inf;
+      s.first = c.verdict.designed ? num(c.worst_margin) - 1e6 * c.missed : minus_inf();
     } else if (o == Objective::parts) {
       s.first = -c.parts;
       s.second = num(c.efficiency);
@@ -107,7 +120,7 @@ Score score_of(const Point& p, Objective o) {
 Design with_circuit(const Design& d, const ElementSet& elements) {
   Design out = d;
   const bool taken = d.outcome.result == DesignOutcome::Result::accepted;
-  if (taken && std::memcmp(&elements, &d.outcome.elements, sizeof elements) == 0) return out;
+  if (taken && bits_of(elements) == bits_of(d.outcome.elements)) return out;
   if (!taken && d.closest) {
     out.outcome.result = DesignOutcome::Result::accepted;
     out.outcome.variant = d.closest->variant;
@@ -179,7 +192,7 @@ class Searcher {
         c.verdict.meets = false;
         fill(c, D);
       } else {
-        c.worst_margin = minus_inf;
+        c.worst_margin = minus_inf();
         c.efficiency = std::numeric_limits<double>::quiet_NaN();
       }
       p.circuits.push_back(std::move(c));
@@ -461,14 +474,11 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
   // method's free-C1 and kept-C1 paths can both end in the same third-order design): the
   // best-ranked stands for it.
   {
-    std::set<std::string> seen;
+    std::set<std::pair<ElementBits, Method>> seen;
     std::vector<SearchCandidate> unique;
     unique.reserve(cs.size());
     for (SearchCandidate& c : cs) {
-      std::string key(sizeof c.elements + 1, '\0');
-      std::memcpy(key.data(), &c.elements, sizeof c.elements);
-      key.back() = static_cast<char>(c.choices.method);
-      if (c.taken && !seen.insert(std::move(key)).second) continue;
+      if (c.taken && !seen.insert({bits_of(c.elements), c.choices.method}).second) continue;
       unique.push_back(std::move(c));
     }
     cs = std::move(unique);

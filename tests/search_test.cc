@@ -3,8 +3,9 @@
 // stress. The search's best must meet the requirements and be at least as good.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -190,8 +191,18 @@ TEST(Search, BothMethodsEachCandidateItsMethodsDesign) {
   for (std::size_t i = 0; i < both.candidates.size(); ++i)
     for (std::size_t j = 0; j < i; ++j) {
       const SearchCandidate &a = both.candidates[i], &b = both.candidates[j];
-      const bool same = a.taken && b.taken && a.choices.method == b.choices.method &&
-                        std::memcmp(&a.elements, &b.elements, sizeof a.elements) == 0;
+      const ElementSet &x = a.elements, &y = b.elements;
+      const auto bits = [](const ElementSet& e) {
+        return std::vector<std::uint32_t>{std::bit_cast<std::uint32_t>(e.C1),  std::bit_cast<std::uint32_t>(e.L1),
+                                          std::bit_cast<std::uint32_t>(e.L2),  std::bit_cast<std::uint32_t>(e.RL2),
+                                          std::bit_cast<std::uint32_t>(e.C2),  std::bit_cast<std::uint32_t>(e.C3),
+                                          std::bit_cast<std::uint32_t>(e.L3),  std::bit_cast<std::uint32_t>(e.L4),
+                                          std::bit_cast<std::uint32_t>(e.RL4), std::bit_cast<std::uint32_t>(e.C4),
+                                          std::bit_cast<std::uint32_t>(e.C5),  std::bit_cast<std::uint32_t>(e.L5),
+                                          std::bit_cast<std::uint32_t>(e.L6),  std::bit_cast<std::uint32_t>(e.RL6),
+                                          std::bit_cast<std::uint32_t>(e.C6)};
+      };
+      const bool same = a.taken && b.taken && a.choices.method == b.choices.method && bits(x) == bits(y);
       EXPECT_FALSE(same) << i << " " << j;
     }
   for (std::size_t i = 0; i < legacy.meeting; ++i) {
