@@ -351,7 +351,7 @@ std::vector<OptionSpec> option_table() {
                }});
   t.push_back({"--tolerance", "C=2%,L=5%[,Q=20%]", "Monte Carlo yield over the part tolerances",
                [](Options& o, std::string_view v) -> Error {
-                 const auto given = parts::parse_tolerance(v);
+                 const auto given = parts::parse_tolerance(without_spaces(v));
                  if (!given) return given.error;
                  o.tolerance = *given;
                  return std::nullopt;

@@ -42,6 +42,18 @@ TEST(NkdesignUnits, QuantitiesTakeTheirUnits) {
   }
 }
 
+// Tolerances as written, spaces and the minus sign among them.
+TEST(NkdesignUnits, TolerancesTakeSpaces) {
+  const nkdesign::ParseResult spaced =
+      nkdesign::parse_command_line(std::vector<std::string_view>{"--tolerance", "C = 5 %, L = 2%"});
+  const nkdesign::ParseResult bare = nkdesign::parse_command_line(std::vector<std::string_view>{"--tolerance", "C=5%,L=2%"});
+  ASSERT_FALSE(spaced.error) << *spaced.error;
+  ASSERT_TRUE(bare.options.tolerance && spaced.options.tolerance);
+  EXPECT_EQ(spaced.options.tolerance->C, bare.options.tolerance->C);
+  EXPECT_EQ(spaced.options.tolerance->L, bare.options.tolerance->L);
+  EXPECT_TRUE(nkdesign::parse_command_line(std::vector<std::string_view>{"--tolerance", "C=\u22125%"}).error);
+}
+
 // KI2D in dB is 20·log10 of the ratio: -40 dB is 0.01, -6.0206 dB about one half.
 TEST(NkdesignUnits, Ki2dTakesALevelInDecibels) {
   using nkdesign::Slot;
