@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -21,11 +22,12 @@
 #include "nkdesign/options.h"
 #include "nkdesign/run.h"
 #include "parts/tolerance.h"
+#include "parts/tolerance_counts.h"
 
 namespace nk::nkdesign {
 namespace {
 
-constexpr std::string_view magic = "nkdesign part 1\n";
+constexpr std::string_view magic = "nkdesign part 2\n";
 constexpr std::uint64_t max_parts = 100000;
 
 void say(int fd, const std::string& text) {
@@ -87,49 +89,208 @@ std::string args_line(std::span<const std::string_view> args) {
   return out + "\n";
 }
 
-int run_part(std::span<const std::string_view> args, PartNumber part, std::istream& in, int out_fd, int err_fd) {
-  const ParseResult parsed = parse_command_line(args);
-  if (!parsed.error) {
-    const Options& o = parsed.options;
-    if (!o.tolerance) return usage(err_fd, "--part: it splits a tolerance run (give --tolerance)");
-    if (o.samples_csv) return usage(err_fd, "--part: the per-sample CSV is written by an ordinary run");
-    if (o.exports.any()) return usage(err_fd, "--part: the export files are written by the merge");
-    if (o.file && *o.file == "-") return usage(err_fd, "--part: the merge reads FILE again: give a file, not -");
+// The arguments of a part's options line (each its length, a space and its bytes), or false
+// when the line is not one.
+bool args_of(const std::string& line, std::vector<std::string>& out) {
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t space = line.find(' ', at);
+    if (space == std::string::npos) return false;
+    std::size_t size = 0;
+    const auto [end, error] = std::from_chars(line.data() + at, line.data() + space, size);
+    if (error != std::errc{} || end != line.data() + space || size > line.size() - space - 1) return false;
+    out.push_back(line.substr(space + 1, size));
+    at = space + 1 + size;
   }
-  const std::string head = std::string(magic) + std::to_string(part.k) + " " + std::to_string(part.n) + "\n" +
-                           args_line(args);
+  return true;
+}
+
+// Where a block's counts are: a part file and their offset and size in it.
+struct Piece {
+  std::size_t file = 0;
+  std::streamoff at = 0;
+  std::size_t size = 0;
+  std::uint64_t begin = 0, end = 0;
+};
+
+struct PartFile {
+  std::string name;
+  std::unique_ptr<std::ifstream> in;
+  PartNumber number;
+  int round = 0;
+  std::string args;
+};
+
+// The head line of a round's part: "K N R".
+std::string head_of(PartNumber part, int round, std::span<const std::string_view> args) {
+  return std::string(magic) + std::to_string(part.k) + " " + std::to_string(part.n) + " " + std::to_string(round) +
+         "\n" + args_line(args);
+}
+
+// Reads the head and the block lines of a part file, the counts left where they are.
+std::string read_part(PartFile& f, std::size_t index, std::map<std::string, std::vector<Piece>>& pieces) {
+  f.in = std::make_unique<std::ifstream>(f.name, std::ios::binary);
+  std::ifstream& in = *f.in;
+  if (!in) return "cannot be read: " + std::string(std::strerror(errno));
+  in.seekg(0, std::ios::end);
+  const std::streamoff size_of_file = in.tellg();
+  in.seekg(0);
+  std::string line;
+  if (!std::getline(in, line) || line + "\n" != magic) return "is not a part of nkdesign --part";
+  if (!std::getline(in, line)) return "ends in its head";
+  std::uint64_t k = 0, n = 0;
+  int round = 0;
+  if (std::sscanf(line.c_str(), "%" SCNu64 " %" SCNu64 " %d", &k, &n, &round) != 3 || (round != 1 && round != 2))
+    return "has no part number";
+  const auto number = part_number(std::to_string(k) + "/" + std::to_string(n));
+  if (!number) return "has no part number";
+  f.number = *number;
+  f.round = round;
+  std::vector<std::string> args;
+  if (!std::getline(in, f.args) || !args_of(f.args, args)) return "has no line of options";
+  while (std::getline(in, line)) {
+    std::uint64_t size = 0, counts = 0;
+    Piece p;
+    p.file = index;
+    if (std::sscanf(line.c_str(), "design %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64, &size, &p.begin, &p.end,
+                    &counts) != 4 ||
+        size != design_key_size || p.end < p.begin || p.end - p.begin > parts::max_samples ||
+        counts > (std::uint64_t{64} << 20))
+      return "has a block that is not a design's";
+    std::string key(size, '\0');
+    if (!in.read(key.data(), static_cast<std::streamsize>(size))) return "ends in a block";
+    p.at = in.tellg();
+    p.size = static_cast<std::size_t>(counts);
+    if (p.at < 0 || static_cast<std::streamoff>(counts) > size_of_file - p.at) return "ends in a block";
+    in.seekg(static_cast<std::streamoff>(counts), std::ios::cur);
+    pieces[key].push_back(p);
+  }
+  in.clear();
+  return {};
+}
+
+// The part files of one run, each part of each round given once (the rounds in `rounds`).
+struct PartSet {
+  std::vector<PartFile> files;
+  std::array<std::map<std::string, std::vector<Piece>>, 2> pieces;  // of round 1, round 2
+  std::uint64_t n = 0;
+  std::mutex reading;  // the designs of a sweep come on several threads; one reads at a time
+
+  // The sum of a design's counts of `round` (parts::FirstCounts or parts::SecondCounts), every
+  // sample once; an empty message when it is.
+  template <typename Counts, typename Decode>
+  std::string sum(const parts::Nominal& nominal, std::uint64_t samples, int round, Decode&& decode, Counts& total) {
+    const auto found = pieces[static_cast<std::size_t>(round - 1)].find(design_key(nominal));
+    if (found == pieces[static_cast<std::size_t>(round - 1)].end()) return "the parts hold no samples of this design";
+    const std::lock_guard<std::mutex> lock(reading);
+    // A design twice in the run is in each part twice, the same: each file's first block counts.
+    std::vector<char> taken(files.size(), 0);
+    std::string bytes;
+    for (const Piece& p : found->second) {
+      if (taken[p.file]++ > 0) continue;
+      const PartNumber part = files[p.file].number;
+      if (p.begin != samples * (part.k - 1) / part.n || p.end != samples * part.k / part.n)
+        return "the parts hold other samples of this design";
+      bytes.resize(p.size);
+      std::ifstream& f = *files[p.file].in;
+      f.seekg(p.at);
+      if (!f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return "a part cannot be read again";
+      const auto counts = decode(bytes);
+      if (!counts || counts->samples != p.end - p.begin) return "a part's counts are not those of its samples";
+      if (!total.add(*counts)) return "the parts' counts are not of one run";
+    }
+    for (std::size_t i = 0; i < files.size(); ++i)
+      if (files[i].round == round && taken[i] == 0) return "the parts hold no samples of this design";
+    if (total.samples != samples) return "the parts do not hold every sample once";
+    return {};
+  }
+  std::string first(const parts::Nominal& nominal, std::uint64_t samples, parts::FirstCounts& total) {
+    return sum(nominal, samples, 1, [](const std::string& b) { return parts::first_of_bytes(b); }, total);
+  }
+};
+
+// Reads and checks the part files: every part of each round in `rounds` once, of one run. The
+// exit status on failure (its message said), 0 when they are good.
+int read_parts(std::span<const std::string_view> names, const std::string& what, std::array<bool, 2> rounds,
+               PartSet& set, int err_fd) {
+  if (names.empty()) return usage(err_fd, what + ": no part files");
+  set.files.resize(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i].starts_with("-")) return usage(err_fd, what + " takes the part files only, not " + std::string(names[i]));
+    PartFile& f = set.files[i];
+    f.name = std::string(names[i]);
+    std::map<std::string, std::vector<Piece>> pieces;
+    if (const std::string e = read_part(f, i, pieces); !e.empty()) {
+      say(err_fd, "nkdesign: " + what + ": " + f.name + ": " + e + "\n");
+      return exit_error;
+    }
+    if (!rounds[static_cast<std::size_t>(f.round - 1)]) {
+      say(err_fd, "nkdesign: " + what + ": " + f.name + " is a part of round " + std::to_string(f.round) +
+                      (f.round == 1 ? " (give the parts of --after)\n" : " (give the parts of the first round)\n"));
+      return exit_error;
+    }
+    for (auto& [key, list] : pieces) {
+      auto& into = set.pieces[static_cast<std::size_t>(f.round - 1)][key];
+      into.insert(into.end(), list.begin(), list.end());
+    }
+  }
+  set.n = set.files[0].number.n;
+  std::array<std::vector<int>, 2> seen{std::vector<int>(set.n, 0), std::vector<int>(set.n, 0)};
+  for (const PartFile& f : set.files) {
+    if (f.args != set.files[0].args || f.number.n != set.n) {
+      say(err_fd, "nkdesign: " + what + ": " + f.name + " is a part of another run than " + set.files[0].name + "\n");
+      return exit_error;
+    }
+    if (seen[static_cast<std::size_t>(f.round - 1)][f.number.k - 1]++ > 0) {
+      say(err_fd, "nkdesign: " + what + ": part " + std::to_string(f.number.k) + " of round " + std::to_string(f.round) +
+                      " is given twice\n");
+      return exit_error;
+    }
+  }
+  for (int round = 1; round <= 2; ++round)
+    for (std::uint64_t k = 0; k < set.n && rounds[static_cast<std::size_t>(round - 1)]; ++k)
+      if (seen[static_cast<std::size_t>(round - 1)][k] == 0) {
+        say(err_fd, "nkdesign: " + what + ": part " + std::to_string(k + 1) + " of " + std::to_string(set.n) +
+                        " of round " + std::to_string(round) + " is missing\n");
+        return exit_error;
+      }
+  return 0;
+}
+
+std::vector<std::string> args_of_set(const PartSet& set) {
+  std::vector<std::string> storage;
+  args_of(set.files[0].args, storage);
+  return storage;
+}
+
+// Runs `args` with every design's tolerance run replaced by `count`, which gives the bytes of its
+// block of range `part`; writes the part file of `round`.
+int write_part(std::span<const std::string_view> args, PartNumber part, int round, std::istream& in, int out_fd,
+               int err_fd,
+               const std::function<parts::Outcome<std::string>(const parts::Nominal&, const parts::ToleranceSettings&,
+                                                               std::uint64_t, std::uint64_t)>& count) {
+  const std::string head = head_of(part, round, args);
   if (!write_all(out_fd, head.data(), head.size())) {
     say(err_fd, "nkdesign: --part: cannot write the part: " + std::string(std::strerror(errno)) + "\n");
     return exit_error;
   }
   std::mutex written;
   bool failed = false;
+  std::string failure;
   const parts::ToleranceRun evaluate = [&](const parts::Nominal& nominal, const parts::ToleranceSettings& settings,
                                            const parts::TextSink*) {
+    using Out = parts::Outcome<parts::ToleranceReport>;
     const std::uint64_t N = settings.samples;
     const std::uint64_t begin = N * (part.k - 1) / part.n, end = N * part.k / part.n;
-    const std::size_t count = end - begin;
-    std::vector<float> table(static_cast<std::size_t>(parts::figure_table_rows) * count);
-    // Ranges of this part on the run's jobs, each writing its own columns.
-    const std::size_t threads =
-        std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(settings.jobs), count / 4096 + 1));
-    std::vector<std::thread> pool;
-    std::vector<char> done(threads, 0);
-    for (std::size_t t = 0; t < threads; ++t)
-      pool.emplace_back([&, t] {
-        const std::size_t first = count * t / threads, last = count * (t + 1) / threads;
-        const std::span<float> view(table.data() + first, table.size() - first);
-        done[t] = parts::evaluate_samples(nominal, settings, begin + first, begin + last, view, count) ? 1 : 0;
-      });
-    for (std::thread& t : pool) t.join();
+    const auto counts = count(nominal, settings, begin, end);
+    if (!counts) return Out::fail(counts.error);
     const std::string key = design_key(nominal);
-    const std::string line =
-        "design " + std::to_string(key.size()) + " " + std::to_string(begin) + " " + std::to_string(end) + "\n";
+    const std::string line = "design " + std::to_string(key.size()) + " " + std::to_string(begin) + " " +
+                             std::to_string(end) + " " + std::to_string(counts->size()) + "\n";
     const std::lock_guard<std::mutex> lock(written);
-    for (const char d : done) failed = failed || d == 0;
     failed = failed || !write_all(out_fd, line.data(), line.size()) || !write_all(out_fd, key.data(), key.size()) ||
-             !write_all(out_fd, reinterpret_cast<const char*>(table.data()), table.size() * sizeof(float));
-    return parts::Outcome<parts::ToleranceReport>::fail("the samples of this part are in the part file");
+             !write_all(out_fd, counts->data(), counts->size());
+    return Out::fail("the samples of this part are in the part file");
   };
   // The run's own report is the merge's to write.
   const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -147,135 +308,76 @@ int run_part(std::span<const std::string_view> args, PartNumber part, std::istre
   return status == exit_unmet ? exit_ok : status;
 }
 
-// The arguments of a part's options line (each its length, a space and its bytes), or false
-// when the line is not one.
-bool args_of(const std::string& line, std::vector<std::string>& out) {
-  std::size_t at = 0;
-  while (at < line.size()) {
-    const std::size_t space = line.find(' ', at);
-    if (space == std::string::npos) return false;
-    std::size_t size = 0;
-    const auto [end, error] = std::from_chars(line.data() + at, line.data() + space, size);
-    if (error != std::errc{} || end != line.data() + space || size > line.size() - space - 1) return false;
-    out.push_back(line.substr(space + 1, size));
-    at = space + 1 + size;
+int run_part(std::span<const std::string_view> args, PartNumber part, std::istream& in, int out_fd, int err_fd) {
+  const ParseResult parsed = parse_command_line(args);
+  if (!parsed.error) {
+    const Options& o = parsed.options;
+    if (!o.tolerance) return usage(err_fd, "--part: it splits a tolerance run (give --tolerance)");
+    if (o.samples_csv) return usage(err_fd, "--part: the per-sample CSV is written by an ordinary run");
+    if (o.exports.any()) return usage(err_fd, "--part: the export files are written by the merge");
+    if (o.file && *o.file == "-") return usage(err_fd, "--part: the merge reads FILE again: give a file, not -");
   }
-  return true;
+  return write_part(args, part, 1, in, out_fd, err_fd,
+                    [](const parts::Nominal& nominal, const parts::ToleranceSettings& settings, std::uint64_t begin,
+                       std::uint64_t end) {
+                      return parts::Outcome<std::string>::ok(
+                          parts::counts_bytes(parts::count_first(nominal, settings, begin, end, settings.jobs)));
+                    });
 }
 
-// Where a block's figures are: a part file and their offset in it.
-struct Piece {
-  std::size_t file = 0;
-  std::streamoff at = 0;
-  std::uint64_t begin = 0, end = 0;
-};
-
-struct PartFile {
-  std::string name;
-  std::unique_ptr<std::ifstream> in;
-  PartNumber number;
-  std::string args;
-};
-
-// Reads the head and the block lines of a part file, the figures left where they are.
-std::string read_part(PartFile& f, std::size_t index, std::map<std::string, std::vector<Piece>>& pieces) {
-  f.in = std::make_unique<std::ifstream>(f.name, std::ios::binary);
-  std::ifstream& in = *f.in;
-  if (!in) return "cannot be read: " + std::string(std::strerror(errno));
-  in.seekg(0, std::ios::end);
-  const std::streamoff size_of_file = in.tellg();
-  in.seekg(0);
-  std::string line;
-  if (!std::getline(in, line) || line + "\n" != magic) return "is not a part of nkdesign --part";
-  if (!std::getline(in, line)) return "ends in its head";
-  const std::size_t space = line.find(' ');
-  const auto number = part_number(space == std::string::npos ? "" : line.substr(0, space) + "/" + line.substr(space + 1));
-  if (!number) return "has no part number";
-  f.number = *number;
-  std::vector<std::string> args;
-  if (!std::getline(in, f.args) || !args_of(f.args, args)) return "has no line of options";
-  const std::uint64_t rows = parts::figure_table_rows;
-  while (std::getline(in, line)) {
-    std::uint64_t size = 0;
-    Piece p;
-    p.file = index;
-    if (std::sscanf(line.c_str(), "design %" SCNu64 " %" SCNu64 " %" SCNu64, &size, &p.begin, &p.end) != 3 ||
-        size != design_key_size || p.end < p.begin || p.end - p.begin > parts::max_samples)
-      return "has a block that is not a design's";
-    std::string key(size, '\0');
-    if (!in.read(key.data(), static_cast<std::streamsize>(size))) return "ends in a block";
-    p.at = in.tellg();
-    const auto bytes = static_cast<std::streamoff>(rows * (p.end - p.begin) * sizeof(float));
-    if (p.at < 0 || bytes > size_of_file - p.at) return "ends in a block";
-    in.seekg(bytes, std::ios::cur);
-    pieces[key].push_back(p);
-  }
-  in.clear();
-  return {};
+// --part K/N --after FILES: the second round of range K, by the sum of the first round's parts.
+int run_after(std::span<const std::string_view> names, PartNumber part, std::istream& in, int out_fd, int err_fd) {
+  PartSet set;
+  if (const int status = read_parts(names, "--after", {true, false}, set, err_fd); status != 0) return status;
+  if (part.n != set.n)
+    return usage(err_fd, "--part: " + std::to_string(part.k) + "/" + std::to_string(part.n) + " of a run in " +
+                             std::to_string(set.n) + " parts");
+  const std::vector<std::string> storage = args_of_set(set);
+  const std::vector<std::string_view> args(storage.begin(), storage.end());
+  return write_part(args, part, 2, in, out_fd, err_fd,
+                    [&](const parts::Nominal& nominal, const parts::ToleranceSettings& settings, std::uint64_t begin,
+                        std::uint64_t end) {
+                      parts::FirstCounts first;
+                      if (std::string e = set.first(nominal, settings.samples, first); !e.empty())
+                        return parts::Outcome<std::string>::fail(e);
+                      return parts::Outcome<std::string>::ok(parts::counts_bytes(parts::count_second(
+                          nominal, settings, parts::second_plan(first), begin, end, settings.jobs)));
+                    });
 }
 
 int run_merge(std::span<const std::string_view> names, std::istream& in, int out_fd, int err_fd) {
-  if (names.empty()) return usage(err_fd, "--merge: no part files");
-  std::vector<PartFile> files(names.size());
-  std::map<std::string, std::vector<Piece>> pieces;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i].starts_with("-")) return usage(err_fd, "--merge takes the part files only, not " + std::string(names[i]));
-    files[i].name = std::string(names[i]);
-    if (const std::string e = read_part(files[i], i, pieces); !e.empty()) {
-      say(err_fd, "nkdesign: --merge: " + files[i].name + ": " + e + "\n");
-      return exit_error;
-    }
-  }
-  const std::uint64_t n = files[0].number.n;
-  std::vector<int> seen(n, 0);
-  for (const PartFile& f : files) {
-    if (f.args != files[0].args || f.number.n != n) {
-      say(err_fd, "nkdesign: --merge: " + f.name + " is a part of another run than " + files[0].name + "\n");
-      return exit_error;
-    }
-    if (seen[f.number.k - 1]++ > 0) {
-      say(err_fd, "nkdesign: --merge: part " + std::to_string(f.number.k) + " is given twice\n");
-      return exit_error;
-    }
-  }
-  for (std::uint64_t k = 0; k < n; ++k)
-    if (seen[k] == 0) {
-      say(err_fd, "nkdesign: --merge: part " + std::to_string(k + 1) + " of " + std::to_string(n) + " is missing\n");
-      return exit_error;
-    }
-  // The designs of a sweep come on several threads; the part files are read by one at a time.
-  std::mutex reading;
+  PartSet set;
+  if (const int status = read_parts(names, "--merge", {true, true}, set, err_fd); status != 0) return status;
+  // Parts that do not make a run's counts fail the merge (the run's report says so too).
+  std::mutex failing;
+  std::string failure;
   const parts::ToleranceRun assemble = [&](const parts::Nominal& nominal, const parts::ToleranceSettings& settings,
                                            const parts::TextSink*) {
     using Out = parts::Outcome<parts::ToleranceReport>;
-    const auto found = pieces.find(design_key(nominal));
-    if (found == pieces.end()) return Out::fail("the parts hold no samples of this design");
-    const std::uint64_t N = settings.samples;
-    const std::size_t rows = parts::figure_table_rows;
-    std::vector<float> table(rows * N), piece;
-    std::uint64_t covered = 0;
-    std::unique_lock<std::mutex> lock(reading);
-    for (const Piece& p : found->second) {
-      if (p.end > N) return Out::fail("the parts hold other samples of this design");
-      const std::size_t count = p.end - p.begin;
-      piece.resize(rows * count);
-      std::ifstream& f = *files[p.file].in;
-      f.seekg(p.at);
-      if (!f.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size() * sizeof(float))))
-        return Out::fail("a part cannot be read again");
-      for (std::size_t r = 0; r < rows; ++r)
-        std::memcpy(&table[r * N + p.begin], &piece[r * count], count * sizeof(float));
-      covered += count;
-    }
-    lock.unlock();
-    // Each part gives every design its one range once (a design twice in the run, twice the same).
-    if (covered != N * (found->second.size() / n)) return Out::fail("the parts do not hold every sample once");
-    return parts::tolerance_report(nominal, settings, table);
+    const auto failed = [&](std::string e) {
+      const std::lock_guard<std::mutex> lock(failing);
+      if (failure.empty()) failure = e;
+      return Out::fail(std::move(e));
+    };
+    parts::FirstCounts first;
+    if (std::string e = set.first(nominal, settings.samples, first); !e.empty()) return failed(e);
+    parts::SecondCounts second;
+    second.plan = parts::second_plan(first);
+    if (std::string e = set.sum(nominal, settings.samples, 2,
+                                [](const std::string& b) { return parts::second_of_bytes(b); }, second);
+        !e.empty())
+      return failed(e);
+    auto report = parts::report_of_counts(nominal, settings, first, second);
+    return report ? report : failed(report.error);
   };
-  std::vector<std::string> storage;
-  args_of(files[0].args, storage);
+  const std::vector<std::string> storage = args_of_set(set);
   const std::vector<std::string_view> args(storage.begin(), storage.end());
-  return run(args, in, out_fd, err_fd, &assemble);
+  const int status = run(args, in, out_fd, err_fd, &assemble);
+  if (!failure.empty()) {
+    say(err_fd, "nkdesign: --merge: " + failure + "\n");
+    return exit_error;
+  }
+  return status;
 }
 
 }  // namespace
@@ -305,6 +407,13 @@ std::optional<int> run_split(std::span<const std::string_view> args, std::istrea
       if (!part)
         return usage(err_fd, "--part: \"" + std::string(value) + "\" is not K/N with 1 <= K <= N <= " +
                                  std::to_string(max_parts));
+      // --part K/N --after FILES...: the second round, its options those of the files.
+      if (const auto after = std::find(rest.begin(), rest.end(), std::string_view("--after")); after != rest.end()) {
+        if (after != rest.begin())
+          return usage(err_fd, "--part K/N --after: the options are those of the parts: give the part files only");
+        const std::vector<std::string_view> names(after + 1, rest.end());
+        return run_after(names, *part, standard_input, out_fd, err_fd);
+      }
       return run_part(rest, *part, standard_input, out_fd, err_fd);
     }
   }

@@ -40,6 +40,7 @@ struct PanelRange {
     lo = std::min(lo, o.lo);
     hi = std::max(hi, o.hi);
   }
+  bool operator==(const PanelRange&) const = default;
 };
 
 // The bins of a panel: the range of the finite values, widened to take the limit when it lies
@@ -64,6 +65,11 @@ class Panel {
   // other's count).
   void take(const float* values, std::size_t n);
   void merge(const Panel& o);
+  // The count of each bin, and counts of other values in the same bins added.
+  const std::vector<std::uint64_t>& counts() const { return counts_; }
+  void add_counts(const std::array<std::uint64_t, panel_bins>& more) {
+    for (std::size_t i = 0; i < counts_.size(); ++i) counts_[i] += more[i];
+  }
   HistogramData data(std::string title, std::string unit, double limit) const;
 
  private:

@@ -27,11 +27,6 @@ FigureRows figure_rows(const ConstRows& table) {
   return rows;
 }
 
-// The sample that is worse: higher VSWR key, then the lower index.
-bool worse(std::uint32_t key_a, std::uint64_t index_a, std::uint32_t key_b, std::uint64_t index_b) {
-  return key_a != key_b ? key_a > key_b : index_a < index_b;
-}
-
 void append_float(std::string& out, float x) {
   if (!std::isfinite(x)) {
     out += std::isnan(x) ? "nan" : (x > 0 ? "inf" : "-inf");
@@ -110,7 +105,7 @@ struct alignas(64) Summary {
     return a;
   }
   void take_worst(std::uint32_t key, std::uint64_t index) {
-    if (samples == 0 || worse(key, index, worst_key, worst_index)) worst_key = key, worst_index = index;
+    if (samples == 0 || worse_sample(key, index, worst_key, worst_index)) worst_key = key, worst_index = index;
   }
   // A batch of samples whose figures are at rows[f][0 ... count - 1] (MKI linear).
   void take_batch(std::span<const Sample> batch, const Rows& rows, std::size_t at, const float* mki2_dB) {
@@ -196,18 +191,6 @@ void evaluate_range(const Nominal& n, const ToleranceSettings& s, std::uint64_t 
   });
 }
 
-// The report's last steps, the same for both ways of counting: the worst sample and the
-// percentiles of MKI in dB, and the panels' histograms.
-Outcome<ToleranceReport> finished(ToleranceReport rep, const Panel& vswr_panel, const Panel& mki2_panel,
-                                  double vswr_max, double mki2_limit) {
-  rep.worst = in_decibels(rep.worst);
-  for (std::size_t f = 2; f < figure_count; ++f)
-    for (float& x : rep.percentiles[f]) x = decibels(x);
-  rep.vswr_histogram = vswr_panel.data("VSWR at F1", "", vswr_max);
-  rep.mki2_histogram = mki2_panel.data("MKI(2*F1)", "dB", mki2_limit);
-  return Outcome<ToleranceReport>::ok(std::move(rep));
-}
-
 ToleranceReport report_head(const ToleranceSettings& s, const jobs::Pool& pool) {
   ToleranceReport rep;
   rep.samples = s.samples;
@@ -254,7 +237,7 @@ Outcome<ToleranceReport> report_of_table(const Nominal& n, const ToleranceSettin
   }
   for (std::size_t f = 0; f < figure_count; ++f)
     for (std::size_t p = 0; p < percentile_points.size(); ++p) rep.percentiles[f][p] = value_of_key(keys[f][p]);
-  return finished(std::move(rep), vswr_panel, mki2_panel, s.requirements.vswr_max, mki2_limit);
+  return finish_report(std::move(rep), vswr_panel, mki2_panel, s.requirements.vswr_max, mki2_limit);
 }
 
 // What one thread gathers over its samples in the first of two passes.
@@ -299,7 +282,7 @@ Outcome<ToleranceReport> run_two_passes(const Nominal& n, const ToleranceSetting
           for (const Sample& smp : batch) {
             js.passed += smp.passed ? 1 : 0;
             const std::uint32_t vkey = key_of(smp.figures[vswr_figure]);
-            if (!js.have_worst || worse(vkey, smp.index, js.worst_key, js.worst.index)) {
+            if (!js.have_worst || worse_sample(vkey, smp.index, js.worst_key, js.worst.index)) {
               js.have_worst = true;
               js.worst_key = vkey;
               js.worst = smp;
@@ -323,7 +306,7 @@ Outcome<ToleranceReport> run_two_passes(const Nominal& n, const ToleranceSetting
     rep.passed += js.passed;
     ranges[0].merge(js.ranges[0]);
     ranges[1].merge(js.ranges[1]);
-    if (js.have_worst && (!have_worst || worse(js.worst_key, js.worst.index, worst_key, rep.worst.index))) {
+    if (js.have_worst && (!have_worst || worse_sample(js.worst_key, js.worst.index, worst_key, rep.worst.index))) {
       have_worst = true;
       worst_key = js.worst_key;
       rep.worst = js.worst;
@@ -357,7 +340,7 @@ Outcome<ToleranceReport> run_two_passes(const Nominal& n, const ToleranceSetting
     vswr_panel.merge(js.panels[0]);
     mki2_panel.merge(js.panels[1]);
   }
-  return finished(std::move(rep), vswr_panel, mki2_panel, s.requirements.vswr_max, mki2_limit);
+  return finish_report(std::move(rep), vswr_panel, mki2_panel, s.requirements.vswr_max, mki2_limit);
 }
 
 int jobs_of(const ToleranceSettings& s) {
@@ -365,6 +348,16 @@ int jobs_of(const ToleranceSettings& s) {
 }
 
 }  // namespace
+
+Outcome<ToleranceReport> finish_report(ToleranceReport rep, const Panel& vswr_panel, const Panel& mki2_panel,
+                                  double vswr_max, double mki2_limit) {
+  rep.worst = in_decibels(rep.worst);
+  for (std::size_t f = 2; f < figure_count; ++f)
+    for (float& x : rep.percentiles[f]) x = decibels(x);
+  rep.vswr_histogram = vswr_panel.data("VSWR at F1", "", vswr_max);
+  rep.mki2_histogram = mki2_panel.data("MKI(2*F1)", "dB", mki2_limit);
+  return Outcome<ToleranceReport>::ok(std::move(rep));
+}
 
 std::string csv_head() {
   std::string h = "sample,C1,L2,C3,L4,C5,L6,RL2,RL4,RL6,Q,R0";

@@ -77,6 +77,16 @@ Outcome<ToleranceReport> tolerance_report(const Nominal& nominal, const Toleranc
 // with run_tolerance's arguments.
 using ToleranceRun = std::function<Outcome<ToleranceReport>(const Nominal&, const ToleranceSettings&, const TextSink*)>;
 
+// The worse of two samples: the higher VSWR key (parts/percentiles.h), then the lower index.
+inline bool worse_sample(std::uint32_t key_a, std::uint64_t index_a, std::uint32_t key_b, std::uint64_t index_b) {
+  return key_a != key_b ? key_a > key_b : index_a < index_b;
+}
+// The report's last steps, the same for every way of counting: the worst sample and the
+// percentiles of MKI in dB, and the panels' histograms (their limits vswr_max and
+// mki2_limit_dB).
+Outcome<ToleranceReport> finish_report(ToleranceReport rep, const Panel& vswr_panel, const Panel& mki2_panel,
+                                       double vswr_max, double mki2_limit_dB);
+
 // The Wilson score interval of `passed` out of `n` at 95 %.
 std::array<double, 2> wilson95(std::uint64_t passed, std::uint64_t n);
 

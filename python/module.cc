@@ -34,6 +34,7 @@
 #include "parts/render.h"
 #include "parts/standard.h"
 #include "parts/tolerance.h"
+#include "parts/tolerance_counts.h"
 #include "rf/match.h"
 #include "rf/network.h"
 #include "units/si.h"
@@ -462,8 +463,10 @@ Plan plan_of(const py::bytes& bytes) {
 }
 
 // The "tolerance" object of nkdesign's JSON line (args with --tolerance ...), as text, and the
-// warnings. With `runner`, the samples' figures come from runner(plan, samples): the figure
-// table of every sample as a (figure_table_rows, samples) float32 array (Dask).
+// warnings. With `runner`, the samples' figures come from runner(plan, samples), which gives
+// either the figure table of every sample as a (figure_table_rows, samples) float32 array, or
+// the sums of both rounds of counts over every sample (first_counts, second_counts: a pair of
+// bytes) (Dask).
 py::tuple tolerance(const std::vector<std::string>& args, const py::object& runner) {
   const Options options = parse(args);
   Report r;
@@ -471,8 +474,18 @@ py::tuple tolerance(const std::vector<std::string>& args, const py::object& runn
                                        const parts::TextSink*) {
     using Out = parts::Outcome<parts::ToleranceReport>;
     py::gil_scoped_acquire held;
-    const auto figures = py::array_t<float, py::array::c_style | py::array::forcecast>(
-        runner(plan_bytes(nominal, settings), settings.samples));
+    const py::object given = runner(plan_bytes(nominal, settings), settings.samples);
+    if (py::isinstance<py::tuple>(given)) {
+      const auto pair = given.cast<py::tuple>();
+      if (pair.size() != 2) return Out::fail("the counts are not a pair of rounds");
+      const std::string first_text = pair[0].cast<py::bytes>(), second_text = pair[1].cast<py::bytes>();
+      py::gil_scoped_release free;
+      const auto first = parts::first_of_bytes(first_text);
+      const auto second = parts::second_of_bytes(second_text);
+      if (!first || !second) return Out::fail("the counts are not those of a tolerance run");
+      return parts::report_of_counts(nominal, settings, *first, *second);
+    }
+    const auto figures = py::array_t<float, py::array::c_style | py::array::forcecast>(given);
     const auto expected = static_cast<std::size_t>(parts::figure_table_rows) * settings.samples;
     if (static_cast<std::size_t>(figures.size()) != expected) return Out::fail("the figure table has the wrong size");
     // The report from the runner's array itself (no copy of it), the GIL free meanwhile.
@@ -484,6 +497,65 @@ py::tuple tolerance(const std::vector<std::string>& args, const py::object& runn
   for (const std::string& w : r.warnings) warnings.append(w);
   if (!r.tolerance) return py::make_tuple(py::none(), warnings);
   return py::make_tuple(json_of([&](json::Writer& w) { parts::write_tolerance(w, *r.tolerance); }), warnings);
+}
+
+void check_range(const Plan& plan, std::uint64_t begin, std::uint64_t end) {
+  if (end < begin || end > plan.settings.samples) throw Failure("the sample range is not within the run");
+}
+
+// The first round of counts of samples begin ... end - 1 of a plan, as bytes.
+py::bytes first_counts(const py::bytes& plan_text, std::uint64_t begin, std::uint64_t end, int jobs) {
+  const Plan plan = plan_of(plan_text);
+  check_range(plan, begin, end);
+  std::string bytes;
+  {
+    py::gil_scoped_release free;
+    bytes = parts::counts_bytes(parts::count_first(plan.nominal, plan.settings, begin, end, job_count(jobs)));
+  }
+  return py::bytes(bytes);
+}
+
+// The second round of samples begin ... end - 1, by the plan of `first` (the first round's
+// counts of every sample), as bytes.
+py::bytes second_counts(const py::bytes& plan_text, const py::bytes& first_text, std::uint64_t begin,
+                        std::uint64_t end, int jobs) {
+  const Plan plan = plan_of(plan_text);
+  check_range(plan, begin, end);
+  const std::string first_bytes = first_text;
+  std::string bytes;
+  {
+    py::gil_scoped_release free;
+    const auto first = parts::first_of_bytes(first_bytes);
+    if (!first || first->samples != plan.settings.samples) {
+      bytes.clear();
+    } else {
+      bytes = parts::counts_bytes(parts::count_second(plan.nominal, plan.settings, parts::second_plan(*first), begin,
+                                                      end, job_count(jobs)));
+    }
+  }
+  if (bytes.empty()) throw Failure("the first counts are not those of every sample of the run");
+  return py::bytes(bytes);
+}
+
+// The sum of two rounds' counts of other samples (both first or both second), as bytes.
+py::bytes add_counts(const py::bytes& a_text, const py::bytes& b_text) {
+  const std::string a_bytes = a_text, b_bytes = b_text;
+  std::string sum;
+  bool ok = false;
+  {
+    py::gil_scoped_release free;
+    if (auto a = parts::first_of_bytes(a_bytes)) {
+      const auto b = parts::first_of_bytes(b_bytes);
+      ok = b && a->add(*b);
+      if (ok) sum = parts::counts_bytes(*a);
+    } else if (auto a2 = parts::second_of_bytes(a_bytes)) {
+      const auto b = parts::second_of_bytes(b_bytes);
+      ok = b && a2->add(*b);
+      if (ok) sum = parts::counts_bytes(*a2);
+    }
+  }
+  if (!ok) throw Failure("the counts are not of one round of one run");
+  return py::bytes(sum);
 }
 
 // The figure table of samples begin ... end - 1 of a plan: (figure_table_rows, end - begin).
@@ -536,6 +608,11 @@ PYBIND11_MODULE(_engine, m) {
   m.def("tolerance", &tolerance, py::arg("args"), py::arg("runner") = py::none());
   m.def("evaluate_samples", &evaluate_samples, py::arg("plan"), py::arg("begin"), py::arg("end"),
         py::arg("jobs") = 0);
+  m.def("first_counts", &first_counts, py::arg("plan"), py::arg("begin"), py::arg("end"), py::arg("jobs") = 0);
+  m.def("second_counts", &second_counts, py::arg("plan"), py::arg("first"), py::arg("begin"), py::arg("end"),
+        py::arg("jobs") = 0);
+  m.def("add_counts", &add_counts, py::arg("a"), py::arg("b"));
+  m.attr("stored_limit") = nk::parts::default_stored_limit;
   m.attr("figure_table_rows") = nk::parts::figure_table_rows;
   m.attr("status_names") = py::make_tuple("accepted", "infeasible", "error");
 }

@@ -22,6 +22,7 @@
 #include "parts/render.h"
 #include "parts/standard.h"
 #include "parts/tolerance.h"
+#include "parts/tolerance_counts.h"
 #include "rf/match.h"
 #include "testing/designs.h"
 
@@ -277,6 +278,60 @@ TEST(Tolerance, RangesEvaluatedApartGiveTheRunsReport) {
   EXPECT_FALSE(tolerance_report(n, s, {table.data(), table.size() - figure_table_rows}));
   s.samples = 0;
   EXPECT_FALSE(tolerance_report(n, s, {}));
+}
+
+// The counts of ranges (out of order, of uneven sizes, each through its bytes) added up give
+// the report of one run, stored or in two passes; counts that do not make the run are refused.
+TEST(Tolerance, CountsOfRangesAddUpToTheRunsReport) {
+  const Nominal n = variant4();
+  ToleranceSettings s = settings_of({0.1, 0.1, 0.3}, 5003, Distribution::normal);
+  const std::vector<std::vector<std::uint64_t>> partitions = {{0, 5003}, {0, 1, 2500, 2501, 5003}, {0, 700, 5003}};
+  const auto added = [&](const std::vector<std::uint64_t>& cuts) {
+    FirstCounts first;
+    for (std::size_t k = cuts.size() - 1; k-- > 0;) {
+      const auto c = first_of_bytes(counts_bytes(count_first(n, s, cuts[k], cuts[k + 1], static_cast<int>(k) + 1)));
+      EXPECT_TRUE(c && first.add(*c));
+    }
+    SecondCounts second;
+    second.plan = second_plan(first);
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+      const auto c = second_of_bytes(counts_bytes(count_second(n, s, second.plan, cuts[k], cuts[k + 1], 3)));
+      EXPECT_TRUE(c && second.add(*c));
+    }
+    return std::pair{first, second};
+  };
+  for (const std::uint64_t limit : {default_stored_limit, std::uint64_t{1000}}) {
+    s.stored_limit = limit;
+    const ToleranceReport whole = run(n, s);
+    for (const auto& cuts : partitions) {
+      const auto [first, second] = added(cuts);
+      const auto merged = report_of_counts(n, s, first, second);
+      ASSERT_TRUE(merged) << merged.error;
+      expect_same(whole, *merged);
+      EXPECT_EQ(merged->two_pass, whole.two_pass);
+      EXPECT_EQ(merged->yield, whole.yield);
+      EXPECT_EQ(merged->yield_ci95, whole.yield_ci95);
+      EXPECT_EQ(merged->worst.elements.L4, whole.worst.elements.L4);
+      EXPECT_EQ(merged->mki2_histogram.edges, whole.mki2_histogram.edges);
+    }
+  }
+  // A range missing, a range twice, the second round of another plan, a count changed.
+  auto [first, second] = added({0, 2500, 5003});
+  const FirstCounts part = count_first(n, s, 0, 2500, 1);
+  EXPECT_FALSE(report_of_counts(n, s, part, second));
+  FirstCounts twice = first;
+  ASSERT_TRUE(twice.add(part));
+  EXPECT_FALSE(report_of_counts(n, s, twice, second));
+  SecondCounts other = count_second(n, s, second_plan(part), 0, 5003, 2);
+  EXPECT_FALSE(second.add(other));
+  EXPECT_FALSE(report_of_counts(n, s, first, other));
+  SecondCounts changed = second;
+  *std::find_if(changed.low.begin(), changed.low.end(), [](std::uint32_t c) { return c != 0; }) += 1;
+  EXPECT_FALSE(report_of_counts(n, s, first, changed));
+  std::string bytes = counts_bytes(first);
+  EXPECT_FALSE(first_of_bytes(bytes.substr(0, bytes.size() - 1)));
+  bytes[bytes.size() - 1] = static_cast<char>(bytes[bytes.size() - 1] + 1);  // a count: no longer the samples'
+  EXPECT_FALSE(first_of_bytes(bytes));
 }
 
 // The values of a percentile by definition: the nearest rank of the values sorted, a NaN above

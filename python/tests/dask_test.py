@@ -38,18 +38,22 @@ class OnACluster(unittest.TestCase):
         cls.cluster.close()
 
     def test_a_tolerance_run_in_pieces_is_one_nkdesign_run(self):
+        # 4099 samples: a figure table gathered; 2^21 + 3: counts in two rounds (and one run
+        # counting its percentiles in two passes).
         data = [a for name, value in QUANTITIES.items() for a in ("--" + name, repr(value))]
-        run = subprocess.run([NKDESIGN, *data, "--order", "3", "--tolerance", "C=3%,L=5%,Q=20%", "--samples", "4099",
-                              "--seed", "2027", "--distribution", "normal", "--format", "json"],
-                             capture_output=True, text=True)
-        self.assertIn(run.returncode, (0, 3), run.stderr)  # 3: designed, not meeting the requirements
-        one_run = json.loads(run.stdout)["tolerance"]
         d = nk204.design(**QUANTITIES, order=3)
-        for partitions in PARTITIONINGS:
-            with self.subTest(partitions=partitions):
-                split = nk204.dask.tolerance(self.client, d, C=0.03, samples=4099, seed=2027, distribution="normal",
-                                             partitions=partitions)
-                self.assertEqual(split, one_run)
+        for samples in (4099, (1 << 21) + 3):
+            run = subprocess.run([NKDESIGN, *data, "--order", "3", "--tolerance", "C=3%,L=5%,Q=20%", "--samples",
+                                  str(samples), "--seed", "2027", "--distribution", "normal", "--format", "json"],
+                                 capture_output=True, text=True)
+            self.assertIn(run.returncode, (0, 3), run.stderr)  # 3: designed, not meeting the requirements
+            one_run = json.loads(run.stdout)["tolerance"]
+            self.assertEqual(one_run["samples"], samples)
+            for partitions in PARTITIONINGS:
+                with self.subTest(samples=samples, partitions=partitions):
+                    split = nk204.dask.tolerance(self.client, d, C=0.03, samples=samples, seed=2027,
+                                                 distribution="normal", partitions=partitions)
+                    self.assertEqual(split, one_run)
 
     def test_a_sweep_in_pieces_is_design_many(self):
         arrays = dict(QUANTITIES, rh=np.geomspace(5.0, 500.0, 61)[:, None], ki2d=np.array([0.02, 0.005, 0.001]))

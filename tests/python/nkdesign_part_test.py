@@ -36,16 +36,20 @@ class PartsMergeToOneRun(unittest.TestCase):
     def tearDown(self):
         self.directory.cleanup()
 
-    def parts(self, options, n):
-        names = []
+    def parts(self, options, n, prefix="part"):
+        """The parts of both rounds: first-K of every K, then second-K by --after first-*."""
+        first, second = [], []
         for k in range(1, n + 1):
-            part = run(*options, "--part", f"{k}/{n}", cwd=self.dir)
-            self.assertIn(part.returncode, (0, 1), part.stderr)
-            name = f"part-{k}"
-            with open(os.path.join(self.dir, name), "wb") as f:
-                f.write(part.stdout)
-            names.append(name)
-        return names
+            first.append(self.write(f"{prefix}-first-{k}", run(*options, "--part", f"{k}/{n}", cwd=self.dir)))
+        for k in range(1, n + 1):
+            second.append(self.write(f"{prefix}-second-{k}", run("--part", f"{k}/{n}", "--after", *first, cwd=self.dir)))
+        return first + second
+
+    def write(self, name, part):
+        self.assertIn(part.returncode, (0, 1), part.stderr)  # 1: a data set in error
+        with open(os.path.join(self.dir, name), "wb") as f:
+            f.write(part.stdout)
+        return name
 
     def test_the_merge_is_the_one_run(self):
         runs = [
@@ -65,22 +69,56 @@ class PartsMergeToOneRun(unittest.TestCase):
                     self.assertEqual(merged.stdout, one.stdout)
                     self.assertEqual(merged.stderr, one.stderr)
 
+    def test_a_run_of_two_passes_merges_in_flat_memory(self):
+        # Above 2^21 samples one run counts its percentiles in two passes; the merge holds counts
+        # only, so its memory is that of a small run's merge (a figure table would be 100 MB).
+        def options_of(samples):
+            return WORKED + ["--order", "3", "--tolerance", "C=3%,L=5%,Q=20%", "--samples", str(samples),
+                             "--seed", "5", "--format", "json"]
+
+        def merged(samples, n):
+            options = options_of(samples)
+            names = self.parts(options, n, prefix=f"s{samples}-{n}")
+            measured = subprocess.run(
+                [sys.executable, "-c", "import resource, subprocess, sys; r = subprocess.run(sys.argv[1:], "
+                 "capture_output=True); sys.stdout.buffer.write(r.stdout); "
+                 "sys.stderr.write(str(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))",
+                 NKDESIGN, "--merge", *names], capture_output=True, cwd=self.dir)
+            return measured.stdout, int(measured.stderr)
+
+        large = (1 << 21) + 3
+        _, small_kb = merged(4001, 3)
+        one = run(*options_of(large), cwd=self.dir)
+        self.assertIn(b'"samples":2097155', one.stdout)
+        for n in (1, 3, 7):
+            with self.subTest(parts=n):
+                text, kb = merged(large, n)
+                self.assertEqual(text, one.stdout)
+                self.assertLess(kb, small_kb + 8 * 1024)
+
     def test_the_parts_must_be_one_runs_each_once(self):
         options = WORKED + TOLERANCE + ["--format", "json"]
         names = self.parts(options, 3)
+        first, second = names[:3], names[3:]
         with open(os.path.join(self.dir, "other"), "wb") as f:
             f.write(run(*options[:-2], "--seed", "78", "--part", "3/3", cwd=self.dir).stdout)
-        with open(os.path.join(self.dir, names[2]), "rb") as f, open(os.path.join(self.dir, "short"), "wb") as g:
-            g.write(f.read()[:-100])
+        with open(os.path.join(self.dir, second[2]), "rb") as f:
+            last = f.read()
+        with open(os.path.join(self.dir, "short"), "wb") as g:
+            g.write(last[:-100])
+        # A count of the last part one more: its counts no longer add up to its samples.
+        with open(os.path.join(self.dir, "miscounted"), "wb") as g:
+            g.write(last[:-4] + (int.from_bytes(last[-4:], "little") + 1).to_bytes(4, "little"))
         with open(os.path.join(self.dir, "garbled"), "wb") as f:
-            f.write(b"nkdesign part 1\n1 3\n99 --f1\n")
+            f.write(b"nkdesign part 2\n1 3 1\n99 --f1\n")
         cases = [
-            ("options garbled", names[:2] + ["garbled"], "garbled: has no line of options"),
-            ("a part missing", names[:2], "part 3 of 3 is missing"),
-            ("a part twice", names + [names[0]], "part 1 is given twice"),
-            ("a part of another run", names[:2] + ["other"], "is a part of another run"),
-            ("not a part", names[:2] + ["VHOD"], "VHOD: is not a part of nkdesign --part"),
-            ("a part cut short", names[:2] + ["short"], "short: ends in a block"),
+            ("options garbled", first[:2] + ["garbled"] + second, "garbled: has no line of options"),
+            ("a part of round 1 missing", first[:2] + second, "part 3 of 3 of round 1 is missing"),
+            ("a part of round 2 missing", first + second[:2], "part 3 of 3 of round 2 is missing"),
+            ("a part twice", names + [names[0]], "part 1 of round 1 is given twice"),
+            ("a part of another run", first[:2] + ["other"] + second, "is a part of another run"),
+            ("not a part", names + ["VHOD"], "VHOD: is not a part of nkdesign --part"),
+            ("a part cut short", first + second[:2] + ["short"], "short: ends in a block"),
         ]
         for name, files, message in cases:
             with self.subTest(name):
@@ -88,6 +126,9 @@ class PartsMergeToOneRun(unittest.TestCase):
                 self.assertEqual(merged.returncode, 1)
                 self.assertEqual(merged.stdout, b"")
                 self.assertIn(message, merged.stderr.decode())
+        merged = run("--merge", *first, *second[:2], "miscounted", cwd=self.dir)
+        self.assertEqual(merged.returncode, 1)
+        self.assertIn("counts are not those of", merged.stderr.decode())
 
     def test_what_cannot_be_split_is_a_usage_error(self):
         cases = [
