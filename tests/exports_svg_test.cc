@@ -200,6 +200,25 @@ TEST(ExportsSvg, SmithChartPutsTheReflectionWhereItIs) {
   }
 }
 
+// The harmonic limits at n·F1 on the transfer's axis; a harmonic above its limit is ringed
+// with by how much, one below it is not.
+TEST(ExportsSvg, HarmonicLimitsAndTheFailingOnesAreMarked) {
+  const Design design = nk::design(worked_example(0.01f, false), {3, {}});
+  const TableRow& second = design.outcome.table[10];  // 2·F1
+  const double rel = 20 * std::log10(static_cast<double>(second.ladder.MKI) /
+                                     static_cast<double>(design.outcome.at_W1.MKI));
+  SvgExtras extras;
+  extras.harmonic_limits = {{2, rel - 3}, {3, 0.0}};
+  const std::string svg = svg_picture(design, design.outcome.elements, extras);
+  expect_valid_and_renders(svg);
+  EXPECT_NE(svg.find(">2F1 fails by 3.0 dB<"), std::string::npos);
+  EXPECT_EQ(svg.find(">3F1 fails by"), std::string::npos);
+  const std::vector<XY> ring = circles(svg, "fail");
+  const ResponseAxes a = response_axes(design, design.outcome.elements);
+  ASSERT_EQ(ring.size(), 1u);
+  EXPECT_NEAR(ring[0].y, expected_at(a, second.F, rel).y, 0.011);
+}
+
 TEST(ExportsSvg, HistogramsMakeAPanel) {
   const Design design = nk::design(worked_example(0.01f, false), {3, {}});
   SvgExtras extras;
