@@ -688,6 +688,10 @@ std::string svg_picture(const Design& design, const ElementSet& circuit, const S
   caption(svg, design, circuit);
   smith_chart(svg, design, circuit, points);
   if (!extras.histograms.empty()) histograms(svg, extras.histograms);
+  if (extras.yield)
+    svg.text(smith_x + smith_r + 120, smith_y + 60,
+             format("Yield %.2f %% of %llu samples", 100 * *extras.yield, static_cast<unsigned long long>(extras.samples)),
+             "start", "verdict");
   svg.add("</svg>");
   return svg.take();
 }

@@ -37,6 +37,9 @@ struct SvgExtras {
     double level_dB = 0;
   };
   std::vector<HarmonicLimit> harmonic_limits;
+  // The yield of a tolerance run (a fraction) and its samples, written with the histograms.
+  std::optional<double> yield;
+  std::uint64_t samples = 0;
   // Which circuit the picture shows ("nominal values, as designed", "standard values: C E12,
   // L E12"), after the verdict; nothing when empty.
   std::string circuit;

@@ -292,6 +292,8 @@ class Runner {
     if (report.tolerance) {
       for (const parts::HistogramData* h : {&report.tolerance->vswr_histogram, &report.tolerance->mki2_histogram})
         extras.histograms.push_back({h->title, h->unit, h->edges, h->counts, h->limit});
+      extras.yield = report.tolerance->yield;
+      extras.samples = report.tolerance->samples;
     }
     const std::optional<std::string> failed =
         write_exports(options_.exports, report.design, circuit, touchstone_frequencies(report.data.F1), extras, index,

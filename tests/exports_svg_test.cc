@@ -224,8 +224,11 @@ TEST(ExportsSvg, HistogramsMakeAPanel) {
   SvgExtras extras;
   extras.histograms.push_back({"MKI at 2F1 <yield>", "dB", {-60, -55, -50, -45, -40}, {3, 10, 6, 1}, -50.0});
   extras.histograms.push_back({"KPD", "", {0.90, 0.92, 0.94}, {4, 16}, std::nullopt});
+  extras.yield = 0.9353;
+  extras.samples = 20;
   const std::string svg = svg_picture(design, design.outcome.elements, extras);
   expect_valid_and_renders(svg);
+  EXPECT_NE(svg.find(">Yield 93.53 % of 20 samples<"), std::string::npos);
   EXPECT_NE(svg.find(">MKI at 2F1 &lt;yield&gt;<"), std::string::npos);
   EXPECT_NE(svg.find(">KPD<"), std::string::npos);
   // One bar a bin, the fullest bin the height of the plot; the limit marked in its panel.
