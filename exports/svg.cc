@@ -675,8 +675,22 @@ std::string svg_picture(const Design& design, const ElementSet& circuit, const S
       "</style>");
   svg.add(format(R"(<rect class="gap" x="0" y="0" width="%g" height="%g"/>)", width, height));
   svg.text(20, 24, "Output matching filter, " + exports::design_title(design), "start", "title");
-  if (!extras.verdict.empty())
-    svg.text(20, 46, extras.verdict, "start", extras.meets ? "verdict meets" : "verdict unmet");
+  if (!extras.verdict.empty()) {
+    // Within the width (13 px semibold, about 7.2 px a character): a longer verdict is cut at a
+    // criterion's end, "…" after it, and kept whole in its title, which a viewer shows on hover.
+    constexpr std::size_t room = 124;
+    std::string shown = extras.verdict;
+    if (shown.size() > room) {
+      std::size_t cut = shown.rfind("; ", room - 2);
+      if (cut == std::string::npos || cut <= 20) {
+        cut = room - 2;
+        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;  // a whole character
+      }
+      shown = shown.substr(0, cut) + " …";
+    }
+    svg.add(format(R"(<text class="verdict %s" x="20.00" y="46.00" text-anchor="start">%s<title>%s</title></text>)",
+                   extras.meets ? "meets" : "unmet", escaped(shown).c_str(), escaped(extras.verdict).c_str()));
+  }
   if (!extras.circuit.empty()) {
     std::string name = extras.circuit;
     if (name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');

@@ -200,6 +200,19 @@ TEST(ExportsSvg, SmithChartPutsTheReflectionWhereItIs) {
   }
 }
 
+// A verdict longer than the picture is wide is cut at a criterion's end, whole in its title.
+TEST(ExportsSvg, ALongVerdictIsCutWithinTheWidth) {
+  const Design design = nk::design(worked_example(0.01f, false), {3, {}});
+  SvgExtras extras;
+  extras.verdict = "Does not meet the specification: harmonic 2 35.7 dB below the fundamental at the load, less than "
+                   "40.0 dB; harmonic 3 56.7 dB below the fundamental at the load, less than 70.0 dB";
+  const std::string svg = svg_picture(design, design.outcome.elements, extras);
+  expect_valid_and_renders(svg);
+  EXPECT_NE(svg.find(">Does not meet the specification: harmonic 2 35.7 dB below the fundamental at the load, less "
+                     "than 40.0 dB \u2026<title>" + extras.verdict + "</title>"),
+            std::string::npos);
+}
+
 // The harmonic limits at n·F1 on the transfer's axis; a harmonic above its limit is ringed
 // with by how much, one below it is not.
 TEST(ExportsSvg, HarmonicLimitsAndTheFailingOnesAreMarked) {
