@@ -401,9 +401,10 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
   };
   const int threads = std::min<int>(space.jobs, static_cast<int>(jobs.size()));
   {
-    std::vector<std::jthread> pool;
+    std::vector<std::thread> pool;
     for (int t = 1; t < threads; ++t) pool.emplace_back(work);
     work();
+    for (std::thread& t : pool) t.join();
   }
 
   SearchResult result;
