@@ -291,7 +291,14 @@ std::vector<OptionSpec> option_table() {
       {"--harmonics", "LEVEL|N=LEVEL|part97,...",
        "least suppression of harmonics 2..9 at the load, dB below the fundamental (40dB; 3=50dB; "
        "part97: 43 dB below 30 MHz, 60 dB to 225 MHz, US 47 CFR 97.307(d), (e))",
-       [](Options& o, std::string_view v) { return harmonic_levels(v, o.requirements.suppression_dB, &o.part97); }});
+       [](Options& o, std::string_view v) -> Error {
+         if (Error e = harmonic_levels(v, o.requirements.suppression_dB, &o.part97)) return e;
+         // A suppression is a level below the fundamental: -40dB, the harmonic's level as dBc
+         // are written, is the same limit as 40dB (a limit below 0 dB would pass every design).
+         for (std::optional<double>& level : o.requirements.suppression_dB)
+           if (level) *level = std::fabs(*level);
+         return std::nullopt;
+       }});
   t.push_back({"--source-harmonics", "N=LEVEL,...",
                "the generator's own harmonic currents, dB relative to its fundamental (2=-10dB,3=-15dB)",
                [](Options& o, std::string_view v) -> Error {
@@ -355,7 +362,7 @@ std::vector<OptionSpec> option_table() {
                }});
   t.push_back({"--tolerance", "C=2%,L=5%[,Q=20%]", "Monte Carlo yield over the part tolerances",
                [](Options& o, std::string_view v) -> Error {
-                 const auto given = parts::parse_tolerance(v);
+                 const auto given = parts::parse_tolerance(without_spaces(v));
                  if (!given) return given.error;
                  o.tolerance = *given;
                  return std::nullopt;

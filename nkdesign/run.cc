@@ -358,9 +358,15 @@ class Runner {
     extras.verdict = verdict_text(report.verdict);
     extras.verdict[0] = static_cast<char>(extras.verdict[0] - 'a' + 'A');
     extras.meets = report.verdict.meets;
+    for (const Criterion& c : report.verdict.criteria)
+      if (c.kind == Criterion::Kind::harmonic && c.n >= first_harmonic && c.n < first_harmonic + harmonic_count)
+        extras.harmonic_limits.push_back(
+            {c.n, -c.limit - options_.requirements.source_dB[static_cast<std::size_t>(c.n - first_harmonic)]});
     if (report.tolerance) {
       for (const parts::HistogramData* h : {&report.tolerance->vswr_histogram, &report.tolerance->mki2_histogram})
         extras.histograms.push_back({h->title, h->unit, h->edges, h->counts, h->limit});
+      extras.yield = report.tolerance->yield;
+      extras.samples = report.tolerance->samples;
     }
     const std::optional<std::string> failed =
         write_exports(options_.exports, report.design, circuit, touchstone_frequencies(report.data.F1), extras, index,
