@@ -107,6 +107,24 @@ class MatchedDesigner {
     return third() ? taken() : finish();
   }
 
+  // One path alone: the free-C1 second order, the kept-C1 second order, or variant `variant` of
+  // the third order on the kept-C1 computation (a variant's elements do not depend on those
+  // tried before it).
+  Design run_path(PathStep step, std::int32_t variant) {
+    take(step);
+    if (step == PathStep::free) return free() ? taken() : finish();
+    if (step == PathStep::kept) {
+      kept(true);
+      return result_.outcome.result == DesignOutcome::Result::accepted ? taken() : finish();
+    }
+    if (!kept(false)) return finish();
+    if (const char* fault = run_variant(state_, variant)) {
+      passed(PathStep::third, variant, PassedOver::fault, fault);
+      return finish();
+    }
+    return judge(PathStep::third, variant, &ElementSet::L2, &ElementSet::C3) ? taken() : finish();
+  }
+
  private:
   void take(PathStep step) { result_.path[static_cast<std::size_t>(result_.path_length++)] = step; }
 
@@ -446,6 +464,15 @@ class MatchedDesigner {
 
 Design design_matched(const DataSet& data, const DesignChoices& choices, double vswr_max) {
   return MatchedDesigner(data, choices, vswr_max).run();
+}
+
+Design design_matched_path(const DataSet& data, double vswr_max, PathStep step, std::int32_t variant) {
+  DesignChoices choices;
+  choices.order = step == PathStep::third ? 3 : 2;
+  choices.c1 = step == PathStep::free ? DesignChoices::C1::free : DesignChoices::C1::fixed;
+  if (step != PathStep::third) variant = 0;
+  if (step == PathStep::third && (variant < 1 || variant > 4)) variant = 1;
+  return MatchedDesigner(data, choices, vswr_max).run_path(step, variant);
 }
 
 }  // namespace nk

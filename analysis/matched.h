@@ -45,6 +45,13 @@ namespace nk {
 // Designs one data set by the matched method.
 Design design_matched(const DataSet& data, const DesignChoices& choices, double vswr_max);
 
+// One design of the matched method along one path, judged as design_matched judges it: `step`
+// free (the second order with C1 free), kept (the second order with C1 = C1D) or third with
+// `variant` 1 to 4 (that variant alone on the kept-C1 computation; out of range: 1). Taken, or
+// not met with that one as the closest. design_matched takes the first of these that is taken,
+// in the order free, kept, third 1 ... 4; this one lets a search judge each of them.
+Design design_matched_path(const DataSet& data, double vswr_max, PathStep step, std::int32_t variant);
+
 // The impedance the generator's source current sees at node 1 apart from the generator's
 // conductance: ZO1 with j Im(YG) across it. Non-finite when ZO1 is not defined.
 std::complex<double> input_seen(Complex ZO1, Complex YG);

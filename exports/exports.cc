@@ -5,6 +5,15 @@
 #include "exports/touchstone.h"
 
 namespace nk {
+namespace {
+
+// The picture's extras with the circuit it shows named, unless they name one already.
+SvgExtras named(SvgExtras extras, std::string_view name_of_circuit) {
+  if (extras.circuit.empty()) extras.circuit = name_of_circuit;
+  return extras;
+}
+
+}  // namespace
 
 std::optional<std::string> write_exports(const ExportRequest& request, const Design& design, const ElementSet& circuit,
                                          const std::vector<double>& frequencies_Hz, const SvgExtras& extras, int index,
@@ -23,12 +32,12 @@ std::optional<std::string> write_exports(const ExportRequest& request, const Des
   }
   if (request.touchstone) {
     const std::string path = numbered_path(*request.touchstone, index, count);
-    const std::optional<std::string> text = touchstone(design, circuit, frequencies_Hz, request.z0, request.touchstone_version);
+    const std::optional<std::string> text = touchstone(design, circuit, frequencies_Hz, request.z0, request.touchstone_version, name_of_circuit);
     if (!text) return "cannot write " + path + ": the S-parameters are beyond double precision at every frequency";
     if (auto error = write(path, *text)) return error;
   }
   if (request.svg) {
-    if (auto error = write(numbered_path(*request.svg, index, count), svg_picture(design, circuit, extras)))
+    if (auto error = write(numbered_path(*request.svg, index, count), svg_picture(design, circuit, named(extras, name_of_circuit))))
       return error;
   }
   return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <string_view>
 
@@ -23,7 +24,9 @@ constexpr double x_generator = 50, x_YG = 130, x_RH = 860;
 constexpr double x_node[4] = {220, 400, 580, 760};  // in, n3, n5, load
 constexpr double plot_left = 80, plot_right = 900, plot_top = 350, plot_bottom = 670;
 constexpr double caption_top = 735;
-constexpr double panel_top = 800, panel_height = 230;
+// The Smith chart of ZO1 against RT below the caption: centre and radius in px.
+constexpr double smith_top = 790, smith_x = 250, smith_y = smith_top + 150, smith_r = 130;
+constexpr double panel_top = smith_top + 310, panel_height = 230;
 constexpr int curve_points = 400;
 
 std::string escaped(std::string_view text) {
@@ -59,6 +62,7 @@ struct Point {
   double F;       // Hz
   double MKI_dB;  // 20 log10 MKI, with the generator
   double RL_dB;   // input return loss against RT
+  std::complex<double> gamma;  // the input reflection against RT (NaN where not defined)
 };
 
 // The points at the frequencies F (Hz) and W (rad/s), evaluated together.
@@ -69,10 +73,13 @@ std::vector<Point> response_at(const Design& design, const ElementSet& circuit, 
   std::vector<Point> out;
   out.reserve(W.size());
   for (std::size_t i = 0; i < W.size(); ++i) {
-    Point p{F[i], std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Point p{F[i], nan, nan, {nan, nan}};
     if (r[i].fault == nullptr) {
       p.MKI_dB = dB(r[i].MKI);
-      p.RL_dB = design_input_match(design, r[i].ZO1, W[i]).return_loss_dB;
+      const InputMatch m = design_input_match(design, r[i].ZO1, W[i]);
+      p.RL_dB = m.return_loss_dB;
+      p.gamma = m.gamma;
     }
     out.push_back(p);
   }
@@ -101,7 +108,18 @@ std::vector<Point> table_points(const Design& design, const ElementSet& circuit)
   return response_at(design, circuit, F, W);
 }
 
-ResponseAxes axes_for(const Design& design, const std::vector<Point>& curve) {
+// A span of whole steps from lo to hi, at least 20 dB, in steps of 10 dB (20 or 50 when wide).
+void span(double lo, double hi, double fallback_lo, double fallback_hi, double& min, double& max) {
+  if (!std::isfinite(lo)) lo = fallback_lo, hi = fallback_hi;
+  const double step = hi - lo > 300 ? 50 : hi - lo > 120 ? 20 : 10;
+  min = std::floor(lo / step) * step;
+  max = std::ceil(hi / step) * step;
+  if (max - min < 20) min = max - 20;
+}
+
+double axis_step(double min, double max) { return max - min > 300 ? 50 : max - min > 120 ? 20 : 10; }
+
+ResponseAxes axes_for(const Design& design, const ElementSet& circuit, const std::vector<Point>& curve) {
   ResponseAxes a;
   a.left = plot_left;
   a.right = plot_right;
@@ -109,21 +127,21 @@ ResponseAxes axes_for(const Design& design, const std::vector<Point>& curve) {
   a.bottom = plot_bottom;
   a.f_min = 0.5 * static_cast<double>(design.data.F1);
   a.f_max = 10 * static_cast<double>(design.data.F1);
-  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-  const auto take = [&](double v) {
+  const LadderResult at_F1 = exports::evaluate_at_W1(design, circuit);
+  a.reference_dB = at_F1.fault == nullptr && at_F1.MKI > 0 ? dB(at_F1.MKI) : 0;
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo, rl_lo = lo, rl_hi = -lo;
+  const auto take = [](double v, double& l, double& h) {
     if (!std::isfinite(v)) return;
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
+    l = std::min(l, v);
+    h = std::max(h, v);
   };
   for (const Point& p : curve) {
-    take(p.MKI_dB);
-    take(p.RL_dB);
+    take(p.MKI_dB - a.reference_dB, lo, hi);
+    take(p.RL_dB, rl_lo, rl_hi);
   }
-  if (design.data.KI2D > 0) take(dB(design.data.KI2D));
-  if (!std::isfinite(lo)) lo = -40, hi = 0;
-  a.dB_min = std::clamp(std::floor(lo / 10) * 10, -120.0, 50.0);
-  a.dB_max = std::clamp(std::ceil(hi / 10) * 10, a.dB_min + 10, 60.0);
-  if (a.dB_max - a.dB_min < 20) a.dB_min = a.dB_max - 20;
+  if (design.data.KI2D > 0) take(dB(design.data.KI2D) - a.reference_dB, lo, hi);
+  span(lo, hi, -40, 0, a.dB_min, a.dB_max);
+  span(std::min(rl_lo, 0.0), rl_hi, 0, 40, a.rl_min, a.rl_max);
   return a;
 }
 
@@ -323,8 +341,13 @@ void schematic(Svg& svg, const Design& design, const ElementSet& e) {
   resistor(svg, x_RH, middle, true);
   svg.text(x_RH + 14, middle + 4, label("RH", d.RH, "Ω"));
 
+  // The nodes the ladder has: n5 with arm 4, the load end with arm 6 (a second-order design
+  // ends at n3, its wire going through to RH).
   static constexpr const char* names[4] = {"in", "n3", "n5", "load"};
+  const bool arm4 = e.L4 != 0.0f || e.RL4 != 0.0f, arm6 = e.L6 != 0.0f || e.RL6 != 0.0f;
+  const bool present[4] = {true, true, arm4 || e.C5 != 0.0f, arm6};
   for (int i = 0; i < 4; ++i) {
+    if (!present[i]) continue;
     svg.add(format(R"(<circle class="node" cx="%s" cy="%s" r="3"/>)", num(x_node[i]).c_str(), num(top_rail).c_str()));
     svg.text(x_node[i], top_rail - 6, names[i], "middle", "node-name");
   }
@@ -358,13 +381,20 @@ void response(Svg& svg, const Design& design, const ElementSet& circuit, const s
   const double F1 = d.F1;
   svg.add(format(R"(<rect class="plot" x="%s" y="%s" width="%s" height="%s"/>)", num(a.left).c_str(),
                  num(a.top).c_str(), num(a.right - a.left).c_str(), num(a.bottom - a.top).c_str()));
-  // The dB axis.
-  const double step = a.dB_max - a.dB_min > 100 ? 20 : 10;
+  // The transfer's axis on the left, with the grid; the return loss's on the right.
+  const double step = axis_step(a.dB_min, a.dB_max);
   const int ticks = static_cast<int>(std::floor((a.dB_max - a.dB_min) / step + 1e-9));
   for (int i = 0; i <= ticks; ++i) {
     const double v = a.dB_min + step * i;
     svg.line(a.left, a.y(v), a.right, a.y(v), "grid");
     svg.text(a.left - 6, a.y(v) + 4, format("%g", v), "end", "tick");
+  }
+  const double rl_step = axis_step(a.rl_min, a.rl_max);
+  const int rl_ticks = static_cast<int>(std::floor((a.rl_max - a.rl_min) / rl_step + 1e-9));
+  for (int i = 0; i <= rl_ticks; ++i) {
+    const double v = a.rl_min + rl_step * i;
+    svg.line(a.right, a.y_rl(v), a.right + 5, a.y_rl(v), "return-loss-tick");
+    svg.text(a.right + 8, a.y_rl(v) + 4, format("%g", v), "start", "tick rl");
   }
   // The frequency axis, and F1 with its harmonics.
   for (const double k : {0.5, 1.0, 2.0, 5.0, 10.0}) {
@@ -377,26 +407,39 @@ void response(Svg& svg, const Design& design, const ElementSet& circuit, const s
   }
   svg.text((a.left + a.right) / 2, a.bottom + 38, "Frequency (log scale)", "middle", "axis-title");
   svg.add(format(
-      R"svg(<text class="axis-title" x="%s" y="%s" text-anchor="middle" transform="rotate(-90 %s %s)">dB</text>)svg",
+      R"svg(<text class="axis-title" x="%s" y="%s" text-anchor="middle" transform="rotate(-90 %s %s)">transfer relative to F1 (dB)</text>)svg",
       num(a.left - 48).c_str(), num((a.top + a.bottom) / 2).c_str(), num(a.left - 48).c_str(),
       num((a.top + a.bottom) / 2).c_str()));
+  svg.add(format(
+      R"svg(<text class="axis-title rl" x="%s" y="%s" text-anchor="middle" transform="rotate(90 %s %s)">return loss (dB)</text>)svg",
+      num(a.right + 40).c_str(), num((a.top + a.bottom) / 2).c_str(), num(a.right + 40).c_str(),
+      num((a.top + a.bottom) / 2).c_str()));
 
-  // The curves, clamped to the dB axis.
-  std::vector<Point> clamped = points;
-  for (Point& p : clamped) {
-    if (!std::isnan(p.MKI_dB)) p.MKI_dB = std::clamp(p.MKI_dB, a.dB_min, a.dB_max);
-    if (!std::isnan(p.RL_dB)) p.RL_dB = std::clamp(p.RL_dB, a.dB_min, a.dB_max);
+  // The curves, each on its axis (the transfer relative to F1; an infinite return loss, a
+  // match, at the top of its axis): y in the axes' dB, mapped by curve() with y().
+  std::vector<Point> placed = points;
+  for (Point& p : placed) {
+    if (!std::isnan(p.MKI_dB)) p.MKI_dB = std::clamp(p.MKI_dB - a.reference_dB, a.dB_min, a.dB_max);
+    // The return loss in the transfer axis's dB at the same height.
+    if (!std::isnan(p.RL_dB))
+      p.RL_dB = a.dB_max - (a.dB_max - a.dB_min) * (a.rl_max - std::clamp(p.RL_dB, a.rl_min, a.rl_max)) /
+                               (a.rl_max - a.rl_min);
   }
-  curve(svg, a, clamped, &Point::RL_dB, "return-loss");
-  curve(svg, a, clamped, &Point::MKI_dB, "mki");
+  curve(svg, a, placed, &Point::RL_dB, "return-loss");
+  curve(svg, a, placed, &Point::MKI_dB, "mki");
+  // Each with its values, which a viewer shows on hover.
   for (const Point& p : table_points(design, circuit)) {
     if (std::isnan(p.MKI_dB)) continue;
-    svg.add(format(R"(<circle class="table-point" cx="%s" cy="%s" r="3"/>)", num(a.x(p.F)).c_str(),
-                   num(a.y(std::clamp(p.MKI_dB, a.dB_min, a.dB_max))).c_str()));
+    const std::string values = format_si(p.F, "Hz") + ": MKI " + format("%.2f", p.MKI_dB - a.reference_dB) +
+                               " dB re F1, return loss " +
+                               (std::isfinite(p.RL_dB) ? format("%.2f dB", p.RL_dB) : std::string("> 144 dB"));
+    svg.add(format(R"(<circle class="table-point" cx="%s" cy="%s" r="3"><title>%s</title></circle>)",
+                   num(a.x(p.F)).c_str(), num(a.y(std::clamp(p.MKI_dB - a.reference_dB, a.dB_min, a.dB_max))).c_str(),
+                   escaped(values).c_str()));
   }
-  // KI2D at the second harmonic.
+  // KI2D at the second harmonic, relative to the transfer at F1 as the curve.
   if (d.KI2D > 0) {
-    const double x = a.x(2 * F1), y = a.y(std::clamp(dB(d.KI2D), a.dB_min, a.dB_max));
+    const double x = a.x(2 * F1), y = a.y(std::clamp(dB(d.KI2D) - a.reference_dB, a.dB_min, a.dB_max));
     svg.line(x - 12, y, x + 12, y, "limit");
     svg.line(x, y - 6, x, y + 6, "limit");
     svg.text(x + 15, y - 4, format("KI2D = %.3g", static_cast<double>(d.KI2D)), "start", "limit-label");
@@ -404,9 +447,9 @@ void response(Svg& svg, const Design& design, const ElementSet& circuit, const s
   // The legend, above the plot.
   const double y = a.top - 24;
   svg.line(a.left, y, a.left + 24, y, "mki");
-  svg.text(a.left + 30, y + 4, "MKI (dB)");
+  svg.text(a.left + 30, y + 4, "MKI re F1 (left)");
   svg.line(a.left + 120, y, a.left + 144, y, "return-loss");
-  svg.text(a.left + 150, y + 4, "input return loss against RT (dB)");
+  svg.text(a.left + 150, y + 4, "return loss against RT (right)");
   svg.add(format(R"(<circle class="table-point legend" cx="%s" cy="%s" r="3"/>)", num(a.left + 370).c_str(),
                  num(y).c_str()));
   svg.text(a.left + 380, y + 4, "table rows");
@@ -433,6 +476,71 @@ void caption(Svg& svg, const Design& design, const ElementSet& circuit) {
   title[0] = static_cast<char>(title[0] - 'a' + 'A');
   row(title + ", KPD = " + format("%.3f", static_cast<double>(exports::circuit_efficiency(design, circuit))) +
       ", VSWR at F1 = " + format("%.3f", match.VSWR) + " (against RT)");
+}
+
+// The Smith chart: the reflection of ZO1 against RT over the curve's frequencies, F1 and the
+// harmonics marked; circles of constant resistance and arcs of constant reactance (r, x in
+// units of RT), clipped to the unit circle.
+void smith_chart(Svg& svg, const Design& design, const ElementSet& circuit, const std::vector<Point>& points) {
+  const auto px = [](std::complex<double> g) { return std::pair{smith_x + smith_r * g.real(), smith_y - smith_r * g.imag()}; };
+  svg.text(smith_x, smith_top - 4, "Smith chart of ZO1 against RT (0.5·F1 to 10·F1)", "middle", "axis-title");
+  svg.add(R"(<clipPath id="smith-clip"><circle cx=")" + num(smith_x) + "\" cy=\"" + num(smith_y) + "\" r=\"" +
+          num(smith_r) + R"("/></clipPath>)");
+  svg.add(format(R"(<circle class="smith" cx="%s" cy="%s" r="%s"/>)", num(smith_x).c_str(), num(smith_y).c_str(),
+                 num(smith_r).c_str()));
+  svg.line(smith_x - smith_r, smith_y, smith_x + smith_r, smith_y, "grid");
+  for (const double r : {0.2, 0.5, 1.0, 2.0, 5.0}) {
+    // Resistance r: centre r/(1+r), radius 1/(1+r).
+    svg.add(format(R"(<circle class="grid" cx="%s" cy="%s" r="%s"/>)", num(smith_x + smith_r * r / (1 + r)).c_str(),
+                   num(smith_y).c_str(), num(smith_r / (1 + r)).c_str()));
+    svg.text(smith_x + smith_r * (r - 1) / (r + 1) + 2, smith_y + 11, format("%g", r), "start", "tick");
+  }
+  for (const double x : {0.2, 0.5, 1.0, 2.0, 5.0})
+    for (const double sign : {1.0, -1.0}) {
+      // Reactance x: centre (1, 1/x), radius 1/|x|, inside the unit circle only.
+      svg.add(format(R"svg(<circle class="grid" clip-path="url(#smith-clip)" cx="%s" cy="%s" r="%s"/>)svg",
+                     num(smith_x + smith_r).c_str(), num(smith_y - sign * smith_r / x).c_str(),
+                     num(smith_r / x).c_str()));
+      const std::complex<double> at = (std::complex<double>(0, sign * x) - 1.0) / (std::complex<double>(0, sign * x) + 1.0);
+      const auto [lx, ly] = px(at * 1.08);
+      svg.text(lx, ly + 4, format("%+gj", sign * x), "middle", "tick");
+    }
+  std::string run;
+  for (const Point& p : points) {
+    if (!std::isfinite(p.gamma.real()) || !std::isfinite(p.gamma.imag()) || std::abs(p.gamma) > 1.0001) {
+      if (!run.empty()) svg.add(R"(<polyline class="smith-curve" points=")" + run + "\"/>"), run.clear();
+      continue;
+    }
+    const auto [x, y] = px(p.gamma);
+    run += (run.empty() ? "" : " ") + num(x) + "," + num(y);
+  }
+  if (!run.empty()) svg.add(R"(<polyline class="smith-curve" points=")" + run + "\"/>");
+  // F1 and the harmonics, at the table's frequencies.
+  for (const TableRow& row : design.outcome.table) {
+    const double k = static_cast<double>(row.F) / static_cast<double>(design.data.F1);
+    const int n = static_cast<int>(std::lround(k));
+    if (std::abs(k - n) > 1e-3 || n < 1) continue;
+    if (row.ladder.fault != nullptr) continue;
+    const InputMatch m = design_input_match(design, row.ladder.ZO1, row.W);
+    if (!(std::abs(m.gamma) <= 1.0001)) continue;
+    const auto [x, y] = px(m.gamma);
+    svg.add(format(R"(<circle class="smith-point%s" cx="%s" cy="%s" r="%s"/>)", n == 1 ? " f1" : "", num(x).c_str(),
+                   num(y).c_str(), n == 1 ? "4" : "2.5"));
+    if (n <= 3) svg.text(x + 6, y - 5, n == 1 ? std::string("F1") : format("%dF1", n), "start", "tick");
+  }
+  // The figures at F1 beside the chart.
+  const LadderResult at_W1 = exports::evaluate_at_W1(design, circuit);
+  const InputMatch m = design_input_match(design, at_W1.ZO1, design.W1);
+  const double tx = smith_x + smith_r + 120;
+  svg.text(tx, smith_y - 40, "At F1 against RT:", "start", "caption");
+  svg.text(tx, smith_y - 20,
+           format("Γ = %.4f %s j%.4f", m.gamma.real(), m.gamma.imag() < 0 ? "-" : "+", std::fabs(m.gamma.imag())),
+           "start", "caption");
+  svg.text(tx, smith_y, std::isfinite(m.return_loss_dB) ? format("return loss %.2f dB", m.return_loss_dB)
+                                                      : std::string("return loss > 144 dB (matched)"),
+           "start", "caption");
+  svg.text(tx, smith_y + 20, format("VSWR %.4f", m.VSWR), "start", "caption");
+  (void)circuit;
 }
 
 // A value on a histogram's axis: three significant figures with the unit, SI prefixes only for
@@ -477,11 +585,21 @@ void histograms(Svg& svg, const std::vector<Histogram>& all) {
     }
     svg.text(left - 4, top + 4, std::to_string(most), "end", "tick");
     svg.text(left - 4, bottom, "0", "end", "tick");
-    svg.text(left, bottom + 16, axis_value(lo, h.unit), "middle", "tick");
-    svg.text(right, bottom + 16, axis_value(hi, h.unit), "middle", "tick");
+    // The samples the bins hold, and ticks at the ends and the quarters of the axis.
+    std::uint64_t samples = 0;
+    for (std::size_t b = 0; b < bins; ++b) samples += h.counts[b];
+    svg.text(right, top - 4, std::to_string(samples) + " samples", "end", "tick");
+    for (int q = 0; q <= 4; ++q) {
+      const double v = lo + (hi - lo) * q / 4.0, xv = left + (right - left) * q / 4.0;
+      svg.line(xv, bottom, xv, bottom + 4);
+      svg.text(xv, bottom + 16, axis_value(q == 0 ? lo : q == 4 ? hi : v, h.unit), "middle", "tick");
+    }
     if (h.limit && *h.limit >= lo && *h.limit <= hi) {
       svg.line(x(*h.limit), top, x(*h.limit), bottom, "limit");
-      svg.text(x(*h.limit), bottom + 30, "limit " + axis_value(*h.limit, h.unit), "middle", "limit-label");
+      // Its label inside the panel, whichever end of the axis the limit is near.
+      const double at = x(*h.limit);
+      const std::string_view anchor = at > right - 45 ? "end" : at < left + 45 ? "start" : "middle";
+      svg.text(at, bottom + 30, "limit " + axis_value(*h.limit, h.unit), anchor, "limit-label");
     } else if (h.limit && std::isfinite(*h.limit)) {
       // A limit beyond the bins: an arrow at the edge it lies past, pointing to it.
       const bool above = *h.limit > hi;
@@ -503,14 +621,15 @@ double ResponseAxes::x(double f_Hz) const {
   return left + (right - left) * std::log(f_Hz / f_min) / std::log(f_max / f_min);
 }
 double ResponseAxes::y(double dB) const { return top + (bottom - top) * (dB_max - dB) / (dB_max - dB_min); }
+double ResponseAxes::y_rl(double dB) const { return top + (bottom - top) * (rl_max - dB) / (rl_max - rl_min); }
 
 ResponseAxes response_axes(const Design& design, const ElementSet& circuit) {
-  return axes_for(design, response_curve(design, circuit));
+  return axes_for(design, circuit, response_curve(design, circuit));
 }
 
 std::string svg_picture(const Design& design, const ElementSet& circuit, const SvgExtras& extras) {
   const std::vector<Point> points = response_curve(design, circuit);
-  const ResponseAxes axes = axes_for(design, points);
+  const ResponseAxes axes = axes_for(design, circuit, points);
   const double height = extras.histograms.empty() ? panel_top - 10 : panel_top + panel_height;
   Svg svg;
   svg.add(R"(<?xml version="1.0" encoding="UTF-8"?>)");
@@ -528,17 +647,29 @@ std::string svg_picture(const Design& design, const ElementSet& circuit, const S
       ".plot{stroke:#000;stroke-width:1}.grid{stroke:#ccc;stroke-width:0.6}"
       ".harmonic{stroke:#999;stroke-width:0.8;stroke-dasharray:4 3}"
       ".mki{stroke:#1f4e9c;stroke-width:1.8}.return-loss{stroke:#d46a00;stroke-width:1.8}"
+      ".return-loss-tick{stroke:#d46a00}.rl{fill:#a04f00}"
+      ".smith{stroke:#000;stroke-width:1}.smith-curve{stroke:#d46a00;stroke-width:1.6}"
+      ".smith-point{fill:#1f4e9c;stroke:#fff;stroke-width:0.6}.smith-point.f1{fill:#c00000}"
       ".table-point{fill:#1f4e9c;stroke:#fff;stroke-width:0.8}"
-      ".verdict{font-size:13px;font-weight:600}.meets{fill:#075e07}.unmet{fill:#9a5b00}"
+      ".verdict{font-size:13px;font-weight:600}.circuit{font-size:13px;font-style:italic}"
+      ".meets{fill:#075e07}.unmet{fill:#9a5b00}"
       ".limit{stroke:#c00000;stroke-width:1.6}.bar{fill:#8fa8d6;stroke:#1f4e9c;stroke-width:0.6}"
       "</style>");
   svg.add(format(R"(<rect class="gap" x="0" y="0" width="%g" height="%g"/>)", width, height));
   svg.text(20, 24, "Output matching filter, " + exports::design_title(design), "start", "title");
   if (!extras.verdict.empty())
     svg.text(20, 46, extras.verdict, "start", extras.meets ? "verdict meets" : "verdict unmet");
+  if (!extras.circuit.empty()) {
+    std::string name = extras.circuit;
+    if (name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    // After the verdict's words (13 px, about 7 px a character), or in its place.
+    svg.text(extras.verdict.empty() ? 20 : 20 + 7.2 * static_cast<double>(extras.verdict.size()) + 16, 46, name,
+             "start", "circuit");
+  }
   schematic(svg, design, circuit);
   response(svg, design, circuit, points, axes);
   caption(svg, design, circuit);
+  smith_chart(svg, design, circuit, points);
   if (!extras.histograms.empty()) histograms(svg, extras.histograms);
   svg.add("</svg>");
   return svg.take();

@@ -29,21 +29,29 @@ struct SvgExtras {
   // is met and amber when not; nothing when empty.
   std::string verdict;
   bool meets = false;
+  // Which circuit the picture shows ("nominal values, as designed", "standard values: C E12,
+  // L E12"), after the verdict; nothing when empty.
+  std::string circuit;
 };
 
 // Where the response is drawn: the plot area in px (x to the right, y down), the frequency
-// axis (log, Hz) and the dB axis (linear, dB_max at the top). Values beyond the dB axis are
-// drawn on its edge.
+// axis (log, Hz), the transfer's axis on the left (linear, dB relative to the transfer at F1,
+// dB_max at the top) and the return loss's on the right (linear, dB, rl_max at the top). Each
+// covers its data in whole steps; a value beyond its axis (an infinite return loss) is drawn on
+// its edge.
 struct ResponseAxes {
   double left = 0, right = 0, top = 0, bottom = 0;
   double f_min = 0, f_max = 0;
   double dB_min = 0, dB_max = 0;
+  double rl_min = 0, rl_max = 0;
+  double reference_dB = 0;  // 20 log10 MKI at F1: the transfer's 0 dB
   double x(double f_Hz) const;
-  double y(double dB) const;
+  double y(double dB) const;     // on the transfer's axis
+  double y_rl(double dB) const;  // on the return loss's axis
 };
 
-// The axes of the response of `circuit` for `design` (the dB axis covers both curves and
-// KI2D, in steps of 10 dB, within -120 dB to +60 dB).
+// The axes of the response of `circuit` for `design`: the transfer relative to F1 (KI2D's
+// level among it) and the return loss, each in steps of 10 dB (20 or 50 for a wide span).
 ResponseAxes response_axes(const Design& design, const ElementSet& circuit);
 
 std::string svg_picture(const Design& design, const ElementSet& circuit, const SvgExtras& extras = {});

@@ -15,7 +15,7 @@ using exports::format;
 
 std::optional<std::string> touchstone(const Design& design, const ElementSet& e,
                                       const std::vector<double>& frequencies_Hz, std::optional<double> z0,
-                                      TouchstoneVersion version) {
+                                      TouchstoneVersion version, std::string_view name_of_circuit) {
   const DataSet& d = design.data;
   const bool v1 = version == TouchstoneVersion::v1_1;
   const double Z2 = z0 ? *z0 : static_cast<double>(d.RH);
@@ -27,6 +27,7 @@ std::optional<std::string> touchstone(const Design& design, const ElementSet& e,
   };
   line("! Output matching filter, " + exports::design_title(design));
   for (const std::string& l : exports::data_set_lines(d)) line("! " + l);
+  line("! circuit: " + std::string(name_of_circuit));
   line(format("! KPD = %.6g at F1", static_cast<double>(exports::circuit_efficiency(design, e))));
   line("! Port 1: node 1 without YG; port 2: the load end without RH");
   if (z0 || v1)

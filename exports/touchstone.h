@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/design.h"
@@ -23,8 +24,10 @@ enum class TouchstoneVersion : unsigned char { v2_0, v1_1 };
 // drives. `z0` (> 0) gives both ports that reference instead. A frequency that is not
 // above the one before is written once, and one where the S-parameters are beyond double
 // precision is left out (a comment says how many of each); nullopt when no frequency is left.
+// `name_of_circuit` says in the header which circuit it holds, as the SPICE deck's does.
 std::optional<std::string> touchstone(const Design& design, const ElementSet& circuit,
                                       const std::vector<double>& frequencies_Hz, std::optional<double> z0,
-                                      TouchstoneVersion version = TouchstoneVersion::v2_0);
+                                      TouchstoneVersion version = TouchstoneVersion::v2_0,
+                                      std::string_view name_of_circuit = "nominal values, as designed");
 
 }  // namespace nk

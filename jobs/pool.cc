@@ -116,7 +116,7 @@ bool Pool::in_order(InOrder& work, std::size_t slots) {
   const auto fail = [&](std::exception_ptr e) {
     {
       std::lock_guard lock(mutex);
-      if (!failed) failed = e;
+      if (!failed) failed = std::move(e);
       stop = true;
     }
     claimable.notify_all();

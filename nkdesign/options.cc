@@ -18,15 +18,19 @@ std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\
 
 // A number with an optional SI prefix: a double, or a quantity's float, rounded once to single
 // precision as FILE's reader rounds it.
+// `unit`: the quantity's ("Hz", "F", "H", "Ω", "S"), which may follow the prefix, spaces
+// between ("7 MHz"); "" for a pure number.
 template <class T>
-Error number(std::string_view text, T& out) {
+Error number(std::string_view text, T& out, std::string_view unit = "") {
   if (text.empty()) return "an empty value is not a number";
   std::optional<T> value;
   if constexpr (std::is_same_v<T, float>)
-    value = parse_si_float(text);
+    value = parse_quantity_float(text, unit);
   else
-    value = parse_si(text);
-  if (!value) return quoted(text) + " is not a number (an SI prefix p n u µ m k M G may follow it)";
+    value = parse_quantity(text, unit);
+  if (!value)
+    return quoted(text) + " is not a number (an SI prefix p n u µ m k M G may follow it" +
+           (unit.empty() ? std::string(")") : ", then " + std::string(unit) + ")");
   out = *value;
   return std::nullopt;
 }
@@ -59,9 +63,21 @@ std::string below_single(std::string_view text) {
 
 Error quantity(Options& o, Slot slot, std::string_view text) {
   float value = 0;
-  if (Error e = number(text, value)) return e;
+  const std::string_view unit = slot_unit(slot);
+  // KI2D, a current ratio, also as a level in dB: "-40 dB" is 0.01.
+  if (slot == Slot::KI2D && text.ends_with("dB")) {
+    const std::optional<double> level = parse_decibels(text);
+    if (!level) return quoted(text) + " is not a level in dB (-40dB)";
+    o.given[static_cast<std::size_t>(slot)] = static_cast<float>(std::pow(10.0, *level / 20.0));
+    return std::nullopt;
+  }
+  if (Error e = number(text, value, unit)) return e;
+  if (milli_doubt(text, unit))
+    o.doubts.push_back(std::string(slot_name(slot)) + ": milli? " + std::string(text) + " is " + format_si(value, unit) +
+                       "; M is mega");
   // A number that is finite as written but not in single precision is named for what it is.
-  if (const std::optional<double> wide = parse_si(text); !std::isfinite(value) && wide && std::isfinite(*wide))
+  if (const std::optional<double> wide = parse_quantity(text, unit);
+      !std::isfinite(value) && wide && std::isfinite(*wide))
     return beyond_single(text, *wide < 0);
   // One too small for single precision would become 0.
   if (const std::optional<double> wide = parse_si(text); value == 0 && wide && *wide != 0)
@@ -74,8 +90,8 @@ Error generator(Options& o, std::string_view text) {
   const std::vector<std::string_view> parts = split(text, ',');
   if (parts.size() != 2) return quoted(text) + " is not RE,IM";
   float re = 0, im = 0;
-  if (Error e = number(parts[0], re)) return e;
-  if (Error e = number(parts[1], im)) return e;
+  if (Error e = number(parts[0], re, "S")) return e;
+  if (Error e = number(parts[1], im, "S")) return e;
   o.given[static_cast<std::size_t>(Slot::YG_re)] = re;
   o.given[static_cast<std::size_t>(Slot::YG_im)] = im;
   return std::nullopt;
@@ -112,8 +128,8 @@ Error sweep(Options& o, std::string_view text) {
     if (other.slot == *slot) return std::string(slot_name(*slot)) + " is swept twice";
   Sweep s;
   s.slot = *slot;
-  if (Error e = number(parts[0], s.start)) return e;
-  if (Error e = number(parts[1], s.stop)) return e;
+  if (Error e = number(parts[0], s.start, slot_unit(*slot))) return e;
+  if (Error e = number(parts[1], s.stop, slot_unit(*slot))) return e;
   if (Error e = count(parts[2], s.points, 1, max_sweep_points)) return "N: " + *e;
   if (!std::isfinite(s.start) || !std::isfinite(s.stop)) return "START and STOP must be finite";
   if (!std::isfinite(static_cast<float>(s.start))) return beyond_single(parts[0], s.start < 0);
@@ -133,13 +149,9 @@ Error sweep(Options& o, std::string_view text) {
 
 // A level in dB: a number, "dB" after it or not.
 Error decibels(std::string_view text, double& out) {
-  std::string_view digits = text;
-  if (digits.ends_with("dB")) digits.remove_suffix(2);
-  double value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() || !std::isfinite(value))
-    return quoted(text) + " is not a level in dB (40dB)";
-  out = value;
+  const std::optional<double> value = parse_decibels(text);
+  if (!value) return quoted(text) + " is not a level in dB (40dB)";
+  out = *value;
   return std::nullopt;
 }
 
@@ -172,8 +184,8 @@ Error band(Options& o, std::string_view text) {
   const std::vector<std::string_view> parts = split(text, ':');
   if (parts.size() != 2) return quoted(text) + " is not FLO:FHI";
   Band b;
-  if (Error e = number(parts[0], b.low)) return e;
-  if (Error e = number(parts[1], b.high)) return e;
+  if (Error e = number(parts[0], b.low, "Hz")) return e;
+  if (Error e = number(parts[1], b.high, "Hz")) return e;
   if (!(b.low > 0) || !std::isfinite(b.high)) return "FLO and FHI must be finite and above 0";
   if (b.high < b.low) return "FHI is below FLO";
   o.requirements.band = b;

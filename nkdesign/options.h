@@ -69,6 +69,9 @@ struct Options {
   bool standard_values() const { return series_c || series_l || best; }
   bool help = false;
   bool version = false;
+  // Values read that may not be what was meant, a warning each ("F1: milli? 7m is 7.00 mHz;
+  // M is mega": milli where mega is likely, for a frequency or a capacitance).
+  std::vector<std::string> doubts;
 };
 
 // One row of the option table. `value` names the option's argument in the help ("" for a

@@ -77,7 +77,7 @@ const char* passed_over_name(PassedOver p) {
 
 std::string passed_over_text(const Evaluation& e, const Report& r) {
   const DataSet& d = r.data;
-  const std::string name = design_name(e);
+  std::string name = design_name(e);
   switch (e.passed) {
     case PassedOver::no:
       return name + " taken";

@@ -388,6 +388,7 @@ int run_in_memory(std::span<const std::string_view> args, std::istream& standard
   const ParseResult parsed = parse_command_line(args);
   if (parsed.error) return usage(err_fd, *parsed.error);
   const Options& options = parsed.options;
+  for (const std::string& doubt : options.doubts) say(err_fd, "nkdesign: warning: " + doubt + "\n");
   if (options.help || options.version) {
     Output out(out_fd, err_fd);
     out.write(options.help ? help_text() : version_text());

@@ -55,6 +55,18 @@ NK_FAST_INLINE float r0_of(float F1, float Q) {
   return store((static_cast<ext>(F1) * two_pi) / static_cast<ext>(Q)).value();
 }
 
+// R0 = F1 2 pi / Q with 2 pi the extended value `two_pi_ext` (the matched method's, which is
+// not a float): in double, 2 pi is within u of the exact value and there are two roundings, so
+// D is within 3 u of the exact quotient, the extended value within 3 * 2^-64 of it; decided as
+// the float nearest both when no float boundary lies within 4 u (doubled: 8 u), else the
+// extended expression itself.
+NK_FAST_INLINE float r0_of_extended_pi(float F1, float Q, ext two_pi_ext) {
+  const double D = static_cast<double>(F1) * static_cast<double>(two_pi_ext) / static_cast<double>(Q);
+  const fast::Decision d = fast::decide(D, 8 * fast::u * std::fabs(D));
+  if (d.decided) return d.value;
+  return store(Single(F1) * two_pi_ext / Single(Q)).value();
+}
+
 // R0 of two samples' Q at once, each as r0_of gives it (the two quotients in one division of
 // pairs, each lane rounded as alone).
 NK_FAST_INLINE void r0_of2(float F1, const float* Q, float* out) {

@@ -57,17 +57,6 @@ NK_FAST_INLINE void factors(const ToleranceSettings& s, double t, int slot, std:
   for (std::size_t k = 0; k < count; ++k) f[k] = normal_factor(t, s.seed, base + k * numbers_per_sample);
 }
 
-// R0 = F1 2 pi / Q of the matched method, 2 pi in extended precision: in double, 2 pi within
-// u of the exact value and two roundings, so within 3 u of the exact quotient, the extended
-// value within 3 * 2^-64 of it; decided as the float nearest both when no float boundary lies
-// within 4 u (doubled: 8 u), else the extended expression itself.
-float matched_r0(float F1, float Q) {
-  const double D = static_cast<double>(F1) * (2 * std::numbers::pi) / static_cast<double>(Q);
-  const fast::Decision d = fast::decide(D, 8 * fast::u * std::fabs(D));
-  if (d.decided) return d.value;
-  return store(Single(F1) * two_pi_of(Method::matched) / Single(Q)).value();
-}
-
 // The figures of a drawn sample from its evaluations at F1, 2 F1, ..., 9 F1, MKI(NH*F1) linear;
 // with `seen`, the VSWR of the input the generator sees.
 void take_figures(const DataSet& d, const Requirements& requirements, bool seen, Sample& out, const LadderResult* r,
@@ -137,7 +126,7 @@ void SampleBatch::run(std::uint64_t first, std::size_t count) {
   // method's 2 pi is not a float: its R0 in extended precision.
   std::size_t paired = 0;
   if (n_.matched) {
-    for (std::size_t i = 0; i < count; ++i) R0s[i] = f[i] == 1.0 ? R0 : matched_r0(F1, Qs[i]);
+    for (std::size_t i = 0; i < count; ++i) R0s[i] = f[i] == 1.0 ? R0 : fast::r0_of_extended_pi(F1, Qs[i], two_pi_of(Method::matched));
     paired = count;
   }
   for (; paired + 2 <= count; paired += 2)

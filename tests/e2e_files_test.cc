@@ -156,6 +156,10 @@ TEST(Nk204Files, LimitsAndEndlessInputsEndTheRunWithTheirErrorNumber) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves more address space than any memory limit a test would set.
+    if (c.command.find("ulimit -v") != std::string::npos) continue;
+#endif
     TempDir dir;
     write_file(dir.path() / ".stdin", c.input);
     if (c.vhod_kept) write_file(dir.path() / "VHOD", example_data);

@@ -207,7 +207,23 @@ TEST(ExportsFiles, RequestedExportsOfOneOfSeveralDesigns) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"design-2.cir", "design-2.s2p", "design-2.svg"}));
   EXPECT_EQ(read_text(dir.file("design-2.cir")), spice_deck(design, e));
   EXPECT_EQ(read_text(dir.file("design-2.s2p")), touchstone(design, e, grid, 75.0).value());
-  EXPECT_EQ(read_text(dir.file("design-2.svg")), svg_picture(design, e, {}));
+  // Each file names the circuit it holds (the nominal values unless the front end says).
+  SvgExtras named;
+  named.circuit = "nominal values, as designed";
+  EXPECT_EQ(read_text(dir.file("design-2.svg")), svg_picture(design, e, named));
+  for (const auto& [file, line] : {std::pair{"design-2.cir", "* circuit: nominal values, as designed\n"},
+                                   std::pair{"design-2.s2p", "! circuit: nominal values, as designed\n"},
+                                   std::pair{"design-2.svg", ">Nominal values, as designed</text>"}})
+    EXPECT_NE(read_text(dir.file(file)).find(line), std::string::npos) << file;
+  ScratchDirectory standard;
+  ExportRequest other = request;
+  other.spice = standard.file("s.cir");
+  other.touchstone = standard.file("s.s2p");
+  other.svg = standard.file("s.svg");
+  EXPECT_EQ(write_exports(other, design, e, grid, {}, 1, 1, "standard values: C E12, L E12"), std::nullopt);
+  EXPECT_NE(read_text(standard.file("s.cir")).find("* circuit: standard values: C E12, L E12\n"), std::string::npos);
+  EXPECT_NE(read_text(standard.file("s.s2p")).find("! circuit: standard values: C E12, L E12\n"), std::string::npos);
+  EXPECT_NE(read_text(standard.file("s.svg")).find(">Standard values: C E12, L E12</text>"), std::string::npos);
 
   request.touchstone = dir.file("missing/design.s2p");
   const std::optional<std::string> error = write_exports(request, design, e, grid, {}, 1, 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <regex>
 
@@ -47,10 +48,15 @@ std::vector<XY> polyline_points(const std::string& svg, const std::string& style
   return out;
 }
 
-// The position of (f, dB) from the axes' frame: log in frequency, linear in dB, dB_max on top.
+// The position of (f, dB) from the axes' frame: log in frequency, linear in dB, the top of the
+// axis on top: the transfer's (dB relative to F1) on the left, the return loss's on the right.
 XY expected_at(const ResponseAxes& a, double f, double dB) {
   return {a.left + (a.right - a.left) * std::log10(f / a.f_min) / std::log10(a.f_max / a.f_min),
           a.top + (a.bottom - a.top) * (a.dB_max - dB) / (a.dB_max - a.dB_min)};
+}
+XY expected_rl_at(const ResponseAxes& a, double f, double dB) {
+  return {a.left + (a.right - a.left) * std::log10(f / a.f_min) / std::log10(a.f_max / a.f_min),
+          a.top + (a.bottom - a.top) * (a.rl_max - dB) / (a.rl_max - a.rl_min)};
 }
 
 bool has_vertex_at(const std::vector<XY>& points, XY at) {
@@ -123,7 +129,7 @@ TEST(ExportsSvg, EveryElementOfTheCircuitIsLabelledWithItsValue) {
   const std::string small = svg_picture(second, second.outcome.elements, {});
   EXPECT_NE(small.find(">L2 = 48.4 mH<"), std::string::npos);
   EXPECT_NE(small.find(">YG = 1.00 S<"), std::string::npos);
-  for (const char* absent : {">C3 = ", ">L4 = ", ">C5 = ", ">L6 = ", ">L1 = "})
+  for (const char* absent : {">C3 = ", ">L4 = ", ">C5 = ", ">L6 = ", ">L1 = ", ">n5<", ">load<"})
     EXPECT_EQ(small.find(absent), std::string::npos) << absent;
 }
 
@@ -136,6 +142,11 @@ TEST(ExportsSvg, ResponsePointsSitWhereTheirValuesPutThem) {
     EXPECT_DOUBLE_EQ(a.f_min, 0.5 * static_cast<double>(c.data.F1));
     EXPECT_DOUBLE_EQ(a.f_max, 10 * static_cast<double>(c.data.F1));
     const auto inside = [&a](double dB) { return dB >= a.dB_min && dB <= a.dB_max; };
+    // The transfer relative to the design's at F1: 0 dB there, each axis covering its data.
+    const double at_F1 = 20 * std::log10(static_cast<double>(design.outcome.at_W1.MKI));
+    EXPECT_NEAR(a.reference_dB, at_F1, 1e-9);
+    EXPECT_LE(a.dB_min, 20 * std::log10(static_cast<double>(design.outcome.table.back().ladder.MKI)) - at_F1);
+    EXPECT_GE(a.dB_max, 0.0);
 
     // The table rows as dots on the MKI curve, at the engine's MKI.
     const std::vector<XY> dots = circles(svg, "table-point");
@@ -144,7 +155,7 @@ TEST(ExportsSvg, ResponsePointsSitWhereTheirValuesPutThem) {
     int checked = 0;
     for (int i = 0; i < table_rows; ++i) {
       const TableRow& row = design.outcome.table[static_cast<std::size_t>(i)];
-      const double dB = 20 * std::log10(static_cast<double>(row.ladder.MKI));
+      const double dB = 20 * std::log10(static_cast<double>(row.ladder.MKI)) - at_F1;
       if (!inside(dB)) continue;
       const XY at = expected_at(a, row.F, dB);
       EXPECT_NEAR(dots[static_cast<std::size_t>(i)].x, at.x, 0.011) << row.F;
@@ -159,10 +170,33 @@ TEST(ExportsSvg, ResponsePointsSitWhereTheirValuesPutThem) {
     for (int i = 0; i < sweep_rows; ++i) {
       const TableRow& row = design.outcome.table[static_cast<std::size_t>(i)];
       const double dB = input_match(row.ladder.ZO1, c.data.RT).return_loss_dB;
-      if (inside(dB)) {
-        EXPECT_TRUE(has_vertex_at(return_loss, expected_at(a, row.F, dB))) << row.F;
+      if (dB >= a.rl_min && dB <= a.rl_max) {
+        EXPECT_TRUE(has_vertex_at(return_loss, expected_rl_at(a, row.F, dB))) << row.F;
       }
     }
+  }
+}
+
+// The Smith chart: F1 and the harmonics at the reflection of ZO1 against RT, (ZO1 - RT) /
+// (ZO1 + RT), on a unit circle of 130 px about (250, 940), the real part to the right and the
+// imaginary part up; the curve inside the circle.
+TEST(ExportsSvg, SmithChartPutsTheReflectionWhereItIs) {
+  for (const ExportCase& c : export_cases()) {
+    SCOPED_TRACE(c.name);
+    const Design design = nk::design(c.data, c.choices);
+    const std::string svg = svg_picture(design, design.outcome.elements, {});
+    const std::vector<XY> f1 = circles(svg, "smith-point f1");
+    const std::vector<XY> harmonics = circles(svg, "smith-point");
+    ASSERT_EQ(f1.size(), 1u);
+    EXPECT_EQ(harmonics.size(), 8u);  // 2F1 ... 9F1
+    const TableRow& row = design.outcome.table[4];  // F1
+    ASSERT_NEAR(static_cast<double>(row.F), static_cast<double>(c.data.F1), 1e-3 * static_cast<double>(c.data.F1));
+    const std::complex<double> Z(row.ladder.ZO1.re, row.ladder.ZO1.im), RT(c.data.RT, 0);
+    const std::complex<double> gamma = (Z - RT) / (Z + RT);
+    EXPECT_NEAR(f1[0].x, 250 + 130 * gamma.real(), 0.011);
+    EXPECT_NEAR(f1[0].y, 940 - 130 * gamma.imag(), 0.011);
+    for (const XY& p : polyline_points(svg, "smith-curve"))
+      EXPECT_LE(std::hypot(p.x - 250, p.y - 940), 130.02);
   }
 }
 
@@ -187,6 +221,15 @@ TEST(ExportsSvg, HistogramsMakeAPanel) {
   // The axes' ends as numbers with their unit; a ratio or a level in dB takes no SI prefix.
   for (const char* end : {">-60.0 dB<", ">-40.0 dB<", ">0.900<", ">0.940<"})
     EXPECT_NE(svg.find(end), std::string::npos) << end;
+  // The samples each panel holds, and ticks at the quarters between the ends.
+  EXPECT_NE(svg.find(">20 samples<"), std::string::npos);
+  for (const char* tick : {">-55.0 dB<", ">-50.0 dB<", ">-45.0 dB<", ">0.910<", ">0.920<", ">0.930<"})
+    EXPECT_NE(svg.find(tick), std::string::npos) << tick;
+  // A limit near the right end is labelled inside the panel.
+  SvgExtras right;
+  right.histograms.push_back({"VSWR", "", {1.0, 1.5, 2.0}, {5, 5}, 1.99});
+  EXPECT_NE(svg_picture(design, design.outcome.elements, right).find("text-anchor=\"end\">limit 1.99<"),
+            std::string::npos);
   SvgExtras near_one;
   near_one.histograms.push_back({"VSWR", "", {0.995, 1.0, 1.005}, {0, 7}, 2.0});
   near_one.histograms.push_back({"MKI", "dB", {-0.5, 0.0, 0.25}, {1, 2}, std::nullopt});

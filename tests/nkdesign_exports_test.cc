@@ -50,6 +50,7 @@ TEST(NkdesignExports, FilesOfEveryAcceptedDesignAndAWarningForOneNotMet) {
   SvgExtras verdict;
   verdict.verdict = "Meets the specification";
   verdict.meets = true;
+  verdict.circuit = "nominal values, as designed";
   EXPECT_EQ(read_file(dir.path() / "out/d-1.svg"), svg_picture(design, e, verdict));
   const std::string s2p = read_file(dir.path() / "out/d-1.s2p");
   EXPECT_NE(s2p.find("[Number of Frequencies] 401\n"), std::string::npos);

@@ -172,8 +172,7 @@ TEST(NkdesignMatched, NotMetGivesTheClosestDesignAndTheC1DThatWouldMeet) {
   EXPECT_EQ(j["would_meet"][1]["name"].text, "B");
   EXPECT_TRUE(j["would_meet"][1]["value"].is_null());
 
-  std::vector<std::string> text = args;
-  const DesignRun run = run_nkdesign(text);
+  const DesignRun run = run_nkdesign(args);
   EXPECT_NE(run.out.find("cannot be met: every design was passed over"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Passed over: variant 4: MKI 0.0140 at 2·F1 is above KI2D 0.0100"), std::string::npos)
       << run.out;

@@ -24,6 +24,10 @@ struct Limited {
 Limited nkdesign(const std::vector<std::string>& args, bool limited) {
   TempDir dir;
   std::string command = "cd " + shell_quote(dir.path().string()) + " && ";
+#if defined(__SANITIZE_ADDRESS__)
+  // LeakSanitizer's check at exit starts a thread of its own, which the limit refuses.
+  if (limited) command += "ASAN_OPTIONS=detect_leaks=0 ";
+#endif
   if (limited) {
     if (geteuid() == 0) command += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
     command += "prlimit --nproc=1 -- ";

@@ -118,7 +118,7 @@ inline NodalStress nodal_stress(const ElementSet& e, double R0, cplx ZL, double 
   out.P_load = std::norm(I_load * scale) * ZL.real();
   for (int k = 0; k < 3; ++k) {
     const Shunt& s = shunts[static_cast<std::size_t>(k)];
-    const auto n = static_cast<std::size_t>(2 * k);  // shunt branch 2k + 1
+    const std::size_t n = 2 * static_cast<std::size_t>(k);  // shunt branch 2k + 1
     if (s.C != 0) {
       const cplx across = (V(1 + k) - V(5 + k)) * scale;
       out.V_C[n] = std::abs(across);

@@ -188,5 +188,57 @@ TEST(Si, WritesTheTextOfTheCLibrarysPrintf) {
   }
 }
 
+
+// Values as engineers write them in a field: the prefix and the quantity's unit, spaces, the
+// minus sign. The expected values are the decimals as written; every such text reads to the
+// bits of its bare form.
+TEST(Si, ReadsValuesWithUnits) {
+  const struct {
+    const char* text;
+    const char* unit;
+    const char* bare;
+  } good[] = {
+      {"7 MHz", "Hz", "7M"},          {"7MHz", "Hz", "7M"},        {" 7 M ", "Hz", "7M"},    {"7 mhz", "Hz", "7m"},
+      {"1nF", "F", "1n"},             {"-1 nF", "F", "-1n"},        {"100 pf", "F", "100p"},  {"12.5 \u03a9", "\u03a9", "12.5"},
+      {"12.5\u2126", "\u03a9", "12.5"}, {"50 ohm", "\u03a9", "50"}, {"4.7 \u00b5H", "H", "4.7u"}, {"0.02 S", "S", "0.02"},
+      {"\u22122.5k", "\u03a9", "-2.5k"}, {"34.032 GHz", "Hz", "34.032G"}, {"100", "", "100"}, {"1e3k", "", "1e3k"}};
+  for (const auto& c : good) {
+    ASSERT_TRUE(parse_quantity(c.text, c.unit).has_value()) << c.text;
+    EXPECT_EQ(*parse_quantity(c.text, c.unit), *parse_si(c.bare)) << c.text;
+    EXPECT_EQ(*parse_quantity_float(c.text, c.unit), *parse_si_float(c.bare)) << c.text;
+  }
+  const struct {
+    const char* text;
+    const char* unit;
+  } bad[] = {{"7 MHz", "F"}, {"7 MHz", "H"}, {"Hz", "Hz"}, {"1 nF", ""}, {"12.5 \u03a9\u03a9", "\u03a9"},
+             {"7 kk", "Hz"}, {"", "F"},     {"5 %", ""},  {"1,5", ""},  {"1 0 k", ""}};
+  for (const auto& c : bad) EXPECT_FALSE(parse_quantity(c.text, c.unit).has_value()) << c.text << " " << c.unit;
+}
+
+// "m" is milli, and asks: a millihertz or a millifarad is seldom what was meant.
+TEST(Si, AsksMilliForAFrequencyOrACapacitance) {
+  EXPECT_TRUE(milli_doubt("7m", "Hz"));
+  EXPECT_TRUE(milli_doubt("7 mHz", "Hz"));
+  EXPECT_TRUE(milli_doubt("1m", "F"));
+  EXPECT_FALSE(milli_doubt("7M", "Hz"));
+  EXPECT_FALSE(milli_doubt("7m", "H"));
+  EXPECT_FALSE(milli_doubt("7m", "\u03a9"));
+  EXPECT_FALSE(milli_doubt("m", "Hz"));
+  EXPECT_FALSE(milli_doubt("7", "F"));
+}
+
+TEST(Si, ReadsDecibels) {
+  const struct {
+    const char* text;
+    double value;
+  } good[] = {{"40dB", 40}, {"-40", -40}, {"\u221240 dB", -40}, {" 12.5 dB ", 12.5}, {"0", 0}};
+  for (const auto& c : good) {
+    ASSERT_TRUE(parse_decibels(c.text).has_value()) << c.text;
+    EXPECT_EQ(*parse_decibels(c.text), c.value) << c.text;
+  }
+  for (const char* bad : {"", "dB", "40dBc", "40db", "+40dB", "inf", "nan dB", "40 d B", "4 0"})
+    EXPECT_FALSE(parse_decibels(bad).has_value()) << bad;
+}
+
 }  // namespace
 }  // namespace nk

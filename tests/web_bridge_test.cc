@@ -32,7 +32,7 @@ std::vector<std::string> error_fields(const std::string& answer) {
 
 TEST(WebBridge, TheWorkedExampleIsDesignedWithoutErrors) {
   const std::string a = nk::web::answer(worked);
-  EXPECT_EQ(a.find("{\"errors\":[],\"json\":\"{\\\"index\\\":1,"), 0u) << a;
+  EXPECT_EQ(a.find("{\"errors\":[],\"warnings\":[],\"json\":\"{\\\"index\\\":1,"), 0u) << a;
   EXPECT_NE(a.find("\\\"status\\\":\\\"accepted\\\""), std::string::npos);
   EXPECT_NE(a.find("\\\"order\\\":3"), std::string::npos);
 }
@@ -85,6 +85,45 @@ TEST(WebBridge, EachMessageIsPutAtTheFieldsItIsAbout) {
     const std::string a = nk::web::answer(c.query);
     EXPECT_EQ(error_fields(a), c.fields) << a;
   }
+}
+
+// The messages in the page's words: no option names, a data set's problems each at its own
+// quantity, once; the values in the forms engineers write them; "7m" for a frequency or a
+// capacitance asks whether mega was meant.
+TEST(WebBridge, MessagesAreInThePagesWords) {
+  const struct {
+    std::string query;
+    std::vector<std::pair<std::string, std::string>> errors;
+  } cases[] = {
+      {with("rh=50x"), {{"rh", "\"50x\" is not a number (an SI prefix p n u \u00b5 m k M G may follow it, then \u03a9)"}}},
+      {with("rh=-200&c6=-1p"), {{"rh", "RH = -200 is not above 0"}, {"c6", "C6 = -1e-12 is negative"}}},
+      {with("ki2d=-40"), {{"ki2d", "KI2D = -40: KI2D is a current ratio above 0 (or a level in dB: -40 dB)"}}},
+      {"q=100&c1d=5n&rt=50&rh=200&ki2d=0.01", {{"f1", "F1 is needed for a design"}, {"b", "B is needed for a design"}}},
+      {with("harmonics=40dBc"), {{"harmonics", "\"40dBc\" is not a level in dB (40dB)"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const nk::testing::Json a = nk::testing::parse_json(nk::web::answer(c.query));
+    ASSERT_EQ(a["errors"].items.size(), c.errors.size());
+    for (std::size_t i = 0; i < c.errors.size(); ++i) {
+      EXPECT_EQ(a["errors"][i]["field"].text, c.errors[i].first);
+      EXPECT_EQ(a["errors"][i]["message"].text, c.errors[i].second);
+      EXPECT_EQ(a["errors"][i]["message"].text.find("--"), std::string::npos);
+    }
+  }
+  // With units and the minus sign, the design of the bare values.
+  const std::string bare = nk::testing::parse_json(nk::web::answer(with("f1=7M&rt=12.5&ki2d=0.01&tol_c=5")))["json"].text;
+  const nk::testing::Json units =
+      nk::testing::parse_json(nk::web::answer(with("f1=7+MHz&rt=12.5+%CE%A9&ki2d=%E2%88%9240+dB&tol_c=5+%25")));
+  EXPECT_TRUE(units["errors"].items.empty());
+  EXPECT_EQ(units["json"].text, bare);
+  // Milli asks, at its field; mega does not.
+  const nk::testing::Json milli = nk::testing::parse_json(nk::web::answer(with("f1=7m&c1d=1m")));
+  ASSERT_EQ(milli["warnings"].items.size(), 2u);
+  EXPECT_EQ(milli["warnings"][0]["field"].text, "f1");
+  EXPECT_EQ(milli["warnings"][0]["message"].text.rfind("milli? 7m is 7.00 mHz", 0), 0u);
+  EXPECT_EQ(milli["warnings"][1]["field"].text, "c1d");
+  EXPECT_TRUE(nk::testing::parse_json(nk::web::answer(with("f1=7M")))["warnings"].items.empty());
 }
 
 // The requirements' fields reach the design: its verdict judges what they ask.

@@ -89,7 +89,90 @@ std::string_view without_prefix(std::string_view text, int& power) {
   return text;
 }
 
+constexpr std::string_view minus_sign = "\u2212";
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool ends_with_any_case(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  const std::string_view end = text.substr(text.size() - suffix.size());
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(end[i]) != lower(suffix[i])) return false;
+  }
+  return true;
+}
+
+// The text of a value without its unit and the spaces around its prefix, its minus sign as
+// '-': the form that parse_si reads ("−7 MHz" gives "-7M"). Spaces inside the number are
+// kept (and make it no number).
+std::string bare(std::string_view text, std::string_view unit) {
+  text = trimmed(text);
+  if (!unit.empty()) {
+    // The unit's spellings, the longest first.
+    std::string_view spellings[3] = {unit, {}, {}};
+    if (unit == "\u03a9") spellings[0] = "ohm", spellings[1] = "\u03a9", spellings[2] = "\u2126";
+    for (const std::string_view s : spellings)
+      if (!s.empty() && text.size() > s.size() && ends_with_any_case(text, s)) {
+        text = trimmed(text.substr(0, text.size() - s.size()));
+        break;
+      }
+  }
+  // A prefix after spaces: "7 M".
+  std::string joined;
+  if (const std::size_t space = text.find_last_of(" \t"); space != std::string_view::npos) {
+    const std::string_view tail = text.substr(space + 1);
+    for (const Prefix& p : prefixes)
+      if (tail == p.symbol) {
+        joined = std::string(trimmed(text.substr(0, space))) + std::string(tail);
+        text = joined;
+        break;
+      }
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i).starts_with(minus_sign)) {
+      out += '-';
+      i += minus_sign.size() - 1;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+std::optional<double> parse_quantity(std::string_view text, std::string_view unit) {
+  return parse_si(bare(text, unit));
+}
+
+std::optional<float> parse_quantity_float(std::string_view text, std::string_view unit) {
+  return parse_si_float(bare(text, unit));
+}
+
+bool milli_doubt(std::string_view text, std::string_view unit) {
+  if (unit != "Hz" && unit != "F") return false;
+  const std::string b = bare(text, unit);
+  return b.size() > 1 && b.back() == 'm' && parse_si(b).has_value();
+}
+
+std::optional<double> parse_decibels(std::string_view text) {
+  std::string b = bare(text, "dB");
+  // "dB" is written so; "40db" or "40DB" are not read as it.
+  if (const std::string_view t = trimmed(text); t.size() >= 2 && ends_with_any_case(t, "dB") && !t.ends_with("dB"))
+    return std::nullopt;
+  if (b.empty() || b.front() == '+') return std::nullopt;
+  double value = 0;
+  const auto [end, error] = std::from_chars(b.data(), b.data() + b.size(), value);
+  if (error != std::errc{} || end != b.data() + b.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
 
 std::optional<double> parse_si(std::string_view text) {
   int power = 0;

@@ -19,6 +19,22 @@ std::optional<double> parse_si(std::string_view text);
 // rounds a value (no double in between): the value of a quantity.
 std::optional<float> parse_si_float(std::string_view text);
 
+// A value as an engineer writes it in a field or an option: the number of parse_si, spaces
+// around it and between the number and its prefix, "−" (U+2212) for the minus sign, and the
+// quantity's unit after the prefix ("7 MHz", "1nF", "12.5 Ω", "4.7 µH", "0.02 S"): the unit
+// in any case of its letters, the ohm as "Ω" (U+03A9 or U+2126) or "ohm". `unit` is the
+// quantity's ("Hz", "F", "H", "Ω", "S", or "" for a pure number, which takes none). Every form
+// that parse_si reads is read the same, to the same bits.
+std::optional<double> parse_quantity(std::string_view text, std::string_view unit);
+std::optional<float> parse_quantity_float(std::string_view text, std::string_view unit);
+// Whether the prefix of such a value is milli where mega is the likely intent: "7m" or
+// "7 mHz" for a frequency, "1m" for a capacitance (a millihertz or a millifarad is seldom
+// meant; "M" is mega).
+bool milli_doubt(std::string_view text, std::string_view unit);
+// A level in dB: a number, spaces and "dB" after it or not, "−" for minus ("-40", "−40 dB",
+// "40dB"); a finite double. nullopt for anything else.
+std::optional<double> parse_decibels(std::string_view text);
+
 // Writes x with three significant digits and the prefix that puts the mantissa in [1, 1000),
 // then a space and the unit: 4.838e-6, "H" gives "4.84 µH"; 1e6, "Hz" gives "1.00 MHz".
 // Zero gives "0 H"; values outside the prefixes p..G keep an exponent ("1.00e-15 F");

@@ -4,37 +4,52 @@
 "use strict";
 
 // The fifteen quantities: the form field (nkdesign's option name), the program's name, the unit,
-// the field's title. Their first values are the built-in example as the engine gives it
-// (example_query).
+// what it is, and the value nkdesign takes when the field is left empty (null: a design needs
+// it). The example's values come from the engine (example_query).
 const QUANTITIES = [
-  ["f1", "F1", "Hz", "design frequency"],
-  ["q", "Q", "", "quality factor of the inductors"],
-  ["c1d", "C1D", "F", "given first capacitor"],
-  ["rt", "RT", "Ω", "required input resistance"],
-  ["rh", "RH", "Ω", "load resistance"],
-  ["ki2d", "KI2D", "", "allowed second-harmonic transfer"],
-  ["a", "A", "", "link coefficient, first link"],
-  ["b", "B", "", "link coefficient, second link"],
-  ["yg", "YG", "S", "generator admittance RE,IM"],
-  ["l1", "L1", "H", "parasitic inductance, branch 1"],
-  ["l3", "L3", "H", "parasitic inductance, branch 3"],
-  ["l5", "L5", "H", "parasitic inductance, branch 5"],
-  ["c2", "C2", "F", "parasitic capacitance, arm 2"],
-  ["c4", "C4", "F", "parasitic capacitance, arm 4"],
-  ["c6", "C6", "F", "parasitic capacitance, arm 6"],
+  ["f1", "F1", "Hz", "design frequency", null],
+  ["q", "Q", "", "quality factor of the inductors", null],
+  ["c1d", "C1D", "F", "given first capacitor", null],
+  ["rt", "RT", "Ω", "required input resistance", null],
+  ["rh", "RH", "Ω", "load resistance", null],
+  ["ki2d", "KI2D", "", "allowed second-harmonic transfer, a ratio or dB", null],
+  ["a", "A", "", "link coefficient, first link", "0"],
+  ["b", "B", "", "link coefficient, second link", null],
+  ["yg", "YG", "S", "generator admittance RE,IM", "0,0"],
+  ["l1", "L1", "H", "parasitic inductance, branch 1", "0"],
+  ["l3", "L3", "H", "parasitic inductance, branch 3", "0"],
+  ["l5", "L5", "H", "parasitic inductance, branch 5", "0"],
+  ["c2", "C2", "F", "parasitic capacitance, arm 2", "0"],
+  ["c4", "C4", "F", "parasitic capacitance, arm 4", "0"],
+  ["c6", "C6", "F", "parasitic capacitance, arm 6", "0"],
 ];
+const UNIT_WORDS = { Hz: "in hertz", F: "in farads", H: "in henries", "Ω": "in ohms", S: "in siemens" };
 const SERIES = ["none", "E6", "E12", "E24", "E48", "E96", "E192"];
-// The other controls and their first values.
+// The other controls and their first values (a blank design); an empty field is nkdesign's
+// default, shown as the field's placeholder.
 const CONTROLS = {
-  order: "2", c1: "free", harmonics: "", source_harmonics: "", vswr_max: "1.5", band: "",
+  order: "2", c1: "free", method: "matched", harmonics: "", source_harmonics: "", vswr_max: "", band: "",
   series_c: "none", series_l: "none", best: "",
-  tol_c: "", tol_l: "", tol_q: "", samples: "10000", seed: "", distribution: "uniform",
+  tol_c: "", tol_l: "", tol_q: "", samples: "", seed: "", distribution: "uniform",
+};
+// The names the page gives the controls in its messages.
+const LABELS = {
+  order: "Order", c1: "C1", method: "Method", harmonics: "Harmonics", source_harmonics: "Generator's harmonics", vswr_max: "VSWR limit",
+  band: "Band", series_c: "Series, capacitors", series_l: "Series, inductors", best: "best of the neighbours",
+  tol_c: "C tolerance", tol_l: "L tolerance", tol_q: "Q tolerance", tolerance: "tolerances", samples: "Samples",
+  seed: "Seed", distribution: "Distribution",
 };
 const ELEMENTS = [
   ["C1", "F"], ["L1", "H"], ["L2", "H"], ["RL2", "Ω"], ["C2", "F"], ["C3", "F"], ["L3", "H"], ["L4", "H"],
   ["RL4", "Ω"], ["C4", "F"], ["C5", "F"], ["L5", "H"], ["L6", "H"], ["RL6", "Ω"], ["C6", "F"],
 ];
 const DEBOUNCE_MS = 30;
+// A tolerance run of more samples than this is computed off the page's thread altogether: the
+// workers compute the samples and one of them the report.
+const LARGE_RUN = 100000;
+const BUSY_MS = 200;
+// Every answer carries the files the page saves, so that a save writes what is shown.
+const FILES = "svg,spice,touchstone";
 // A tolerance run is spread over this many workers and the page itself (each computes a share
 // of the samples with its own instance of the engine): one a core besides the page's, at most
 // seven (beyond that each share's fixed part, the design itself, outweighs its samples).
@@ -42,50 +57,88 @@ const WORKERS = Math.max(1, Math.min(7, (navigator.hardwareConcurrency || 2) - 1
 
 const $ = (id) => document.getElementById(id);
 const page = {
-  engine: null, last: null, timing: { first: null, edits: [] }, query: "", pending: false, debounce_ms: DEBOUNCE_MS,
-  workers: [], jobs: 0, edits: 0, pace: [],
+  engine: null, last: null, nominal: null, timing: { first: null, edits: [] }, query: null, pending: false,
+  debounce_ms: DEBOUNCE_MS, workers: [], jobs: 0, edits: 0, pace: [], runs: 0, urlErrors: {},
 };
 window.nkPage = page;
+// The longest task of the page's thread since it loaded, for whoever measures the page.
+page.longestTask = 0;
+try {
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) page.longestTask = Math.max(page.longestTask, e.duration);
+  }).observe({ type: "longtask", buffered: true });
+} catch (e) { /* no long-task timing in this browser */ }
 
 function buildForm() {
   const fields = $("fields");
-  for (const [field, name, unit, title] of QUANTITIES) {
+  for (const [field, name, unit, title, empty] of QUANTITIES) {
     const div = document.createElement("div");
     div.className = "field";
     div.innerHTML =
       `<label for="${field}" title="${title}"><span class="name">${name}</span>` +
       (unit ? ` <span class="unit">[${unit}]</span>` : "") + `</label>` +
-      `<input id="${field}" name="${field}" inputmode="decimal" spellcheck="false">` +
+      `<input id="${field}" name="${field}" inputmode="text" autocapitalize="off" spellcheck="false"` +
+      ` aria-describedby="msg-${field}">` +
       `<p class="field-message" id="msg-${field}"></p>`;
+    const input = div.querySelector("input");
+    input.setAttribute("aria-label", `${name}, ${title}` + (unit ? `, ${UNIT_WORDS[unit]}` : ""));
+    input.placeholder = empty === null ? "needed" : empty;
+    if (empty === null) input.setAttribute("aria-required", "true");
     fields.appendChild(div);
   }
   for (const id of ["series_c", "series_l"])
     $(id).innerHTML = SERIES.map((s) => `<option>${s}</option>`).join("");
+  for (const el of document.querySelectorAll("#form input:not([type=checkbox])")) {
+    el.setAttribute("inputmode", "text");
+    el.setAttribute("autocapitalize", "off");
+    el.setAttribute("spellcheck", "false");
+  }
 }
 
 function fieldNames() { return QUANTITIES.map((q) => q[0]).concat(Object.keys(CONTROLS)); }
 
+// Whether "best of the neighbours" can be chosen: only with a series to choose from.
+function updateChoices() {
+  const rounds = $("series_c").value !== "none" || $("series_l").value !== "none";
+  $("best").disabled = !rounds;
+  $("best-label").classList.toggle("disabled", !rounds);
+  $("best-label").title = rounds ? "" : "choose a series first";
+}
+
+// The form as the query of the engine and of the page's link: the fields given, in order.
 function readForm() {
   const params = new URLSearchParams();
   for (const name of fieldNames()) {
     const el = $(name);
-    params.set(name, el.type === "checkbox" ? (el.checked ? "1" : "") : el.value.trim());
+    const value = el.type === "checkbox" ? (el.checked && !el.disabled ? "1" : "") : el.value.trim();
+    if (value !== "") params.set(name, value);
   }
   return params.toString();
 }
 
-// The form from the page's query; a field it does not give takes its first value (`example`:
-// the built-in example's query, for the quantities).
-function fillForm(search, example) {
+// The form from a query; a field it does not give takes its first value (a blank design).
+// A value the form cannot show (a menu's value it does not offer) is marked at its field.
+function fillForm(search) {
   const params = new URLSearchParams(search);
-  const first = Object.fromEntries(new URLSearchParams(example));
-  Object.assign(first, CONTROLS);
+  page.urlErrors = {};
   for (const name of fieldNames()) {
     const el = $(name);
-    const value = params.has(name) ? params.get(name) : first[name];
-    if (el.type === "checkbox") el.checked = value !== "" && value !== "0";
-    else el.value = value;
+    const first = name in CONTROLS ? CONTROLS[name] : "";
+    const value = params.has(name) ? params.get(name) : first;
+    if (el.type === "checkbox") {
+      el.checked = value === "1";
+      if (!["", "0", "1"].includes(value))
+        page.urlErrors[name] = `"${value}" from the link is not 1 or 0; the box is left unticked`;
+    } else if (el.tagName === "SELECT") {
+      const offered = [...el.options].map((o) => o.value);
+      el.value = offered.includes(value) ? value : first;
+      if (!offered.includes(value))
+        page.urlErrors[name] = `"${value}" from the link is not one of the choices (${offered.join(", ")}); ${first} is used`;
+    } else {
+      el.value = value;
+    }
   }
+  updateChoices();
 }
 
 function text(el, s) { el.textContent = s; }
@@ -137,19 +190,44 @@ function closestText(d) {
   return out;
 }
 
-function showErrors(errors) {
-  for (const name of fieldNames().concat(["tolerance"])) {
+function nameOf(field) {
+  const q = QUANTITIES.find((x) => x[0] === field);
+  return q ? q[1] : LABELS[field] || field;
+}
+
+// The answer's errors and warnings at their fields, each message once: a message about several
+// fields is written at the first, and the others point to it. Values from the link that the
+// form could not show are marked until they are edited.
+function showErrors(errors, warnings) {
+  for (const el of document.querySelectorAll("#form .bad, #form .doubt")) el.classList.remove("bad", "doubt");
+  for (const el of document.querySelectorAll("#form [aria-invalid]")) el.removeAttribute("aria-invalid");
+  for (const el of document.querySelectorAll("#form .field-message")) { el.textContent = ""; el.className = "field-message"; }
+  for (const name of fieldNames()) {
     const el = $(name);
-    if (el) { el.classList.remove("bad"); el.removeAttribute("aria-invalid"); }
-    const msg = $("msg-" + name);
-    if (msg) msg.textContent = "";
+    el.setAttribute("aria-describedby", name.startsWith("tol_") ? "msg-tolerance" : "msg-" + name);
   }
-  for (const e of errors) {
-    const el = $(e.field);
-    if (el) { el.classList.add("bad"); el.setAttribute("aria-invalid", "true"); }
-    const msg = $("msg-" + e.field) || $("msg-tolerance");
-    msg.textContent = e.message;
-  }
+  $("message").textContent = "";
+  const written = new Map();
+  const put = (field, message, kind) => {
+    const el = $(field);
+    if (el && kind !== "needed") {
+      el.classList.add(kind === "warning" ? "doubt" : "bad");
+      if (kind !== "warning") el.setAttribute("aria-invalid", "true");
+    }
+    if (written.has(message)) {
+      if (el) el.setAttribute("aria-describedby", written.get(message).id);
+      return;
+    }
+    const msg = (el || field === "tolerance") && ($("msg-" + field) || (field.startsWith("tol") ? $("msg-tolerance") : null));
+    const target = msg || $("message");
+    target.textContent = message;
+    if (kind !== "error") target.classList.add(kind);
+    written.set(message, target);
+    if (el) el.setAttribute("aria-describedby", target.id);
+  };
+  for (const [field, message] of Object.entries(page.urlErrors)) put(field, message, "error");
+  for (const e of errors) put(e.field, e.message, e.message.endsWith(" is needed for a design") ? "needed" : "error");
+  for (const w of warnings || []) put(w.field, w.message, "warning");
 }
 
 // A criterion of the verdict in a few words, with its figure, limit and margin.
@@ -168,62 +246,103 @@ function criterion(c) {
 // The criteria of a verdict that are not met.
 function unmet(verdict) { return (verdict ? verdict.criteria : []).filter((c) => !c.met).map(criterion).join("; "); }
 
-function render(answer) {
+// Which circuit a file or picture holds, in its own words (the SPICE deck's "circuit:" line).
+function circuitOf(answer) {
+  const m = answer && answer.spice && /^\* circuit: (.*)$/m.exec(answer.spice);
+  const words = m ? m[1] : "nominal values, as designed";
+  return words.charAt(0).toUpperCase() + words.slice(1);
+}
+
+// The series of the standard values for a file's name ("E12", "CE12-LE24"), "" without.
+function seriesTag(d) {
+  if (!d || !d.standard) return "";
+  const s = d.standard;
+  return (s.series_c === s.series_l ? s.series_c : `C${s.series_c}-L${s.series_l}`) + (s.best ? "-best" : "");
+}
+
+// A value in a file's name: "7MHz", "12R5" and "50R" for ohms, "1k5".
+function compact(x, unit) {
+  const [mantissa, rest] = page.engine.format_si(x, unit).split(" ");
+  const prefix = (rest || "").slice(0, rest.length - unit.length).replace("µ", "u");
+  const m = mantissa.includes(".") ? mantissa.replace(/0+$/, "").replace(/\.$/, "") : mantissa;
+  if (unit !== "Ω") return m + prefix + unit;
+  return m.includes(".") ? m.replace(".", prefix || "R") : m + (prefix || "R");
+}
+
+function fileName(d, standard, ext) {
+  if (!d || !d.data) return "design." + ext;
+  const tag = standard ? seriesTag(d) : "";
+  return `nk-${compact(d.data.F1, "Hz")}-${compact(d.data.RT, "Ω")}-${compact(d.data.RH, "Ω")}` + (tag ? "-" + tag : "") + "." + ext;
+}
+
+// Everything the results show, emptied: a state shows one design or none.
+function clearResults() {
+  for (const id of ["elements", "figures", "table", "warnings", "checks", "criteria", "standard", "yield"]) $(id).replaceChildren();
+  $("svg").replaceChildren();
+  $("svg-nominal").replaceChildren();
+  $("caption-main").textContent = "";
+  $("picture-nominal").hidden = true;
+  $("pictures").classList.remove("two");
+  for (const id of ["save-spice", "save-touchstone", "save-spice-nominal", "save-touchstone-nominal", "save-json"])
+    $(id).disabled = true;
+}
+
+function note(box, words) { box.appendChild(Object.assign(document.createElement("p"), { className: "note", textContent: words })); }
+
+function render(answer, nominal) {
   page.last = answer;
-  showErrors(answer.errors);
+  page.nominal = nominal;
+  clearResults();
+  showErrors(answer.errors, answer.warnings);
   const status = $("status");
   const d = answer.json === null ? null : JSON.parse(answer.json);
   page.design = d;
-  for (const id of ["elements", "figures", "table", "warnings", "checks", "criteria"]) $(id).replaceChildren();
-  $("svg").innerHTML = answer.svg ||
-    '<p class="note">' + (!page.exportsSupported ? "The picture is not in this build of the engine yet."
-      : answer.json === null || JSON.parse(answer.json).status !== "accepted" ? "No picture: the design is not met." : "") + "</p>";
-  const accepted = d !== null && d.status === "accepted";
-  $("save-spice").disabled = !(page.exportsSupported && accepted);
-  $("save-touchstone").disabled = !(page.exportsSupported && accepted);
-  $("save-json").disabled = answer.json === null;
-  if (d === null) {
+  if (answer.errors.length || d === null || d.status === "error") {
     status.className = "status error";
-    text(status, answer.errors.length ? "Not designed: " + answer.errors.map((e) => e.message).join("; ") : "Not designed.");
+    const needed = answer.errors.filter((e) => e.message.endsWith(" is needed for a design"));
+    const named = [...new Set(answer.errors.filter((e) => e.field && !needed.includes(e)).map((e) => nameOf(e.field)))];
+    if (needed.length === answer.errors.length && needed.length)
+      text(status, `Nothing designed yet: give ${needed.map((e) => nameOf(e.field)).join(", ")} (or load the example).`);
+    else
+      text(status, "Nothing designed: " + (named.length ? `correct ${named.join(", ")} (marked above).` : "see the message."));
     return;
   }
-  // Green only for a design that meets its requirements; amber for one designed that does not.
-  const meets = d.verdict != null && d.verdict.meets;  // null for a data set in error
-  status.className = "status " + (d.status === "accepted" ? (meets ? "meets" : "unmet") : d.status);
-  // A data set in error has no path and no checks.
+  $("save-json").disabled = false;
   const path = (d.path || []).join(" → ");
-  if (d.status === "accepted")
-    text(status, (meets ? "Meets the specification" : "Designed, does not meet the specification: " + unmet(d.verdict)) +
-      ` — order ${d.order}, variant ${d.variant} (path ${path}).`);
-  else if (d.status === "infeasible")
+  if (d.status === "infeasible") {
+    status.className = "status error";
     text(status, d.reason.kind === "ki2"
-      ? `Cannot be met: MKI at 2·F1 is ${precise(d.reason.MKI)}, above KI2D (path ${path}).`
+      ? `Nothing designed: cannot be met, MKI at 2·F1 is ${precise(d.reason.MKI)}, above KI2D (path ${path}).`
       : d.reason.kind === "none_met"
-      ? `Cannot be met: every design was passed over (path ${path}).` + closestText(d)
-      : `Cannot be met: ${d.reason.quantity} is not defined (path ${path}).`);
-  else
-    text(status, "Error: " + (d.reason && d.reason.message));
+      ? `Nothing designed: cannot be met, every design was passed over (path ${path}).` + closestText(d)
+      : `Nothing designed: cannot be met, ${d.reason.quantity} is not defined (path ${path}).`);
+    renderChecks(d);
+    return;
+  }
+  // Green only for a design that meets its requirements without a warning; amber for one
+  // designed that does not, or that comes with warnings.
+  const meets = d.verdict != null && d.verdict.meets;
+  const warned = (d.warnings || []).length + (answer.warnings || []).length > 0;
+  status.className = "status " + (meets && !warned ? "meets" : "unmet");
+  text(status, (meets ? "Meets the specification" + (warned ? ", with warnings (below)" : "")
+    : "Designed, does not meet the specification: " + unmet(d.verdict)) + ` — order ${d.order}, variant ${d.variant} (path ${path}).`);
 
-  for (const c of d.checks || [])
-    $("checks").appendChild(Object.assign(document.createElement("li"), {
-      textContent: "step" in c ? matchedCheckText(c)
-        : `variant ${c.variant}: ` + ("MKI" in c ? `MKI(2·F1) = ${precise(c.MKI)}` : `${c.fault} not defined`),
-    }));
+  renderChecks(d);
   for (const c of (d.verdict && d.verdict.criteria) || [])
     $("criteria").appendChild(Object.assign(document.createElement("li"), {
       textContent: (c.met ? "met — " : "NOT met — ") + criterion(c), className: c.met ? "meets" : "unmet",
     }));
-  for (const w of d.warnings || [])
+  for (const w of (d.warnings || []).concat((answer.warnings || []).map((w) => `${nameOf(w.field)}: ${w.message}`)))
     $("warnings").appendChild(Object.assign(document.createElement("li"), { textContent: w }));
-  if (!(d.warnings || []).length) $("warnings").appendChild(Object.assign(document.createElement("li"), { textContent: "none", className: "note" }));
+  if (!$("warnings").children.length) $("warnings").appendChild(Object.assign(document.createElement("li"), { textContent: "none", className: "note" }));
 
   if (d.elements) {
     const el = $("elements");
-    el.appendChild(row(["element", "value"], "th"));
-    for (const [name] of ELEMENTS) {
+    el.appendChild(row(["element", d.standard ? "nominal" : "value"], "th"));
+    for (const [name, unit] of ELEMENTS) {
       const v = d.elements[name];
       if (v === 0) continue;
-      const tr = row([name, shown(v, si(v, ELEMENTS.find((e) => e[0] === name)[1]))]);
+      const tr = row([name, shown(v, si(v, unit))]);
       tr.id = "element-" + name;
       el.appendChild(tr);
     }
@@ -249,24 +368,54 @@ function render(answer) {
       t.appendChild(row([si(r.F, "Hz"), r.ZO1 ? si(r.ZO1[0], "Ω") : "—", r.ZO1 ? si(r.ZO1[1], "Ω") : "—",
         precise(r.MKI, 4), precise(r.FAZA, 4)]));
   }
+  renderPictures(d, answer, nominal);
   renderStandard(d);
   renderYield(d);
 }
 
+function renderChecks(d) {
+  for (const c of d.checks || [])
+    $("checks").appendChild(Object.assign(document.createElement("li"), {
+      textContent: "step" in c ? matchedCheckText(c)
+        : `variant ${c.variant}: ` + ("MKI" in c ? `MKI(2·F1) = ${precise(c.MKI)}` : `${c.fault} not defined`),
+    }));
+}
+
+// The picture and the files of the circuit the answer holds (the standard values with a series),
+// and with a series the nominal circuit's beside them; each says which circuit it is.
+function renderPictures(d, answer, nominal) {
+  const main = circuitOf(answer);
+  $("caption-main").textContent = main;
+  if (answer.svg) $("svg").innerHTML = answer.svg;
+  else note($("svg"), "No picture: nothing is drawn of a design that is not met.");
+  const which = main.charAt(0).toLowerCase() + main.slice(1);
+  $("save-spice").textContent = `Save SPICE deck, ${which}`;
+  $("save-touchstone").textContent = `Save Touchstone file, ${which}`;
+  $("save-spice").disabled = !answer.spice;
+  $("save-touchstone").disabled = !answer.touchstone;
+  const two = nominal !== null && d.standard;
+  $("picture-nominal").hidden = !two;
+  $("pictures").classList.toggle("two", !!two);
+  if (two) {
+    if (nominal.svg) $("svg-nominal").innerHTML = nominal.svg;
+    else note($("svg-nominal"), "No picture: the nominal design is not met.");
+    $("save-spice-nominal").disabled = !nominal.spice;
+    $("save-touchstone-nominal").disabled = !nominal.touchstone;
+  }
+}
+
 function renderStandard(d) {
   const box = $("standard");
-  box.replaceChildren();
   if (!d.standard) {
-    box.innerHTML = '<p class="note">' + (page.standardSupported
-      ? "Choose a series to round the designed elements to standard values."
-      : "Standard values are not in this build of the engine yet.") + "</p>";
+    if ($("series_c").value === "none" && $("series_l").value === "none")
+      note(box, "Choose a series to round the designed elements to standard values.");
     return;
   }
   const s = d.standard;
   const t = document.createElement("table");
   t.className = "values";
   t.id = "standard-elements";
-  t.appendChild(row(["element", "designed", `standard (C ${s.series_c}, L ${s.series_l})`], "th"));
+  t.appendChild(row(["element", "nominal", `standard (C ${s.series_c}, L ${s.series_l})`], "th"));
   for (const [name, unit] of ELEMENTS) {
     const v = s.elements[name];
     if (v === 0 && d.elements[name] === 0) continue;
@@ -287,18 +436,16 @@ function renderStandard(d) {
 
 function renderYield(d) {
   const box = $("yield");
-  box.replaceChildren();
   if (!d.tolerance) {
-    box.innerHTML = '<p class="note">' + (page.standardSupported
-      ? "Give a tolerance to see the yield."
-      : "The yield is not in this build of the engine yet.") + "</p>";
+    if (!asksForYield()) note(box, "Give a tolerance to see the yield.");
     return;
   }
   const y = d.tolerance;
   const p = document.createElement("p");
   p.id = "yield-figure";
   p.textContent = `Yield ${precise(100 * y.yield, 4)} % (95 % interval ${precise(100 * y.yield_ci95[0], 4)} – ` +
-    `${precise(100 * y.yield_ci95[1], 4)} %) of ${y.samples} samples, ${y.distribution}, seed ${y.seed}.`;
+    `${precise(100 * y.yield_ci95[1], 4)} %) of ${y.samples} samples of the ${d.standard ? "standard-value" : "nominal"} circuit, ` +
+    `${y.distribution}, seed ${y.seed}.`;
   box.appendChild(p);
   const t = document.createElement("table");
   t.className = "rows";
@@ -313,29 +460,45 @@ function renderYield(d) {
   }));
 }
 
-// The workers, started once the first result is shown; each answers with the figures of its
-// share of a tolerance run's samples and the milliseconds they took.
+// The workers; each answers with the figures of its share of a tolerance run's samples and
+// the milliseconds they took, or with the answer for a table of figures put together.
 function startWorkers() {
+  if (page.workers.length) return page.workersReady;
+  const ready = [];
   for (let k = 0; k < WORKERS; ++k) {
     const w = Object.assign(new Worker("worker.js"), { ready: false, waiting: new Map() });
-    w.onmessage = (e) => {
-      const d = e.data;
-      if (d.ready || d.failed) { w.ready = !!d.ready; return; }
-      const resolve = w.waiting.get(d.id);
-      w.waiting.delete(d.id);
-      if (resolve) resolve(d);
-    };
-    w.onerror = () => {
-      w.ready = false;
-      for (const resolve of w.waiting.values()) resolve({ samples: 0 });
-      w.waiting.clear();
-    };
+    ready.push(new Promise((resolve) => {
+      w.onmessage = (e) => {
+        const d = e.data;
+        if (d.ready || d.failed) { w.ready = !!d.ready; resolve(); return; }
+        const done = w.waiting.get(d.id);
+        w.waiting.delete(d.id);
+        if (done) done(d);
+      };
+      w.onerror = () => {
+        w.ready = false;
+        resolve();
+        for (const done of w.waiting.values()) done({ samples: 0, text: null });
+        w.waiting.clear();
+      };
+    }));
     page.workers.push(w);
   }
+  page.workersReady = Promise.all(ready);
+  return page.workersReady;
 }
 
-// Whether the form asks for a tolerance run (the engine decides whether it can be spread).
+function ask(w, message) {
+  return new Promise((resolve) => {
+    w.waiting.set(message.id, resolve);
+    w.postMessage(message, message.figures ? [message.figures.buffer] : []);
+  });
+}
+
+// Whether the form asks for a tolerance run (the engine decides whether it can be spread), and
+// of how many samples.
 function asksForYield() { return ["tol_c", "tol_l", "tol_q"].some((id) => $(id).value.trim() !== ""); }
+function samplesAsked() { const n = Number($("samples").value.trim() || "10000"); return Number.isFinite(n) ? n : 0; }
 
 // The shares of the samples, in units of 1/SHARE_UNITS: each party's in proportion to its pace
 // (samples a millisecond) over the last runs, so that the page and the workers finish together
@@ -359,73 +522,94 @@ function keepPace(party, r, ms) {
   page.pace[party] = page.pace[party] ? 0.5 * page.pace[party] + 0.5 * now : now;
 }
 
-// The answer for a query with a tolerance run spread over the workers and this page: each
-// one's share of the samples' figures, put together in one table (row f of sample i at
-// f * samples + i), and the engine's answer from them, the same text as answer() alone gives.
-// Whatever cannot be spread is answered by this page's engine alone.
-async function spreadAnswer(query, files) {
+// The answer for a query with a tolerance run spread over the workers (and this page, unless
+// the run is large): each one's share of the samples' figures, put together in one table (row
+// f of sample i at f * samples + i), and the engine's answer from them, the same text as
+// answer() alone gives; for a large run the first worker writes that answer. Whatever cannot
+// be spread is answered by one engine alone (a worker's for a large run).
+async function spreadAnswer(query, files, large) {
   const workers = page.workers.map((w, k) => [w, k + 1]).filter(([w]) => w.ready);
-  const bounds = shares([0].concat(workers.map(([, party]) => party)));
+  const parties = (large ? [] : [0]).concat(workers.map(([, party]) => party));
+  const bounds = shares(parties);
   const id = ++page.jobs;
-  const replies = workers.map(([w], k) => new Promise((resolve) => {
-    w.waiting.set(id, resolve);
-    if (bounds[k + 1] < bounds[k + 2]) w.postMessage({ id, query, from: bounds[k + 1], to: bounds[k + 2], of: SHARE_UNITS });
-    else resolve({ samples: -1 });
-  }));
+  const offset = large ? 0 : 1;  // the page's share is the first when it takes one
+  const replies = workers.map(([w], k) => bounds[k + offset] < bounds[k + offset + 1]
+    ? ask(w, { id, query, from: bounds[k + offset], to: bounds[k + offset + 1], of: SHARE_UNITS })
+    : Promise.resolve({ samples: -1 }));
   const t0 = performance.now();
-  const own = page.engine.tolerance_figures(query, 0, bounds[1], SHARE_UNITS);
+  const own = large ? null : page.engine.tolerance_figures(query, 0, bounds[1], SHARE_UNITS);
   const t1 = performance.now();
   const got = await Promise.all(replies);
-  const all = [own].concat(got.filter((r) => r.samples !== -1));
+  const all = (own ? [own] : []).concat(got.filter((r) => r.samples !== -1));
   const t2 = performance.now();
-  keepPace(0, own, t1 - t0);
+  if (own) keepPace(0, own, t1 - t0);
   workers.forEach(([, party], k) => keepPace(party, got[k], got[k].ms));
-  const N = own.samples, per = own.per_sample;
+  const N = all.length ? all[0].samples : 0, per = all.length ? all[0].per_sample : 0;
   const covered = all.reduce((n, r) => n + (r.end - r.begin), 0);
-  if (N === 0 || covered !== N || all.some((r) => r.samples !== N || r.figures.length !== per * (r.end - r.begin)))
-    return page.engine.answer(query, files);
-  const table = new Float32Array(per * N);
-  for (const r of all) {
-    const n = r.end - r.begin;
-    for (let f = 0; f < per; ++f) table.set(r.figures.subarray(f * n, (f + 1) * n), f * N + r.begin);
+  const whole = N > 0 && covered === N && all.every((r) => r.samples === N && r.figures.length === per * (r.end - r.begin));
+  let table = null;
+  if (whole) {
+    table = new Float32Array(per * N);
+    for (const r of all) {
+      const n = r.end - r.begin;
+      for (let f = 0; f < per; ++f) table.set(r.figures.subarray(f * n, (f + 1) * n), f * N + r.begin);
+    }
   }
-  const text = page.engine.answer_with_figures(query, files, table);
+  let text;
+  if (large && workers.length) {
+    const reply = await ask(workers[0][0], { id: ++page.jobs, answer: true, query, files, figures: table || new Float32Array(0) });
+    text = reply.text;
+  }
+  if (!text) text = table ? page.engine.answer_with_figures(query, files, table) : page.engine.answer(query, files);
+  ++page.runs;
   // Where the last spread answer's time went, for whoever measures the page.
   page.spreadTiming = {
-    parts: all.length, own_ms: t1 - t0, wait_ms: t2 - t1, answer_ms: performance.now() - t2,
-    worker_ms: Math.max(0, ...all.slice(1).map((r) => r.ms)),
+    parts: all.length, own_ms: t1 - t0, wait_ms: t2 - t1, answer_ms: performance.now() - t2, large,
+    worker_ms: Math.max(0, ...all.filter((r) => r !== own).map((r) => r.ms)),
   };
   return text;
 }
 
-// The picture is drawn with the design, except for the first result, which it follows.
+// The query of the nominal circuit beside a standard-value one: no series, no tolerances.
+function nominalQuery(query) {
+  const p = new URLSearchParams(query);
+  for (const name of ["series_c", "series_l", "best", "tol_c", "tol_l", "tol_q", "samples", "seed", "distribution"]) p.delete(name);
+  return p.toString();
+}
+
+function withSeries() { return $("series_c").value !== "none" || $("series_l").value !== "none"; }
+
+// The design (and its Monte Carlo) once for each state of the form: nothing is run for a query
+// already answered. The saved files come from the same answer.
 async function compute(reason) {
   const t0 = performance.now();
   const query = readForm();
+  if (query === page.query) return { skipped: true };
   page.query = query;
-  const withPicture = page.exportsSupported && reason !== "load";
-  const files = withPicture ? "svg" : "";
-  const spread = reason !== "load" && asksForYield() && page.workers.some((w) => w.ready);
-  const text = spread ? await spreadAnswer(query, files) : page.engine.answer(query, files);
+  const busy = setTimeout(() => { if (page.query === query) $("busy").hidden = false; }, BUSY_MS);
+  const yieldAsked = asksForYield();
+  const large = yieldAsked && samplesAsked() > LARGE_RUN;
+  if (large) await startWorkers();
+  const spread = yieldAsked && page.workers.some((w) => w.ready);
+  let text;
+  if (spread) {
+    text = await spreadAnswer(query, FILES, large);
+  } else {
+    text = page.engine.answer(query, FILES);
+    ++page.runs;
+  }
   const answer = JSON.parse(text);
+  const nominal = withSeries() ? JSON.parse(page.engine.answer(nominalQuery(query), FILES)) : null;
   const t1 = performance.now();
   if (page.query !== query) return null;  // a later edit is being answered
-  if (page.exportsSupported && !withPicture) {
-    answer.svg = null;
-    setTimeout(() => {
-      if (page.query !== query) return;
-      page.last.svg = JSON.parse(page.engine.answer(query, "svg")).svg;
-      if (page.last.svg) $("svg").innerHTML = page.last.svg;
-      page.pictured = true;
-    }, 0);
-  } else {
-    page.pictured = true;
-  }
-  render(answer);
+  clearTimeout(busy);
+  $("busy").hidden = true;
+  render(answer, nominal);
+  page.pictured = true;
   const t2 = performance.now();
   history.replaceState(null, "", "?" + query);
   $("link").href = "?" + query;
-  return { reason, engine_ms: t1 - t0, render_ms: t2 - t1, total_ms: t2 - t0, done: t2, spread };
+  return { reason, engine_ms: t1 - t0, render_ms: t2 - t1, total_ms: t2 - t0, done: t2, spread, large };
 }
 
 function save(name, content, type) {
@@ -442,10 +626,13 @@ function save(name, content, type) {
 let timer = null;
 let editStart = null;
 let lastActivity = -Infinity;
-function edited() {
+function edited(e) {
+  if (e && e.target && e.target.name) delete page.urlErrors[e.target.name];
+  updateChoices();
   page.pending = true;
   const now = performance.now();
-  if (editStart === null) editStart = now;
+  // From the event itself (a key press's time), when there is one.
+  if (editStart === null) editStart = e && e.timeStamp > 0 ? e.timeStamp : now;
   const inBurst = now - lastActivity < DEBOUNCE_MS;
   lastActivity = now;
   clearTimeout(timer);
@@ -455,32 +642,82 @@ function edited() {
     editStart = null;
     const t = await compute("edit");
     if (t === null || edit !== page.edits) return;  // a later edit is being answered
-    t.since_input_ms = t.done - start;
-    page.timing.edits.push(t);
+    if (!t.skipped) {
+      t.since_input_ms = t.done - start;
+      page.timing.edits.push(t);
+      // Painted: the frame after the result's, when it has been drawn.
+      requestAnimationFrame(() => setTimeout(() => { t.painted_ms = performance.now() - start; }, 0));
+    }
     page.pending = false;
   }, inBurst ? DEBOUNCE_MS : 0);
 }
 
+// The form set whole (a blank design, the example), answered at once.
+function setForm(search) {
+  fillForm(search);
+  edited();
+}
+
+function loadFailed(why) {
+  const box = $("load-error");
+  box.hidden = false;
+  box.textContent = why;
+  text($("status"), "The engine did not load: nothing can be designed here.");
+  $("status").className = "status error";
+  document.body.dataset.loadError = "1";
+}
+
 async function start() {
   buildForm();
-  page.engine = await createNkModule();
-  fillForm(location.search, page.engine.example_query());
+  if (location.protocol === "file:") {
+    loadFailed("This page was opened as a file (file://), from which browsers do not load its engine " +
+      "(WebAssembly). Serve its folder over HTTP and open it from there, for instance: " +
+      "python3 -m http.server -d build-wasm/page 8000, then http://127.0.0.1:8000/.");
+    return;
+  }
+  if (typeof createNkModule !== "function") {
+    loadFailed("The engine (nkweb.js) did not load: the page's folder is incomplete or the server did not send it.");
+    return;
+  }
+  try {
+    page.engine = await createNkModule();
+  } catch (error) {
+    loadFailed("The engine (nkweb.wasm) did not load: " + (error && error.message ? error.message : error) + ".");
+    return;
+  }
+  page.example = page.engine.example_query();
+  fillForm(location.search);
   page.standardSupported = page.engine.supports("standard");
   page.exportsSupported = page.engine.supports("spice");
   const t = await compute("load");
   t.since_navigation_ms = t.done;
   page.timing.first = t;
+  page.pending = false;
   startWorkers();
   $("form").addEventListener("input", edited);
   $("form").addEventListener("change", edited);
-  // The deck and the Touchstone file are written when they are saved, for the design shown.
-  const saveExport = (key, name) => {
-    const files = JSON.parse(page.engine.answer(page.query, key));
-    if (files[key]) save(name, files[key], "text/plain");
+  $("blank").addEventListener("click", () => setForm(""));
+  $("example").addEventListener("click", () => setForm(page.example));
+  $("copy-link").addEventListener("click", async () => {
+    const url = new URL("?" + page.query, location.href).href;
+    try {
+      await navigator.clipboard.writeText(url);
+      $("copy-link").textContent = "Link copied";
+    } catch (e) {
+      $("copy-link").textContent = "Copy the link from the address bar";
+    }
+    setTimeout(() => { $("copy-link").textContent = "Copy the link"; }, 2000);
+  });
+  // The files saved are those of the answer shown.
+  const saveFile = (answer, key, standard, ext) => {
+    if (answer && answer[key]) save(fileName(page.design, standard, ext), answer[key], "text/plain");
   };
-  $("save-spice").addEventListener("click", () => saveExport("spice", "design.cir"));
-  $("save-touchstone").addEventListener("click", () => saveExport("touchstone", "design.s2p"));
-  $("save-json").addEventListener("click", () => save("design.jsonl", page.last.json, "application/json"));
+  const standardShown = () => !!(page.design && page.design.standard);
+  $("save-spice").addEventListener("click", () => saveFile(page.last, "spice", standardShown(), "cir"));
+  $("save-touchstone").addEventListener("click", () => saveFile(page.last, "touchstone", standardShown(), "s2p"));
+  $("save-spice-nominal").addEventListener("click", () => saveFile(page.nominal, "spice", false, "cir"));
+  $("save-touchstone-nominal").addEventListener("click", () => saveFile(page.nominal, "touchstone", false, "s2p"));
+  $("save-json").addEventListener("click", () => save(fileName(page.design, standardShown(), "jsonl"), page.last.json, "application/json"));
   document.body.dataset.ready = "1";
 }
 

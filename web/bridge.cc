@@ -224,6 +224,127 @@ std::vector<std::string> fields_of(std::string_view message) {
   return fields;
 }
 
+// The page's words for nkdesign's options, in its messages (the longest option first where
+// one begins another).
+constexpr std::pair<const char*, const char*> option_words[] = {
+    {"--source-harmonics", "the generator's harmonics"},
+    {"--harmonics", "the harmonics field"},
+    {"--vswr-max", "the VSWR limit"},
+    {"--band", "the band"},
+    {"--series-c", "the capacitors' series"},
+    {"--series-l", "the inductors' series"},
+    {"--series", "a series"},
+    {"--best", "the best of the neighbours"},
+    {"--tolerance", "a tolerance"},
+    {"--samples", "the samples"},
+    {"--seed", "the seed"},
+    {"--distribution", "the distribution"},
+    {"--order", "the order"},
+    {"--method", "the method"},
+    {"--c1d", "C1D"},
+    {"--c1", "the C1 choice"},
+};
+
+// A message of nkdesign in the page's words: without the option it begins with ("--rh: ")
+// and with the fields' names for the options it speaks of.
+std::string plain(std::string_view message) {
+  std::string out(message);
+  if (out.starts_with("--"))
+    if (const std::size_t colon = out.find(": "); colon != std::string::npos && out.find(' ') > colon)
+      out.erase(0, colon + 2);
+  for (std::size_t at = out.find("--"); at != std::string::npos; at = out.find("--", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < out.size() && (std::isalnum(static_cast<unsigned char>(out[end])) || out[end] == '-')) ++end;
+    const std::string option = out.substr(at, end - at);
+    std::string words;
+    for (const auto& [o, w] : option_words)
+      if (option == o) words = w;
+    if (words.empty())
+      for (const Field& f : quantity_fields)
+        if (option == f.option) words = f.quantity;
+    if (!words.empty()) out.replace(at, end - at, words);
+  }
+  return out;
+}
+
+// nkdesign's message of a run that failed, as the page shows it: at each field it is about,
+// once, in the page's words. A data set's problems each at its own quantity; the quantities
+// that a design needs and that were left empty each "needed".
+std::vector<FieldError> field_errors(std::string_view message) {
+  std::vector<FieldError> errors;
+  constexpr std::string_view needs = "without FILE the data set needs ";
+  if (message.starts_with(needs)) {
+    for (const Field& f : quantity_fields)
+      for (std::string_view rest = message.substr(needs.size()); !rest.empty();) {
+        const std::size_t space = rest.find(' ');
+        if (rest.substr(0, space) == f.option) errors.push_back({f.field, std::string(f.quantity) + " is needed for a design"});
+        if (space == std::string_view::npos) break;
+        rest.remove_prefix(space + 1);
+      }
+    return errors;
+  }
+  if (const std::size_t at = message.find("data set "); at != std::string_view::npos &&
+                                                        at + 9 < message.size() &&
+                                                        std::isdigit(static_cast<unsigned char>(message[at + 9]))) {
+    std::string problems(message.substr(at));
+    problems.erase(0, problems.find(": ") == std::string::npos ? problems.size() : problems.find(": ") + 2);
+    constexpr std::string_view in_dB = "; for dB use --harmonics";
+    for (std::size_t d = problems.find(in_dB); d != std::string::npos; d = problems.find(in_dB))
+      problems.replace(d, in_dB.size(), " (or a level in dB: -40 dB)");
+    for (std::string_view rest = problems; !rest.empty();) {
+      const std::size_t next = rest.find("; ");
+      const std::string_view problem = rest.substr(0, next);
+      std::size_t n = 0;
+      while (n < problem.size() && problem[n] != ' ' && problem[n] != '=' && problem[n] != ';') ++n;
+      std::string_view head = problem.substr(0, n);
+      if (head.starts_with("Re(YG)") || head.starts_with("YG")) head = "YG";
+      const char* field = "";
+      for (const Field& f : quantity_fields)
+        if (head == f.quantity) field = f.field;
+      errors.push_back({field, plain(problem)});
+      if (next == std::string_view::npos) break;
+      rest.remove_prefix(next + 2);
+    }
+    return errors;
+  }
+  const std::string words = plain(message);
+  for (const std::string& f : fields_of(message)) errors.push_back({f, words});
+  if (errors.empty()) errors.push_back({"", words});
+  return errors;
+}
+
+// nkdesign's warnings about values it read (its lines "nkdesign: warning: F1: milli? ..."),
+// each at the field of its quantity, and its messages without them.
+constexpr std::string_view value_warning = "nkdesign: warning: ";
+std::vector<FieldError> value_doubts(std::string_view err) {
+  std::vector<FieldError> out;
+  for (std::string_view rest = err; !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    if (line.starts_with(value_warning)) {
+      const std::string_view doubt = line.substr(value_warning.size());
+      for (const Field& f : quantity_fields)
+        if (doubt.starts_with(std::string(f.quantity) + ": "))
+          out.push_back({f.field, std::string(doubt.substr(std::string_view(f.quantity).size() + 2))});
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+std::string without_value_warnings(std::string_view err) {
+  std::string out;
+  for (std::string_view rest = err; !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end == std::string_view::npos ? rest.size() : end + 1);
+    if (!line.starts_with(value_warning)) out += line;
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return out;
+}
+
 // Whether `list` ("svg,spice") names `key`.
 bool names_key(std::string_view list, std::string_view key) {
   while (!list.empty()) {
@@ -299,7 +420,16 @@ Run run_query(std::string_view query, std::string_view files, const parts::Toler
   for (const auto& [field, name] : {std::pair{"tol_c", "C"}, std::pair{"tol_l", "L"}, std::pair{"tol_q", "Q"}}) {
     const std::string* v = find(pairs, field);
     if (v == nullptr || trim(*v).empty()) continue;
-    std::string value = trim(*v);
+    // "5 %", "−5%": without the spaces, its minus sign as '-'.
+    std::string value;
+    for (std::size_t i = 0; i < v->size(); ++i) {
+      if (std::string_view(*v).substr(i).starts_with("\u2212")) {
+        value += '-';
+        i += 2;
+      } else if ((*v)[i] != ' ') {
+        value += (*v)[i];
+      }
+    }
     if (value.back() != '%') value += '%';
     tolerance += (tolerance.empty() ? "" : ",") + std::string(name) + "=" + value;
   }
@@ -366,19 +496,21 @@ std::string answer_to(std::string_view query, std::string_view files, const part
   // (a run that designed its data set may still note something: no export of a design not met).
   // A design that does not meet its requirements is an answer, not a failure.
   const bool ran = status == nkdesign::exit_ok || status == nkdesign::exit_unmet;
-  std::string message = ran ? std::string() : err.substr(0, err.find('\n'));
+  const std::string messages = without_value_warnings(err);
+  std::string message = ran ? std::string() : messages.substr(0, messages.find('\n'));
   if (message.starts_with("nkdesign: ")) message.erase(0, 10);
-  std::vector<FieldError> errors;
-  if (!message.empty()) {
-    const std::vector<std::string> fields = fields_of(message);
-    for (const std::string& f : fields) errors.push_back({f, message});
-    if (fields.empty()) errors.push_back({"", message});
-  }
+  const std::vector<FieldError> errors = message.empty() ? std::vector<FieldError>{} : field_errors(message);
+  // Values that read, but may not say what was meant: "7m" for F1 is 7 mHz.
+  const std::vector<FieldError> doubts = value_doubts(err);
 
   std::string answer_text;
   json::Writer w(answer_text);
   w.begin_object().key("errors").begin_array();
   for (const FieldError& e : errors)
+    w.begin_object().member("field", e.field).member("message", e.message).end_object();
+  w.end_array();
+  w.key("warnings").begin_array();
+  for (const FieldError& e : doubts)
     w.begin_object().member("field", e.field).member("message", e.message).end_object();
   w.end_array();
   if (out.empty())

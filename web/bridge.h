@@ -22,12 +22,17 @@ namespace nk::web {
 // commas (the page asks for the picture on every edit and for the other two when they are
 // saved).
 //
-// The answer: {"errors": [{"field": NAME, "message": TEXT}, ...], "json": TEXT or null, and
+// The answer: {"errors": [{"field": NAME, "message": TEXT}, ...], "warnings": [the same],
+// "json": TEXT or null, and
 // "svg", "spice", "touchstone": TEXT or null for those asked}. "json" is what nkdesign
 // --format json writes for the data set (its line with the newline); the other texts are the
 // files that nkdesign writes for --svg, --spice and --touchstone (null for a design not met).
-// An error is the first message of a run that failed, without the program's name, once for
-// every field it is about ("" when it names none). A tolerance run of more samples than
+// An error is the first message of a run that failed, in the page's words (no option names:
+// "--rh: \"50x\" is not a number" is "\"50x\" is not a number" at rh), once for every field it
+// is about ("" when it names none); a data set's problems each at its own quantity; a
+// quantity that a design needs and that was left empty "F1 is needed for a design". A
+// warning is a value read that may not be what was meant, nkdesign's warning at its field: "7m"
+// for F1 or C1D (milli, where mega is likely), "milli? 7m is 7.00 mHz; M is mega". A tolerance run of more samples than
 // max_table_samples (below) is not run: it is an error at the samples field.
 std::string answer(std::string_view query, std::string_view files = "");
 

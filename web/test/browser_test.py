@@ -10,6 +10,7 @@ native nkdesign. Keeps a screenshot and the measured times in the artifacts fold
 
 import argparse
 import functools
+import gzip
 import http.server
 import json
 import os
@@ -25,6 +26,7 @@ import time
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 # The worked example of the third-order synthesis, as typed into the form, and as nkdesign's
@@ -35,6 +37,8 @@ WORKED = {
     "l1": "0", "l3": "0", "l5": "0", "c2": "0", "c4": "0", "c6": "0",
 }
 WORKED_CHOICES = {"order": "3", "c1": "free"}
+# The saved files' names: the design's F1, RT and RH.
+NAME = "nk-1MHz-50R-200R"
 BAD_FIELD, BAD_VALUE = "rh", "12x"
 # Values that nkdesign reads but that a data set cannot have.
 REJECTED = {"q": "-1", "c2": "-1p"}
@@ -92,11 +96,18 @@ class Reference:
             return f.read()
 
     def message(self, values, choices):
-        """The first line of nkdesign's message for these values, without the program's name."""
+        """The first line of nkdesign's message for these values, without the program's name, the
+        option it begins with ("--rh: ") and the data set it is about ("data set 1: "): what the
+        page says at the field."""
         run = subprocess.run([self.nkdesign, "--format", "json"] + self.options(values, choices),
                              capture_output=True, text=True)
         first = run.stderr.split("\n")[0]
-        return first[len("nkdesign: "):] if first.startswith("nkdesign: ") else first
+        for head in ("nkdesign: ", "data set 1: "):
+            if first.startswith(head):
+                first = first[len(head):]
+        if first.startswith("--") and ": " in first:
+            first = first[first.index(": ") + 2:]
+        return first
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -155,22 +166,50 @@ def downloaded(directory, name, timeout=10):
 
 
 def measure_edits(driver, timing, label, count=30):
-    """Edits KI2D back and forth; the medians of the page's times for them."""
+    """Real key presses in KI2D ("5" after 0.01, then Backspace); the medians and maxima of the
+    page's times for them, from the key's event to the frame painted after the result."""
     edits = []
+    field = driver.find_element(By.ID, "ki2d")
+    type_into(driver, "ki2d", WORKED["ki2d"])
+    settle(driver, 30)
     for i in range(count):
-        value = ["0.01", "0.005"][i % 2]
-        driver.execute_script(
-            "const el = document.getElementById('ki2d'); el.value = arguments[0];"
-            "el.dispatchEvent(new Event('input', {bubbles: true}));", value)
+        before = driver.execute_script("return window.nkPage.timing.edits.length")
+        field.send_keys("5" if i % 2 == 0 else Keys.BACKSPACE)
+        WebDriverWait(driver, 60, poll_frequency=0.005).until(lambda d: d.execute_script(
+            "const e = window.nkPage.timing.edits; return e.length > arguments[0] && e[e.length - 1].painted_ms !== undefined",
+            before))
         settle(driver, 30)
         edits.append(driver.execute_script("const e = window.nkPage.timing.edits; return e[e.length - 1];"))
-    for key in ("since_input_ms", "engine_ms", "render_ms", "total_ms"):
+    for key in ("since_input_ms", "engine_ms", "render_ms", "total_ms", "painted_ms"):
         timing["%s_%s_median" % (label, key)] = statistics.median(e[key] for e in edits)
     timing["%s_total_ms_max" % label] = max(e["total_ms"] for e in edits)
+    timing["%s_painted_ms_max" % label] = max(e["painted_ms"] for e in edits)
     timing["debounce_ms"] = driver.execute_script("return window.nkPage.debounce_ms")
     # Leave KI2D as the worked example has it.
     type_into(driver, "ki2d", WORKED["ki2d"])
     settle(driver, 30)
+
+
+def cleared(driver):
+    """Whether the page shows no design at all, with a red status: nothing of an earlier one."""
+    return driver.execute_script(
+        "const left = document.querySelectorAll('#elements tr, #figures tr, #table tr, #standard table, #yield-figure,"
+        " #svg svg, #svg-nominal svg, #criteria li');"
+        "const saves = ['save-spice', 'save-touchstone', 'save-spice-nominal', 'save-touchstone-nominal'];"
+        "return left.length === 0 && saves.every((id) => document.getElementById(id).disabled) &&"
+        " document.getElementById('status').classList.contains('error');")
+
+
+def circuit_labels(driver):
+    """The caption of the main picture, whether the nominal one is beside it, and the circuit
+    that the main SPICE deck's header names; the buttons must name the same circuit."""
+    caption, two, deck, button = driver.execute_script(
+        "const p = window.nkPage, m = /^\\* circuit: (.*)$/m.exec(p.last.spice || '');"
+        "return [document.getElementById('caption-main').textContent,"
+        " !document.getElementById('picture-nominal').hidden && !!document.querySelector('#svg-nominal svg'),"
+        " m ? m[1] : null, document.getElementById('save-spice').textContent];")
+    check(button.endswith(caption[0].lower() + caption[1:]), "the SPICE button %r names the circuit %r" % (button, caption))
+    return caption, two, deck
 
 
 def keep(directory, name, content):
@@ -210,9 +249,21 @@ def main():
         first = driver.execute_script("return window.nkPage.timing.first")
         timing["first_result_after_navigation_ms"] = first["since_navigation_ms"]
         timing["first_result_engine_ms"] = first["engine_ms"]
+        # A blank design: nothing of the example carries into a task; the example on its button.
+        check(all(driver.find_element(By.ID, f).get_attribute("value") == "" for f in WORKED)
+              and driver.find_element(By.ID, "status").text.startswith("Nothing designed yet: give F1, Q, C1D, RT, RH, KI2D, B")
+              and "error" in driver.find_element(By.ID, "status").get_attribute("class"),
+              "the form opens blank, asking for what a design needs")
+        driver.find_element(By.ID, "example").click()
+        settle(driver)
         check(driver.find_element(By.ID, "f1").get_attribute("value") == "1"
-              and driver.find_element(By.ID, "c1d").get_attribute("value") == "0.159",
-              "the form opens with the built-in example")
+              and driver.find_element(By.ID, "c1d").get_attribute("value") == "0.159"
+              and driver.find_elements(By.CSS_SELECTOR, "#elements tr[id^='element-']"),
+              "the example's button fills in the built-in example, and it is designed")
+        driver.find_element(By.ID, "blank").click()
+        settle(driver)
+        check(driver.find_element(By.ID, "yg").get_attribute("value") == ""
+              and not driver.find_elements(By.CSS_SELECTOR, "#elements tr"), "the blank design's button empties the form")
 
         # The worked example, typed in.
         for field, text in {**WORKED, **WORKED_CHOICES}.items():
@@ -239,13 +290,13 @@ def main():
 
         # The saved files.
         driver.find_element(By.ID, "save-json").click()
-        saved = downloaded(downloads, "design.jsonl")
+        saved = downloaded(downloads, NAME + ".jsonl")
         keep(args.artifacts, "saved.jsonl", saved)
         keep(args.artifacts, "reference.jsonl", line)
         check(saved == line, "the saved JSON is the reference's bytes (%d bytes)" % len(line))
         workdir = tempfile.mkdtemp(prefix="nkweb-reference-")
-        for button, name, option in (("save-spice", "design.cir", "--spice"),
-                                     ("save-touchstone", "design.s2p", "--touchstone")):
+        for button, name, option in (("save-spice", NAME + ".cir", "--spice"),
+                                     ("save-touchstone", NAME + ".s2p", "--touchstone")):
             want_file = reference.export(option, WORKED, WORKED_CHOICES, workdir)
             enabled = driver.find_element(By.ID, button).is_enabled()
             if want_file is None and not enabled:
@@ -266,6 +317,7 @@ def main():
         driver.get(link)
         settle(driver, 20)
         check(shown_values(driver) == (elements, kpd), "the page's URL reproduces the design")
+        timing["first_result_of_a_link_ms"] = driver.execute_script("return window.nkPage.timing.first.since_navigation_ms")
 
         # Edits: the time from the input event to the shown result (the debounce included), and
         # the engine's and the rendering's part of it.
@@ -285,6 +337,11 @@ def main():
               "the answer after typing is the typed value's")
         type_into(driver, "ki2d", WORKED["ki2d"])
         settle(driver, 30)
+
+        # The same with the processor slowed four times (DevTools' CPU throttling).
+        driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 4})
+        measure_edits(driver, timing, "edit_cpu4", count=10)
+        driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
 
         # Standard values and a 10,000-sample yield, when the engine has them: the rounded
         # elements and the saved JSON against nkdesign's, and the time of an edit with them.
@@ -315,18 +372,45 @@ def main():
                 check(driver.execute_script("return window.nkPage.last.svg") == want_svg.decode(),
                       "the picture with the standard values and the yield is the reference's SVG")
             driver.find_element(By.ID, "save-json").click()
-            os.remove(os.path.join(downloads, "design.jsonl"))
-            driver.find_element(By.ID, "save-json").click()
-            saved = downloaded(downloads, "design.jsonl")
+            saved = downloaded(downloads, NAME + "-E24.jsonl")
             keep(args.artifacts, "saved-yield.jsonl", saved)
             keep(args.artifacts, "reference-yield.jsonl", line)
             check(saved == line, "the saved JSON with standard values and the yield is the reference's bytes")
             driver.save_screenshot(os.path.join(args.artifacts, "yield.png"))
+            # Both circuits side by side, each named on its picture, its buttons and its files.
+            check(circuit_labels(driver) == ("Standard values: C E24, L E24", True, "standard values: C E24, L E24"),
+                  "with a series, both circuits are shown and named: %r" % (circuit_labels(driver),))
             measure_edits(driver, timing, "yield_edit")
+            driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 4})
+            measure_edits(driver, timing, "yield_edit_cpu4", count=10)
+            driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
             timing["yield_samples"] = expected["tolerance"]["samples"]
+            driver.find_element(By.ID, "best").click()
+            settle(driver, 30)
+            check(circuit_labels(driver)[0] == "Standard values: C E24, L E24 (the best of the neighbours)",
+                  "the best of the neighbours is named: %r" % (circuit_labels(driver),))
+            driver.find_element(By.ID, "best").click()
+            settle(driver, 30)
+
+            # One state: a bad number, a bad tolerance or an infeasible task empties every section,
+            # the standard values and the yield with it, and the status is red.
+            for field, value, what in ((BAD_FIELD, "50x", "a bad number"), ("tol_l", "x", "a bad tolerance"),
+                                       ("ki2d", "1e-9", "an infeasible task")):
+                type_into(driver, field, value)
+                settle(driver, 30)
+                check(cleared(driver), "after %s every section is cleared and the status red: %r"
+                      % (what, driver.find_element(By.ID, "status").text))
+                driver.save_screenshot(os.path.join(args.artifacts, "cleared-%s.png" % field))
+                type_into(driver, field, {**WORKED, **YIELD_FORM}[field])
+                settle(driver, 30)
+            check(not cleared(driver) and driver.find_element(By.ID, "yield-figure").text.startswith("Yield "),
+                  "corrected, the design and its yield are back")
             for field in YIELD_FORM:
                 type_into(driver, field, "none" if field.startswith("series") else "")
             settle(driver, 30)
+            check(circuit_labels(driver) == ("Nominal values, as designed", False, "nominal values, as designed")
+                  and not driver.find_element(By.ID, "best").is_enabled(),
+                  "without a series, the nominal circuit alone, and no best of the neighbours to choose")
         else:
             print("skip  standard values and yield: not in this build of the engine")
 
@@ -337,7 +421,11 @@ def main():
         message = driver.find_element(By.ID, "msg-" + BAD_FIELD).text
         want_message = reference.message({**WORKED, BAD_FIELD: BAD_VALUE}, WORKED_CHOICES)
         check("bad" in field.get_attribute("class").split(), "the bad value's field is marked")
-        check(message == want_message, "the bad value's message %r is the reference's %r" % (message, want_message))
+        check(message == want_message and "--" not in message,
+              "the bad value's message %r is the reference's %r, in plain words" % (message, want_message))
+        check(driver.find_element(By.ID, BAD_FIELD).get_attribute("aria-describedby") == "msg-" + BAD_FIELD
+              and driver.find_element(By.ID, "status").text.count(message) == 0,
+              "the message is tied to its field, and said once")
         driver.save_screenshot(os.path.join(args.artifacts, "bad-value.png"))
 
         # Corrected, the field is no longer marked, for the eye or for a screen reader.
@@ -353,8 +441,8 @@ def main():
             settle(driver)
             want_message = reference.message({**WORKED, name: value}, WORKED_CHOICES)
             status = driver.find_element(By.ID, "status").text
-            check(status.startswith("Error: ") and want_message.endswith(status[len("Error: "):]),
-                  "%s = %s: the status %r tells the reference's %r" % (name, value, status, want_message))
+            check(status.startswith("Nothing designed: correct ") and cleared(driver),
+                  "%s = %s: the status %r names what to correct" % (name, value, status))
             check("bad" in driver.find_element(By.ID, name).get_attribute("class").split() and
                   driver.find_element(By.ID, "msg-" + name).text == want_message,
                   "%s = %s is marked at its field with the reference's message" % (name, value))
@@ -372,6 +460,84 @@ def main():
                   "a tolerance of 150 %% is marked at its field with the reference's message %r" % want_message)
             type_into(driver, "tol_l", "")
             settle(driver)
+
+        # Values as engineers write them: the design of the bare value; KI2D in dB; KI2D 0 at
+        # its field; "7m" for a frequency asks whether mega was meant.
+        for field, text, bare in (("f1", "1 MHz", "1M"), ("ki2d", "\u221240 dB", "0.01"), ("rt", "50 \u03a9", "50"),
+                                  ("c1d", "5nF", "5n")):
+            type_into(driver, field, text)
+            settle(driver)
+            check(shown_values(driver) == (elements, kpd) and not driver.find_element(By.ID, "msg-" + field).text,
+                  "%r is read as %s" % (text, bare))
+            type_into(driver, field, WORKED[field])
+            settle(driver)
+        type_into(driver, "ki2d", "0")
+        settle(driver)
+        check("bad" in driver.find_element(By.ID, "ki2d").get_attribute("class").split()
+              and "above 0" in driver.find_element(By.ID, "msg-ki2d").text and cleared(driver),
+              "KI2D 0 is refused at its field: %r" % driver.find_element(By.ID, "msg-ki2d").text)
+        type_into(driver, "ki2d", WORKED["ki2d"])
+        type_into(driver, "f1", "7m")
+        settle(driver)
+        check(driver.find_element(By.ID, "msg-f1").text.startswith("milli? 7m is 7.00 mHz")
+              and "warning" in driver.find_element(By.ID, "msg-f1").get_attribute("class"),
+              "7m for F1 asks: %r" % driver.find_element(By.ID, "msg-f1").text)
+        type_into(driver, "f1", WORKED["f1"])
+        settle(driver)
+
+        # A menu's value in a link that the menu does not offer is marked at its field.
+        driver.get(url + "?" + "&".join("%s=%s" % kv for kv in WORKED.items()) + "&order=7")
+        settle(driver, 20)
+        check("bad" in driver.find_element(By.ID, "order").get_attribute("class").split()
+              and "not one of the choices" in driver.find_element(By.ID, "msg-order").text,
+              "order=7 in a link is marked: %r" % driver.find_element(By.ID, "msg-order").text)
+
+        # Any screen: no sideways scroll, the picture across the content's width.
+        driver.get(url + "?" + "&".join("%s=%s" % kv for kv in {**WORKED, **WORKED_CHOICES}.items()))
+        settle(driver, 20)
+        for width, height in ((390, 844), (768, 1024), (1366, 900)):
+            driver.set_window_size(width, height)
+            time.sleep(0.3)
+            got = driver.execute_script(
+                "const d = document.documentElement, m = document.querySelector('main');"
+                "const inner = m.clientWidth;"
+                "return [d.scrollWidth, d.clientWidth, document.querySelector('#svg svg').getBoundingClientRect().width, inner];")
+            check(got[0] <= got[1] and got[2] >= 0.9 * got[3],
+                  "at %d px: %d px of page in %d, the picture %d px of %d" % (width, got[0], got[1], got[2], got[3]))
+            driver.save_screenshot(os.path.join(args.artifacts, "width-%d.png" % width))
+        driver.set_window_size(1400, 2400)
+
+        # A link to a run of 2,097,152 samples: the samples computed once for the state, off the
+        # page's thread (its longest task measured); a save, or leaving a field unchanged, runs
+        # nothing again.
+        if driver.execute_script("return window.nkPage.standardSupported"):
+            large = {**WORKED, **WORKED_CHOICES, **YIELD_FORM, "samples": "2097152"}
+            driver.get(url + "?" + "&".join("%s=%s" % kv for kv in large.items()))
+            settle(driver, 300)
+            runs = driver.execute_script("return window.nkPage.runs")
+            driver.find_element(By.ID, "save-json").click()
+            driver.execute_script("document.getElementById('f1').dispatchEvent(new Event('change', {bubbles: true}))")
+            settle(driver, 60)
+            longest = driver.execute_script("return window.nkPage.longestTask")
+            first = driver.execute_script("return window.nkPage.timing.first")
+            timing["large_run_first_result_ms"] = first["since_navigation_ms"]
+            timing["large_run_longest_task_ms"] = longest
+            check(runs == 1 and driver.execute_script("return window.nkPage.runs") == 1
+                  and driver.find_element(By.ID, "yield-figure").text.find("of 2097152 samples") > 0,
+                  "the 2,097,152-sample run is made once for its state (a save and an unchanged field run nothing)")
+            print("      the page's longest task with it: %.0f ms" % longest)
+
+        # The page's files, compressed as a server would send them.
+        timing["page_files_gzip_bytes"] = sum(
+            len(gzip.compress(open(os.path.join(args.page, f), "rb").read(), 9))
+            for f in os.listdir(args.page) if f.split(".")[-1] in ("html", "js", "css", "wasm"))
+
+        # Opened as a file, the page says why it cannot work.
+        driver.get("file://" + os.path.abspath(os.path.join(args.page, "index.html")))
+        WebDriverWait(driver, 20).until(lambda d: d.execute_script("return document.body.dataset.loadError === '1'"))
+        box = driver.find_element(By.ID, "load-error")
+        check(box.is_displayed() and "file://" in box.text, "file:// shows its message: %r" % box.text)
+        driver.save_screenshot(os.path.join(args.artifacts, "file.png"))
     finally:
         driver.quit()
         server.shutdown()

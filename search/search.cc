@@ -1,0 +1,483 @@
+#include "search/search.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "analysis/matched.h"
+#include "parts/circuit.h"
+#include "rf/stress.h"
+
+namespace nk {
+namespace {
+
+constexpr double minus_inf = -std::numeric_limits<double>::infinity();
+
+// One point of the search: a design and every circuit made from it.
+struct Point {
+  std::vector<SearchCandidate> circuits;
+  std::uint64_t designs = 0;
+};
+
+double worst_of(const Verdict& v, bool harmonics_only) {
+  double w = std::numeric_limits<double>::infinity();
+  bool any = false;
+  for (const Criterion& c : v.criteria) {
+    if (harmonics_only && c.kind != Criterion::Kind::ki2d && c.kind != Criterion::Kind::harmonic) continue;
+    any = true;
+    const double m = std::isnan(c.margin) || !std::isfinite(c.value) ? minus_inf : c.margin;
+    w = std::min(w, m);
+  }
+  return any ? w : minus_inf;
+}
+
+double objective_of(const SearchCandidate& c, Objective o) {
+  switch (o) {
+    case Objective::efficiency: return c.efficiency;
+    case Objective::parts: return c.parts;
+    case Objective::margin: return c.margin_dB;
+    case Objective::yield: return c.yield ? *c.yield : minus_inf;
+  }
+  return 0.0;
+}
+
+// True when a is better than b (the ranking of the search).
+bool better(const SearchCandidate& a, const SearchCandidate& b, Objective o) {
+  if (a.meets != b.meets) return a.meets;
+  const auto num = [](double x) { return std::isnan(x) ? minus_inf : x; };
+  if (!a.meets) {
+    if (a.verdict.designed != b.verdict.designed) return a.verdict.designed;
+    if (a.missed != b.missed) return a.missed < b.missed;
+    return num(a.worst_margin) > num(b.worst_margin);
+  }
+  if (o == Objective::yield && a.yield.has_value() != b.yield.has_value()) return a.yield.has_value();
+  const double fa = num(objective_of(a, o)), fb = num(objective_of(b, o));
+  if (fa != fb) return o == Objective::parts ? fa < fb : fa > fb;
+  return num(a.efficiency) > num(b.efficiency);
+}
+
+// The score a continuous choice is refined by: meets first, then the objective's figure
+// (margin for the yield), then efficiency; the closest by the worst margin.
+struct Score {
+  bool meets = false;
+  double first = minus_inf, second = minus_inf;
+  bool operator>(const Score& o) const {
+    if (meets != o.meets) return meets;
+    if (first != o.first) return first > o.first;
+    return second > o.second;
+  }
+};
+
+Score score_of(const Point& p, Objective o) {
+  Score best;
+  const auto num = [](double x) { return std::isnan(x) ? minus_inf : x; };
+  for (const SearchCandidate& c : p.circuits) {
+    Score s;
+    s.meets = c.meets;
+    if (!c.meets) {
+      s.first = c.verdict.designed ? num(c.worst_margin) - 1e6 * c.missed : minus_inf;
+    } else if (o == Objective::parts) {
+      s.first = -c.parts;
+      s.second = num(c.efficiency);
+    } else if (o == Objective::margin || o == Objective::yield) {
+      s.first = num(c.margin_dB);
+      s.second = num(c.efficiency);
+    } else {
+      s.first = num(c.efficiency);
+    }
+    if (s > best) best = s;
+  }
+  return best;
+}
+
+// The design with `elements` as its circuit, evaluated as the engine evaluates one.
+Design with_circuit(const Design& d, const ElementSet& elements) {
+  Design out = d;
+  const parts::CircuitFigures f = parts::evaluate_circuit(d, elements);
+  out.outcome.elements = elements;
+  out.outcome.at_W1 = f.at_W1;
+  out.outcome.KPD = f.KPD;
+  out.outcome.table = parts::table_of(d, elements);
+  return out;
+}
+
+struct Job {
+  Method method;
+  PathStep step;
+  std::int32_t variant;
+  std::optional<float> C1D;  // a member of the series: fixed
+};
+
+class Searcher {
+ public:
+  Searcher(const DataSet& task, const Requirements& r, const SearchSpace& s) : task_(task), req_(r), space_(s) {}
+
+  // The circuits of one design.
+  Point point(const Job& job, float C1D, float B) const {
+    DataSet d = task_;
+    d.C1D = C1D;
+    d.B = B;
+    Design design;
+    if (job.method == Method::matched) {
+      design = design_matched_path(d, req_.vswr_max, job.step, job.variant);
+    } else {
+      DesignChoices ch;
+      ch.method = Method::legacy;
+      ch.order = job.step == PathStep::third ? 3 : 2;
+      ch.c1 = job.step == PathStep::free ? DesignChoices::C1::free : DesignChoices::C1::fixed;
+      design = nk::design(d, ch);
+    }
+    Point p;
+    p.designs = 1;
+    const auto shared = std::make_shared<const Design>(std::move(design));
+    const Design& D = *shared;
+    SearchChoices choices;
+    choices.method = job.method;
+    choices.step = job.step;
+    choices.C1D = C1D;
+    choices.B = B;
+    const bool taken = D.outcome.result == DesignOutcome::Result::accepted;
+    choices.variant = taken ? D.outcome.variant : job.variant;
+    if (job.method == Method::legacy && taken && D.order() == 3) choices.step = PathStep::third;
+    if (!taken) {
+      // The closest circuit the method judged, as the reason it is not met.
+      SearchCandidate c;
+      c.choices = choices;
+      c.design = shared;
+      if (D.closest) {
+        c.elements = D.closest->elements;
+        Design circuit = with_circuit(D, c.elements);
+        circuit.outcome.result = DesignOutcome::Result::accepted;
+        circuit.outcome.variant = D.closest->variant;
+        c.verdict = judge(circuit, req_);
+        c.verdict.meets = false;
+        fill(c, D);
+      } else {
+        c.worst_margin = minus_inf;
+        c.efficiency = std::numeric_limits<double>::quiet_NaN();
+      }
+      p.circuits.push_back(std::move(c));
+      return p;
+    }
+    const bool standard = space_.series.c != parts::Series::none || space_.series.l != parts::Series::none;
+    if (!standard) {
+      SearchCandidate c;
+      c.choices = choices;
+      c.design = shared;
+      c.taken = true;
+      c.elements = D.outcome.elements;
+      c.verdict = judge(D, req_);
+      c.meets = c.verdict.meets;
+      fill(c, D);
+      p.circuits.push_back(std::move(c));
+      return p;
+    }
+    const parts::UsedParts used = parts::used_parts(D.outcome.elements);
+    std::array<parts::Neighbours, 6> nb{};
+    for (int i = 0; i < used.count; ++i) {
+      const parts::Part part = used.parts[static_cast<std::size_t>(i)];
+      nb[static_cast<std::size_t>(i)] =
+          parts::neighbours(parts::value_of(D.outcome.elements, part), space_.series.of(part));
+    }
+    for (std::uint32_t mask = 0; mask < (1u << used.count); ++mask) {
+      bool repeat = false;
+      ElementSet e = D.outcome.elements;
+      for (int i = 0; i < used.count; ++i) {
+        const parts::Neighbours n = nb[static_cast<std::size_t>(i)];
+        const bool up = (mask >> i & 1u) != 0;
+        if (up && n.lower == n.upper) repeat = true;
+        parts::set_part(e, used.parts[static_cast<std::size_t>(i)], up ? n.upper : n.lower, D.R0);
+      }
+      if (repeat) continue;
+      SearchCandidate c;
+      c.choices = choices;
+      c.choices.standard = true;
+      c.choices.combination = mask;
+      c.design = shared;
+      c.taken = true;
+      c.elements = e;
+      const Design circuit = with_circuit(D, e);
+      c.verdict = judge(circuit, req_);
+      c.meets = c.verdict.meets;
+      fill(c, circuit);
+      p.circuits.push_back(std::move(c));
+    }
+    return p;
+  }
+
+  void fill(SearchCandidate& c, const Design& D) const {
+    c.efficiency = stress_at_power(c.elements, D.R0, D.data.RH, D.W1, 1.0).efficiency;
+    c.parts = parts::used_parts(c.elements).count;
+    c.margin_dB = worst_of(c.verdict, true);
+    c.worst_margin = worst_of(c.verdict, false);
+    c.missed = 0;
+    for (const Criterion& k : c.verdict.criteria) c.missed += k.met ? 0 : 1;
+  }
+
+  // The best point along one continuous coordinate between lo and hi (log scale), by golden
+  // section to adjacent floats; `best` (with its value) is replaced only by a better one.
+  template <typename At>
+  void golden(double lo, double hi, const At& at, float& best_x, Point& best, Score& best_score) const {
+    const double phi = 0.6180339887498949;
+    double a = std::log(lo), b = std::log(hi);
+    const auto eval = [&](double t, Point& out) {
+      const float x = static_cast<float>(std::exp(t));
+      out = at(x);
+      const Score s = score_of(out, space_.objective);
+      if (s > best_score) {
+        best_score = s;
+        best = out;
+        best_x = x;
+      }
+      return s;
+    };
+    double c = b - phi * (b - a), d = a + phi * (b - a);
+    Point pc, pd;
+    Score sc = eval(c, pc), sd = eval(d, pd);
+    for (int i = 0; i < 80; ++i) {
+      if (static_cast<float>(std::exp(a)) == static_cast<float>(std::exp(b))) break;
+      if (std::nextafter(static_cast<float>(std::exp(a)), 3e38f) >= static_cast<float>(std::exp(b))) break;
+      if (sc > sd || (!(sd > sc) && i % 2 == 0)) {
+        b = d;
+        d = c;
+        sd = sc;
+        c = b - phi * (b - a);
+        sc = eval(c, pc);
+      } else {
+        a = c;
+        c = d;
+        sc = sd;
+        d = a + phi * (b - a);
+        sd = eval(d, pd);
+      }
+    }
+  }
+
+  static std::vector<float> log_grid(ValueRange r, int per_decade) {
+    std::vector<float> g;
+    if (r.high <= r.low) return {static_cast<float>(r.low)};
+    const double decades = std::log10(r.high / r.low);
+    const int n = std::max(2, static_cast<int>(std::ceil(decades * per_decade)) + 1);
+    for (int i = 0; i < n; ++i) g.push_back(static_cast<float>(r.low * std::pow(r.high / r.low, double(i) / (n - 1))));
+    return g;
+  }
+
+  // One discrete choice with its continuous ones at their best.
+  Point run(const Job& job) const {
+    const bool uses_C1D = job.step != PathStep::free;
+    const bool uses_B = job.step == PathStep::third && (job.variant == 3 || job.method == Method::legacy);
+    const bool c1d_free = uses_C1D && !job.C1D && space_.C1D.has_value();
+    const bool b_free = uses_B && space_.B.has_value();
+    const float C1D0 = job.C1D ? *job.C1D : task_.C1D;
+    std::vector<float> gc = c1d_free ? log_grid(*space_.C1D, space_.grid_per_decade) : std::vector<float>{C1D0};
+    std::vector<float> gb = b_free ? log_grid(*space_.B, space_.grid_per_decade) : std::vector<float>{task_.B};
+    Point best;
+    Score best_score;
+    bool have = false;
+    std::size_t bi = 0, bj = 0;
+    std::uint64_t designs = 0;
+    for (std::size_t i = 0; i < gc.size(); ++i)
+      for (std::size_t j = 0; j < gb.size(); ++j) {
+        Point p = point(job, gc[i], gb[j]);
+        designs += 1;
+        const Score s = score_of(p, space_.objective);
+        if (!have || s > best_score) {
+          have = true;
+          best_score = s;
+          best = std::move(p);
+          bi = i;
+          bj = j;
+        }
+      }
+    float C1D = gc[bi], B = gb[bj];
+    std::uint64_t refined = 0;
+    const auto refine_C1D = [&] {
+      if (!c1d_free) return;
+      const double lo = bi > 0 ? gc[bi - 1] : gc[bi], hi = bi + 1 < gc.size() ? gc[bi + 1] : gc[bi];
+      if (lo < hi)
+        golden(lo, hi, [&](float x) { ++refined; return point(job, x, B); }, C1D, best, best_score);
+    };
+    const auto refine_B = [&] {
+      if (!b_free) return;
+      const double lo = bj > 0 ? gb[bj - 1] : gb[bj], hi = bj + 1 < gb.size() ? gb[bj + 1] : gb[bj];
+      if (lo < hi)
+        golden(lo, hi, [&](float x) { ++refined; return point(job, C1D, x); }, B, best, best_score);
+    };
+    refine_C1D();
+    refine_B();
+    if (b_free) refine_C1D();
+    best.designs = designs + refined;
+    return best;
+  }
+
+ private:
+  const DataSet& task_;
+  const Requirements& req_;
+  const SearchSpace& space_;
+};
+
+void rank(std::vector<SearchCandidate>& c, Objective o) {
+  std::stable_sort(c.begin(), c.end(), [o](const SearchCandidate& a, const SearchCandidate& b) { return better(a, b, o); });
+}
+
+}  // namespace
+
+const char* objective_name(Objective o) {
+  switch (o) {
+    case Objective::efficiency: return "efficiency";
+    case Objective::parts: return "parts";
+    case Objective::margin: return "margin";
+    case Objective::yield: return "yield";
+  }
+  return "?";
+}
+
+std::optional<Objective> objective_from_name(const std::string& name) {
+  for (const Objective o : {Objective::efficiency, Objective::parts, Objective::margin, Objective::yield})
+    if (name == objective_name(o)) return o;
+  return std::nullopt;
+}
+
+std::string check_space(const SearchSpace& s) {
+  const auto bad = [](const std::optional<ValueRange>& r) {
+    return r && !(r->low > 0 && std::isfinite(r->high) && r->low <= r->high && r->high < 3e38);
+  };
+  if (bad(s.C1D)) return "the C1D range must be LO:HI with 0 < LO <= HI";
+  if (bad(s.B)) return "the B range must be LO:HI with 0 < LO <= HI";
+  if (s.C1D_series != parts::Series::none && !s.C1D) return "C1D over a series needs a C1D range";
+  if (s.top < 1) return "the number of candidates shown must be at least 1";
+  if (s.jobs < 1 || s.jobs > parts::max_jobs) return "the number of jobs must be 1 to 256";
+  if (s.grid_per_decade < 2 || s.grid_per_decade > 10000) return "the grid must have 2 to 10000 points a decade";
+  if (s.yield_min && !(*s.yield_min >= 0 && *s.yield_min <= 1)) return "the least yield must be 0 to 100 %";
+  if ((s.yield_min || s.objective == Objective::yield) && !s.tolerance)
+    return "the yield needs tolerances (--tol-c, --tol-l or --tol-q)";
+  if (s.methods.empty()) return "no method to search";
+  return {};
+}
+
+SearchResult search(const DataSet& task, const Requirements& requirements, const SearchSpace& space) {
+  std::vector<Job> jobs;
+  std::vector<std::optional<float>> c1ds{std::nullopt};
+  if (space.C1D && space.C1D_series != parts::Series::none) {
+    c1ds.clear();
+    float x = parts::neighbours(static_cast<float>(space.C1D->low), space.C1D_series).upper;
+    while (static_cast<double>(x) <= space.C1D->high && x > 0) {
+      c1ds.push_back(x);
+      const float next = parts::neighbours(std::nextafter(x, 3e38f), space.C1D_series).upper;
+      if (!(next > x)) break;
+      x = next;
+    }
+    if (c1ds.empty()) c1ds.push_back(static_cast<float>(space.C1D->low));
+  }
+  for (const Method m : space.methods) {
+    if (space.free_c1) jobs.push_back({m, PathStep::free, 0, std::nullopt});
+    for (const auto& c : c1ds) {
+      if (space.kept_c1) jobs.push_back({m, PathStep::kept, 0, c});
+      if (m == Method::legacy) {
+        jobs.push_back({m, PathStep::third, 0, c});
+        continue;
+      }
+      for (std::int32_t v = 1; v <= 4; ++v)
+        if (space.variants[static_cast<std::size_t>(v - 1)]) jobs.push_back({m, PathStep::third, v, c});
+    }
+  }
+
+  const Searcher searcher(task, requirements, space);
+  std::vector<Point> points(jobs.size());
+  std::atomic<std::size_t> next{0}, done{0};
+  std::mutex report;
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+      points[i] = searcher.run(jobs[i]);
+      const std::size_t n = done.fetch_add(1) + 1;
+      if (space.progress) {
+        const std::lock_guard lock(report);
+        space.progress(0.9 * static_cast<double>(n) / static_cast<double>(jobs.size()));
+      }
+    }
+  };
+  const int threads = std::min<int>(space.jobs, static_cast<int>(jobs.size()));
+  {
+    std::vector<std::jthread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+  }
+
+  SearchResult result;
+  for (Point& p : points) {
+    result.designs += p.designs;
+    result.circuits += p.circuits.size();
+    for (SearchCandidate& c : p.circuits) result.candidates.push_back(std::move(c));
+  }
+  auto& cs = result.candidates;
+  const Objective by = space.objective == Objective::yield ? Objective::efficiency : space.objective;
+  rank(cs, by);
+
+  if (space.tolerance) {
+    parts::ToleranceSettings settings = *space.tolerance;
+    settings.requirements = requirements;
+    settings.jobs = space.jobs;
+    // The yield of the best that meet, as many as shown or yield_candidates; with a least
+    // yield, on down the ranking until `top` pass it (or every one that meets is tried).
+    int evaluated = 0, passing = 0;
+    const int pool = std::max(space.top, yield_candidates);
+    for (SearchCandidate& c : cs) {
+      if (!c.meets) break;
+      if (space.yield_min ? passing >= space.top && evaluated >= pool : evaluated >= pool) break;
+      const Design& D = *c.design;
+      parts::Nominal nominal{D.data, D.W1, D.R0, c.elements, c.choices.method == Method::matched};
+      const parts::Outcome<parts::ToleranceReport> r = parts::run_tolerance(nominal, settings);
+      ++evaluated;
+      if (!r) continue;
+      c.yield = r->yield;
+      if (space.yield_min && r->yield < *space.yield_min) c.meets = false;
+      else ++passing;
+      if (space.progress) {
+        const std::lock_guard lock(report);
+        space.progress(0.9 + 0.1 * std::min(1.0, evaluated / double(pool)));
+      }
+    }
+    // Without a yield computed, a candidate cannot be shown to pass a least yield.
+    if (space.yield_min)
+      for (SearchCandidate& c : cs)
+        if (!c.yield) c.meets = false;
+    rank(cs, space.objective);
+  }
+  for (SearchCandidate& c : cs) {
+    c.objective = objective_of(c, space.objective);
+    if (c.meets) ++result.meeting;
+  }
+  if (space.progress) space.progress(1.0);
+  return result;
+}
+
+Design candidate_design(const SearchCandidate& c) { return with_circuit(*c.design, c.elements); }
+
+ParetoMarks pareto(const std::vector<SearchCandidate>& ranked) {
+  ParetoMarks m;
+  m.margin_front.assign(ranked.size(), false);
+  m.parts_front.assign(ranked.size(), false);
+  for (std::size_t i = 0; i < ranked.size(); ++i) {
+    const SearchCandidate& a = ranked[i];
+    if (!a.meets) continue;
+    bool dm = false, dp = false;
+    for (std::size_t j = 0; j < ranked.size() && !(dm && dp); ++j) {
+      const SearchCandidate& b = ranked[j];
+      if (j == i || !b.meets) continue;
+      const bool e_ge = b.efficiency >= a.efficiency, e_gt = b.efficiency > a.efficiency;
+      if (e_ge && b.margin_dB >= a.margin_dB && (e_gt || b.margin_dB > a.margin_dB)) dm = true;
+      if (e_ge && b.parts <= a.parts && (e_gt || b.parts < a.parts)) dp = true;
+      // Equal in both: the earlier in the ranking stands for them.
+      if (j < i && b.efficiency == a.efficiency && b.margin_dB == a.margin_dB) dm = true;
+      if (j < i && b.efficiency == a.efficiency && b.parts == a.parts) dp = true;
+    }
+    m.margin_front[i] = !dm;
+    m.parts_front[i] = !dp;
+  }
+  return m;
+}
+
+}  // namespace nk

@@ -1,0 +1,69 @@
+// nkdesign's options take values as engineers write them, with the quantity's unit, and read
+// them to the same value as the bare forms; KI2D also as a level in dB.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+#include "nkdesign/options.h"
+
+namespace nk::testing {
+namespace {
+
+std::optional<float> given(std::vector<std::string_view> args, nkdesign::Slot slot) {
+  const nkdesign::ParseResult r = nkdesign::parse_command_line(args);
+  EXPECT_FALSE(r.error) << *r.error;
+  return r.options.given[static_cast<std::size_t>(slot)];
+}
+
+TEST(NkdesignUnits, QuantitiesTakeTheirUnits) {
+  using nkdesign::Slot;
+  const struct {
+    std::string_view option, text, bare;
+    Slot slot;
+  } cases[] = {
+      {"--f1", "7 MHz", "7M", Slot::F1},        {"--f1", "7MHz", "7M", Slot::F1},
+      {"--c1d", "1 nF", "1n", Slot::C1D},       {"--rt", "12.5 \u03a9", "12.5", Slot::RT},
+      {"--rh", "50ohm", "50", Slot::RH},        {"--l3", "4.7 \u00b5H", "4.7u", Slot::L3},
+      {"--c2", "\u22121 pF", "-1p", Slot::C2},  {"--q", "100", "100", Slot::Q},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(given({c.option, c.text}, c.slot), given({c.option, c.bare}, c.slot)) << c.text;
+  // The generator's admittance in siemens, and a band in hertz.
+  EXPECT_EQ(given({"--yg", "20 mS,0 S"}, Slot::YG_re), 0.02f);
+  const nkdesign::ParseResult band = nkdesign::parse_command_line(std::vector<std::string_view>{"--band", "7 MHz:7.3MHz"});
+  ASSERT_FALSE(band.error);
+  EXPECT_EQ(band.options.requirements.band->low, 7e6);
+  // A unit of another quantity is not taken.
+  for (const auto& [option, text] : {std::pair{"--f1", "7 MH"}, std::pair{"--c1d", "1 nH"}, std::pair{"--q", "100 Hz"}}) {
+    const nkdesign::ParseResult r = nkdesign::parse_command_line(std::vector<std::string_view>{option, text});
+    EXPECT_TRUE(r.error) << option << " " << text;
+  }
+}
+
+// KI2D in dB is 20·log10 of the ratio: -40 dB is 0.01, -6.0206 dB about one half.
+TEST(NkdesignUnits, Ki2dTakesALevelInDecibels) {
+  using nkdesign::Slot;
+  EXPECT_EQ(given({"--ki2d", "-40dB"}, Slot::KI2D), 0.01f);
+  EXPECT_EQ(given({"--ki2d", "\u221240 dB"}, Slot::KI2D), 0.01f);
+  EXPECT_NEAR(*given({"--ki2d", "-6.0206dB"}, Slot::KI2D), 0.5f, 1e-5f);
+  const nkdesign::ParseResult r = nkdesign::parse_command_line(std::vector<std::string_view>{"--ki2d", "x dB"});
+  EXPECT_TRUE(r.error);
+}
+
+// "m" for a frequency or a capacitance is read as milli, with a warning asking whether mega
+// was meant; "M", and "m" for other quantities, without.
+TEST(NkdesignUnits, MilliAsksForAFrequencyOrACapacitance) {
+  const auto doubts = [](std::vector<std::string_view> args) {
+    const nkdesign::ParseResult r = nkdesign::parse_command_line(args);
+    EXPECT_FALSE(r.error) << *r.error;
+    return r.options.doubts;
+  };
+  EXPECT_EQ(doubts({"--f1", "7m"}), std::vector<std::string>{"F1: milli? 7m is 7.00 mHz; M is mega"});
+  EXPECT_EQ(doubts({"--c1d", "1 mF"}), std::vector<std::string>{"C1D: milli? 1 mF is 1.00 mF; M is mega"});
+  EXPECT_TRUE(doubts({"--f1", "7M", "--l3", "7m", "--rh", "500m", "--c2", "2p"}).empty());
+}
+
+}  // namespace
+}  // namespace nk::testing

@@ -1,0 +1,200 @@
+// The search against a brute force over a fine grid of its free choices, written here: the
+// engine's design of every path at every grid point, judged and its efficiency taken from the
+// stress. The search's best must meet the requirements and be at least as good.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "analysis/matched.h"
+#include "rf/stress.h"
+#include "rf/verdict.h"
+#include "search/search.h"
+#include "testing/designs.h"
+
+namespace nk {
+namespace {
+
+DataSet task(float F1, float Q, float C1D, float RT, float RH, float KI2D) {
+  DataSet d;
+  d.F1 = F1;
+  d.Q = Q;
+  d.C1D = C1D;
+  d.RT = RT;
+  d.RH = RH;
+  d.KI2D = KI2D;
+  d.B = 1.1f;
+  return d;
+}
+
+std::vector<float> fine_grid(double lo, double hi, int n) {
+  std::vector<float> g;
+  for (int i = 0; i < n; ++i) g.push_back(static_cast<float>(lo * std::pow(hi / lo, i / double(n - 1))));
+  return g;
+}
+
+struct Brute {
+  bool found = false;
+  double efficiency = -1, margin = -1e300;
+};
+
+// The worst harmonic margin of a verdict, dB.
+double harmonic_margin(const Verdict& v) {
+  double w = std::numeric_limits<double>::infinity();
+  for (const Criterion& c : v.criteria)
+    if (c.kind == Criterion::Kind::ki2d || c.kind == Criterion::Kind::harmonic) w = std::min(w, c.margin);
+  return w;
+}
+
+Brute brute_force(const DataSet& base, const Requirements& r, std::optional<ValueRange> C1D, std::optional<ValueRange> B,
+                  int n) {
+  Brute best;
+  const std::vector<float> cs = C1D ? fine_grid(C1D->low, C1D->high, n) : std::vector<float>{base.C1D};
+  const std::vector<float> bs = B ? fine_grid(B->low, B->high, n / 4) : std::vector<float>{base.B};
+  const auto consider = [&](const DataSet& d, PathStep step, int variant) {
+    const Design x = design_matched_path(d, r.vswr_max, step, variant);
+    if (x.outcome.result != DesignOutcome::Result::accepted) return;
+    const Verdict v = judge(x, r);
+    if (!v.meets) return;
+    best.found = true;
+    best.efficiency = std::max(best.efficiency, stress_at_power(x, 1.0).efficiency);
+    best.margin = std::max(best.margin, harmonic_margin(v));
+  };
+  consider(base, PathStep::free, 0);
+  for (const float c : cs) {
+    DataSet d = base;
+    d.C1D = c;
+    consider(d, PathStep::kept, 0);
+    for (const int v : {1, 2, 4}) consider(d, PathStep::third, v);
+    for (const float b : bs) {
+      d.B = b;
+      consider(d, PathStep::third, 3);
+    }
+  }
+  return best;
+}
+
+struct Case {
+  const char* name;
+  DataSet data;
+  Requirements r;
+  std::optional<ValueRange> C1D, B;
+};
+
+Requirements with_suppression(double dB) {
+  Requirements r;
+  for (auto& s : r.suppression_dB) s = dB;
+  return r;
+}
+
+TEST(Search, BestAtLeastAsGoodAsBruteForceAndMeets) {
+  const Case cases[] = {
+      {"7 MHz, 12.5 into 50 ohm, C1D 0.1 to 10 nF", task(7e6f, 150.0f, 1e-9f, 12.5f, 50.0f, 0.01f), {},
+       ValueRange{1e-10, 1e-8}, std::nullopt},
+      {"worked example, KI2D 0.003, C1D and B", testing::worked_example(0.003f), {}, ValueRange{1e-9, 2e-8},
+       ValueRange{0.5, 3.0}},
+      {"worked example with parasitics, KI2D 0.01", testing::worked_example(0.01f, true, {0.002f, -0.001f}), {},
+       ValueRange{1e-9, 3e-8}, std::nullopt},
+      {"worked example, 50 dB at every harmonic", testing::worked_example(0.05f), with_suppression(50.0),
+       ValueRange{5e-10, 5e-8}, std::nullopt},
+  };
+  for (const Objective objective : {Objective::efficiency, Objective::margin}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + objective_name(objective));
+      SearchSpace s;
+      s.C1D = c.C1D;
+      s.B = c.B;
+      s.objective = objective;
+      s.jobs = 4;
+      const SearchResult got = search(c.data, c.r, s);
+      const Brute want = brute_force(c.data, c.r, c.C1D, c.B, 400);
+      ASSERT_TRUE(want.found);
+      ASSERT_GT(got.meeting, 0u);
+      const SearchCandidate& best = got.candidates.front();
+      ASSERT_TRUE(best.meets);
+      // Its design, judged again on its own, meets as well.
+      const Design d = candidate_design(best);
+      EXPECT_TRUE(judge(d, c.r).meets);
+      if (objective == Objective::efficiency) {
+        EXPECT_GE(best.efficiency, want.efficiency);
+        EXPECT_EQ(best.efficiency, stress_at_power(d, 1.0).efficiency);
+      } else {
+        EXPECT_GE(best.margin_dB, want.margin);
+        EXPECT_EQ(best.margin_dB, harmonic_margin(judge(d, c.r)));
+      }
+      // The ranking is by the objective among those that meet.
+      for (std::size_t i = 1; i < got.meeting; ++i)
+        EXPECT_GE(got.candidates[i - 1].objective, got.candidates[i].objective);
+    }
+  }
+}
+
+TEST(Search, NoneMeetsSaysSoWithTheClosest) {
+  const DataSet d = testing::worked_example(1e-7f);
+  const Requirements r;
+  const ValueRange C1D{1e-9, 2e-8};
+  ASSERT_FALSE(brute_force(d, r, C1D, std::nullopt, 100).found);
+  SearchSpace s;
+  s.C1D = C1D;
+  const SearchResult got = search(d, r, s);
+  EXPECT_EQ(got.meeting, 0u);
+  ASSERT_FALSE(got.candidates.empty());
+  const SearchCandidate& closest = got.candidates.front();
+  EXPECT_FALSE(closest.meets);
+  EXPECT_LT(closest.worst_margin, 0.0);
+  EXPECT_TRUE(std::isfinite(closest.worst_margin));
+  ASSERT_TRUE(closest.verdict.designed);
+  for (const SearchCandidate& c : got.candidates)
+    if (!c.verdict.designed) continue;
+    else if (c.missed == closest.missed) EXPECT_LE(c.worst_margin, closest.worst_margin);
+    else EXPECT_GT(c.missed, closest.missed);
+}
+
+// Standard parts, C1D over E24, a yield limit: the same candidates for 1 and 8 jobs, each
+// standard circuit judged as built, and every candidate that meets above the least yield.
+TEST(Search, SeriesAndYieldDeterministicOverJobs) {
+  const DataSet d = testing::worked_example(0.01f);
+  const Requirements r;
+  SearchSpace s;
+  s.C1D = ValueRange{1e-9, 1e-8};
+  s.C1D_series = parts::Series::E24;
+  s.series = {parts::Series::E24, parts::Series::E24};
+  parts::ToleranceSettings t;
+  t.tolerances = {0.02, 0.02, 0.0};
+  t.samples = 2000;
+  s.tolerance = t;
+  s.yield_min = 0.9;
+  s.objective = Objective::yield;
+  s.jobs = 1;
+  const SearchResult one = search(d, r, s);
+  s.jobs = 8;
+  const SearchResult eight = search(d, r, s);
+  ASSERT_EQ(one.candidates.size(), eight.candidates.size());
+  ASSERT_GT(one.meeting, 0u);
+  for (std::size_t i = 0; i < one.candidates.size(); ++i) {
+    const SearchCandidate &a = one.candidates[i], &b = eight.candidates[i];
+    EXPECT_EQ(a.choices.C1D, b.choices.C1D);
+    EXPECT_EQ(a.choices.combination, b.choices.combination);
+    EXPECT_TRUE(a.efficiency == b.efficiency || (std::isnan(a.efficiency) && std::isnan(b.efficiency)));
+    EXPECT_EQ(a.yield, b.yield);
+  }
+  for (std::size_t i = 0; i < one.meeting; ++i) {
+    const SearchCandidate& c = one.candidates[i];
+    ASSERT_TRUE(c.yield.has_value());
+    EXPECT_GE(*c.yield, 0.9);
+    if (i > 0) {
+      ASSERT_TRUE(one.candidates[i - 1].yield.has_value());
+      EXPECT_GE(*one.candidates[i - 1].yield, *c.yield);
+    }
+    EXPECT_EQ(parts::nearest(c.choices.C1D, parts::Series::E24), c.choices.C1D);
+    // Every part a member of E24, and the circuit judged as built meets.
+    for (const DesignedElement& e : designed_elements(c.elements, c.choices.step == PathStep::third ? c.choices.variant : 0))
+      EXPECT_EQ(parts::nearest(e.value, parts::Series::E24), e.value) << e.name;
+    EXPECT_TRUE(judge(candidate_design(c), r).meets);
+  }
+}
+
+}  // namespace
+}  // namespace nk
