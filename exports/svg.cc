@@ -119,7 +119,8 @@ void span(double lo, double hi, double fallback_lo, double fallback_hi, double& 
 
 double axis_step(double min, double max) { return max - min > 300 ? 50 : max - min > 120 ? 20 : 10; }
 
-ResponseAxes axes_for(const Design& design, const ElementSet& circuit, const std::vector<Point>& curve) {
+ResponseAxes axes_for(const Design& design, const ElementSet& circuit, const std::vector<Point>& curve,
+                      const std::vector<SvgExtras::HarmonicLimit>& limits = {}) {
   ResponseAxes a;
   a.left = plot_left;
   a.right = plot_right;
@@ -140,6 +141,7 @@ ResponseAxes axes_for(const Design& design, const ElementSet& circuit, const std
     take(p.RL_dB, rl_lo, rl_hi);
   }
   if (design.data.KI2D > 0) take(dB(design.data.KI2D) - a.reference_dB, lo, hi);
+  for (const SvgExtras::HarmonicLimit& l : limits) take(l.level_dB, lo, hi);
   span(lo, hi, -40, 0, a.dB_min, a.dB_max);
   span(std::min(rl_lo, 0.0), rl_hi, 0, 40, a.rl_min, a.rl_max);
   return a;
@@ -376,7 +378,7 @@ void curve(Svg& svg, const ResponseAxes& a, const std::vector<Point>& points, do
 }
 
 void response(Svg& svg, const Design& design, const ElementSet& circuit, const std::vector<Point>& points,
-              const ResponseAxes& a) {
+              const ResponseAxes& a, const std::vector<SvgExtras::HarmonicLimit>& limits) {
   const DataSet& d = design.data;
   const double F1 = d.F1;
   svg.add(format(R"(<rect class="plot" x="%s" y="%s" width="%s" height="%s"/>)", num(a.left).c_str(),
@@ -443,6 +445,22 @@ void response(Svg& svg, const Design& design, const ElementSet& circuit, const s
     svg.line(x - 12, y, x + 12, y, "limit");
     svg.line(x, y - 6, x, y + 6, "limit");
     svg.text(x + 15, y - 4, format("KI2D = %.3g", static_cast<double>(d.KI2D)), "start", "limit-label");
+  }
+  // The harmonic limits at n·F1; a harmonic of the circuit above its limit ringed, with by how
+  // much.
+  for (const SvgExtras::HarmonicLimit& l : limits) {
+    const double x = a.x(l.n * F1), y = a.y(std::clamp(l.level_dB, a.dB_min, a.dB_max));
+    svg.line(x - 9, y, x + 9, y, "limit");
+    svg.path("M" + num(x - 4) + " " + num(y + 5) + " L" + num(x) + " " + num(y) + " L" + num(x + 4) + " " + num(y + 5),
+             "limit");
+    for (const Point& p : table_points(design, circuit)) {
+      if (std::abs(p.F - l.n * F1) > 1e-3 * F1 || std::isnan(p.MKI_dB)) continue;
+      const double rel = p.MKI_dB - a.reference_dB;
+      if (!(rel > l.level_dB)) continue;
+      const double yp = a.y(std::clamp(rel, a.dB_min, a.dB_max));
+      svg.add(format(R"(<circle class="fail" cx="%s" cy="%s" r="7"/>)", num(x).c_str(), num(yp).c_str()));
+      svg.text(x + 9, yp + 18, format("%dF1 fails by %.1f dB", l.n, rel - l.level_dB), "start", "limit-label");
+    }
   }
   // The legend, above the plot.
   const double y = a.top - 24;
@@ -629,7 +647,7 @@ ResponseAxes response_axes(const Design& design, const ElementSet& circuit) {
 
 std::string svg_picture(const Design& design, const ElementSet& circuit, const SvgExtras& extras) {
   const std::vector<Point> points = response_curve(design, circuit);
-  const ResponseAxes axes = axes_for(design, circuit, points);
+  const ResponseAxes axes = axes_for(design, circuit, points, extras.harmonic_limits);
   const double height = extras.histograms.empty() ? panel_top - 10 : panel_top + panel_height;
   Svg svg;
   svg.add(R"(<?xml version="1.0" encoding="UTF-8"?>)");
@@ -648,7 +666,7 @@ std::string svg_picture(const Design& design, const ElementSet& circuit, const S
       ".harmonic{stroke:#999;stroke-width:0.8;stroke-dasharray:4 3}"
       ".mki{stroke:#1f4e9c;stroke-width:1.8}.return-loss{stroke:#d46a00;stroke-width:1.8}"
       ".return-loss-tick{stroke:#d46a00}.rl{fill:#a04f00}"
-      ".smith{stroke:#000;stroke-width:1}.smith-curve{stroke:#d46a00;stroke-width:1.6}"
+      ".fail{stroke:#c00000;stroke-width:2}.smith{stroke:#000;stroke-width:1}.smith-curve{stroke:#d46a00;stroke-width:1.6}"
       ".smith-point{fill:#1f4e9c;stroke:#fff;stroke-width:0.6}.smith-point.f1{fill:#c00000}"
       ".table-point{fill:#1f4e9c;stroke:#fff;stroke-width:0.8}"
       ".verdict{font-size:13px;font-weight:600}.circuit{font-size:13px;font-style:italic}"
@@ -657,20 +675,37 @@ std::string svg_picture(const Design& design, const ElementSet& circuit, const S
       "</style>");
   svg.add(format(R"(<rect class="gap" x="0" y="0" width="%g" height="%g"/>)", width, height));
   svg.text(20, 24, "Output matching filter, " + exports::design_title(design), "start", "title");
-  if (!extras.verdict.empty())
-    svg.text(20, 46, extras.verdict, "start", extras.meets ? "verdict meets" : "verdict unmet");
+  if (!extras.verdict.empty()) {
+    // Within the width (13 px semibold, about 7.2 px a character): a longer verdict is cut at a
+    // criterion's end, "…" after it, and kept whole in its title, which a viewer shows on hover.
+    constexpr std::size_t room = 124;
+    std::string shown = extras.verdict;
+    if (shown.size() > room) {
+      std::size_t cut = shown.rfind("; ", room - 2);
+      if (cut == std::string::npos || cut <= 20) {
+        cut = room - 2;
+        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;  // a whole character
+      }
+      shown = shown.substr(0, cut) + " …";
+    }
+    svg.add(format(R"(<text class="verdict %s" x="20.00" y="46.00" text-anchor="start">%s<title>%s</title></text>)",
+                   extras.meets ? "meets" : "unmet", escaped(shown).c_str(), escaped(extras.verdict).c_str()));
+  }
   if (!extras.circuit.empty()) {
     std::string name = extras.circuit;
     if (name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
-    // After the verdict's words (13 px, about 7 px a character), or in its place.
-    svg.text(extras.verdict.empty() ? 20 : 20 + 7.2 * static_cast<double>(extras.verdict.size()) + 16, 46, name,
-             "start", "circuit");
+    // On the title's line, at its right end (the verdict's line may be long).
+    svg.text(width - 20, 24, name, "end", "circuit");
   }
   schematic(svg, design, circuit);
-  response(svg, design, circuit, points, axes);
+  response(svg, design, circuit, points, axes, extras.harmonic_limits);
   caption(svg, design, circuit);
   smith_chart(svg, design, circuit, points);
   if (!extras.histograms.empty()) histograms(svg, extras.histograms);
+  if (extras.yield)
+    svg.text(smith_x + smith_r + 120, smith_y + 60,
+             format("Yield %.2f %% of %llu samples", 100 * *extras.yield, static_cast<unsigned long long>(extras.samples)),
+             "start", "verdict");
   svg.add("</svg>");
   return svg.take();
 }

@@ -29,6 +29,17 @@ struct SvgExtras {
   // is met and amber when not; nothing when empty.
   std::string verdict;
   bool meets = false;
+  // The harmonic limits of the requirements, drawn at n·F1 on the transfer's axis: the most
+  // the transfer relative to F1 may be there (-limit - S(n), S(n) the generator's own
+  // harmonic), and a harmonic above its limit marked as failing.
+  struct HarmonicLimit {
+    int n = 0;
+    double level_dB = 0;
+  };
+  std::vector<HarmonicLimit> harmonic_limits;
+  // The yield of a tolerance run (a fraction) and its samples, written with the histograms.
+  std::optional<double> yield;
+  std::uint64_t samples = 0;
   // Which circuit the picture shows ("nominal values, as designed", "standard values: C E12,
   // L E12"), after the verdict; nothing when empty.
   std::string circuit;

@@ -133,6 +133,12 @@ class Word {
     ++size_;
   }
   void append(std::string_view bytes) {
+    // The start of a number byte by byte, as push_back drops its leading zeros, until a byte
+    // settles it; the same word whether the bytes come one at a time or in pieces.
+    while (!bytes.empty() && !settled()) {
+      push_back(bytes.front());
+      bytes.remove_prefix(1);
+    }
     if (bytes.empty()) return;
     if (size_ <= sizeof small_ && bytes.size() <= sizeof small_ - size_) {
       std::memcpy(small_ + size_, bytes.data(), bytes.size());
@@ -143,6 +149,15 @@ class Word {
       push_back(c);
       if (overlong()) return;
     }
+  }
+  // No byte appended now can take a leading zero's place: the word is not empty, a sign, a
+  // zero, or a sign and a zero.
+  bool settled() const {
+    if (size_ >= 3) return true;
+    if (size_ == 0) return false;
+    const bool sign = small_[0] == '+' || small_[0] == '-';
+    if (size_ == 1) return !sign && small_[0] != '0';
+    return !(sign && small_[1] == '0');
   }
   std::string_view view() const {
     return size_ <= sizeof small_ ? std::string_view(small_, size_) : std::string_view(large_);

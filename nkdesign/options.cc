@@ -260,13 +260,17 @@ std::vector<OptionSpec> option_table() {
                  }
                  return quoted(v) + " is not free or fixed";
                }});
-  t.push_back({"--method", "matched|legacy",
+  t.push_back({"--method", "matched|legacy|both",
                "matched: every design presents RT at F1 or is passed over, with W1 = 2 pi F1, the generator's "
                "susceptance absorbed and the parasitics refined out; legacy: the method of nk204, bit for bit "
-               "(default matched)",
+               "(default matched); both: the search tries both",
                [](Options& o, std::string_view v) -> Error {
                  if (v == "matched" || v == "legacy") {
                    o.choices.method = v == "matched" ? Method::matched : Method::legacy;
+                   return std::nullopt;
+                 }
+                 if (v == "both") {
+                   o.both_methods = true;
                    return std::nullopt;
                  }
                  return quoted(v) + " is not matched or legacy";
@@ -287,7 +291,14 @@ std::vector<OptionSpec> option_table() {
       {"--harmonics", "LEVEL|N=LEVEL|part97,...",
        "least suppression of harmonics 2..9 at the load, dB below the fundamental (40dB; 3=50dB; "
        "part97: 43 dB below 30 MHz, 60 dB to 225 MHz, US 47 CFR 97.307(d), (e))",
-       [](Options& o, std::string_view v) { return harmonic_levels(v, o.requirements.suppression_dB, &o.part97); }});
+       [](Options& o, std::string_view v) -> Error {
+         if (Error e = harmonic_levels(v, o.requirements.suppression_dB, &o.part97)) return e;
+         // A suppression is a level below the fundamental: -40dB, the harmonic's level as dBc
+         // are written, is the same limit as 40dB (a limit below 0 dB would pass every design).
+         for (std::optional<double>& level : o.requirements.suppression_dB)
+           if (level) *level = std::fabs(*level);
+         return std::nullopt;
+       }});
   t.push_back({"--source-harmonics", "N=LEVEL,...",
                "the generator's own harmonic currents, dB relative to its fundamental (2=-10dB,3=-15dB)",
                [](Options& o, std::string_view v) -> Error {
@@ -351,7 +362,7 @@ std::vector<OptionSpec> option_table() {
                }});
   t.push_back({"--tolerance", "C=2%,L=5%[,Q=20%]", "Monte Carlo yield over the part tolerances",
                [](Options& o, std::string_view v) -> Error {
-                 const auto given = parts::parse_tolerance(v);
+                 const auto given = parts::parse_tolerance(without_spaces(v));
                  if (!given) return given.error;
                  o.tolerance = *given;
                  return std::nullopt;
@@ -386,6 +397,72 @@ std::vector<OptionSpec> option_table() {
                  o.samples_csv = std::string(v);
                  return std::nullopt;
                }});
+  const auto range = [](std::optional<std::array<double, 2>> Options::*member) {
+    return [member](Options& o, std::string_view v) -> Error {
+      const std::vector<std::string_view> ends = split(v, ':');
+      if (ends.size() != 2) return quoted(v) + " is not LO:HI";
+      double lo = 0, hi = 0;
+      if (Error e = number(ends[0], lo)) return e;
+      if (Error e = number(ends[1], hi)) return e;
+      if (!(lo > 0) || !(lo <= hi) || !std::isfinite(hi) || hi >= 3e38)
+        return quoted(v) + " is not a range LO:HI with 0 < LO <= HI within single precision";
+      o.*member = std::array<double, 2>{lo, hi};
+      return std::nullopt;
+    };
+  };
+  t.push_back({"--search", "",
+               "search the free choices (method with --method both, order and variant, C1D and B over their "
+               "ranges, the standard neighbours, the yield) and rank the candidates",
+               [](Options& o, std::string_view) -> Error {
+                 o.search = true;
+                 return std::nullopt;
+               }});
+  t.push_back({"--c1d-range", "LO:HI", "search C1D over this range (log grid, then golden section)",
+               range(&Options::c1d_range)});
+  t.push_back({"--c1d-series", "E6|E12|E24|E48|E96|E192", "search C1D over this series' members in --c1d-range",
+               [](Options& o, std::string_view v) -> Error {
+                 const auto series = parts::series_from_name(v);
+                 if (!series || *series == parts::Series::none) return quoted(v) + " is not a series E6 ... E192";
+                 o.c1d_series = *series;
+                 return std::nullopt;
+               }});
+  t.push_back({"--b-range", "LO:HI", "search B (variant 3) over this range", range(&Options::b_range)});
+  t.push_back({"--objective", "efficiency|parts|margin|yield",
+               "rank by efficiency at F1 with every loss (default), fewest parts, worst harmonic margin, or yield",
+               [](Options& o, std::string_view v) -> Error {
+                 if (v != "efficiency" && v != "parts" && v != "margin" && v != "yield")
+                   return quoted(v) + " is not efficiency, parts, margin or yield";
+                 o.objective = std::string(v);
+                 return std::nullopt;
+               }});
+  t.push_back(
+      {"--top", "K", "the K best candidates of the search (default 5)", [](Options& o, std::string_view v) -> Error {
+         std::int64_t n = 0;
+         if (Error e = count(v, n, 1, 1000000)) return e;
+         o.top = static_cast<int>(n);
+         return std::nullopt;
+       }});
+  t.push_back({"--yield-min", "P%", "a candidate meets only with a yield of at least P %",
+               [](Options& o, std::string_view v) -> Error {
+                 std::string_view text = v;
+                 if (text.ends_with("%")) text.remove_suffix(1);
+                 double p = 0;
+                 if (Error e = number(text, p)) return e;
+                 if (!(p >= 0 && p <= 100)) return quoted(v) + " is not a yield of 0 to 100 %";
+                 o.yield_min = p / 100;
+                 return std::nullopt;
+               }});
+  t.push_back({"--pareto", "", "the Pareto fronts of efficiency against margin and against parts",
+               [](Options& o, std::string_view) -> Error {
+                 o.pareto = true;
+                 return std::nullopt;
+               }});
+  t.push_back(
+      {"--bom", "FILE", "the parts list of the best candidate (CSV)", [](Options& o, std::string_view v) -> Error {
+         if (v.empty()) return std::string("an empty file name");
+         o.bom = std::string(v);
+         return std::nullopt;
+       }});
   t.push_back({"--jobs", "N", "threads for sweeps and the Monte Carlo (default: one per core)",
                [](Options& o, std::string_view v) -> Error {
                  std::int64_t n = 0;
@@ -457,6 +534,14 @@ constexpr Needs option_needs[] = {
     {"--seed", "--tolerance", "no samples are drawn"},
     {"--distribution", "--tolerance", "no part values are drawn"},
     {"--load-vswr", "--power", "there is no power to find the stress at"},
+    {"--c1d-range", "--search", "it is a range of the search"},
+    {"--c1d-series", "--c1d-range", "it takes the series' members in the range"},
+    {"--b-range", "--search", "it is a range of the search"},
+    {"--objective", "--search", "it ranks the candidates of the search"},
+    {"--top", "--search", "it counts the candidates of the search"},
+    {"--yield-min", "--tolerance", "no yield is computed"},
+    {"--pareto", "--search", "it shows the candidates of the search"},
+    {"--bom", "--search", "it lists the parts of the search's best candidate"},
 };
 
 }  // namespace
@@ -516,6 +601,16 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
   const auto rounds = [](const std::optional<parts::Series>& s) { return s && *s != parts::Series::none; };
   if (r.options.best && !rounds(r.options.series_c) && !rounds(r.options.series_l))
     r.error = "--best: no standard series to choose from (give --series, --series-c or --series-l)";
+  if (!r.error && r.options.both_methods && !r.options.search)
+    r.error = "--method both: only the search tries both methods (give --search)";
+  if (!r.error && r.options.search && !r.options.sweeps.empty())
+    r.error = "--search: the search takes no --sweep (its ranges are --c1d-range and --b-range)";
+  if (!r.error && r.options.yield_min && !r.options.search)
+    r.error = "--yield-min: it is a limit of the search (give --search)";
+  if (!r.error && r.options.search && r.options.best)
+    r.error = "--best: the search tries every combination of the standard neighbours already";
+  if (!r.error && r.options.search && r.options.objective == "yield" && !r.options.tolerance)
+    r.error = "--objective yield: no yield is computed without --tolerance";
   // An option that has no effect without its partner is a usage error, not silently taken.
   const auto given = [&named](std::string_view option) {
     return std::find(named.begin(), named.end(), option) != named.end();

@@ -67,6 +67,16 @@ struct Options {
   parts::Distribution distribution = parts::Distribution::uniform;
   std::optional<std::string> samples_csv;
   bool standard_values() const { return series_c || series_l || best; }
+  // --search: the ranked candidates of the task's free choices (search/search.h).
+  bool search = false;
+  bool both_methods = false;  // --method both
+  std::optional<std::array<double, 2>> c1d_range, b_range;
+  std::optional<parts::Series> c1d_series;
+  std::string objective = "efficiency";
+  int top = 5;
+  std::optional<double> yield_min;  // a fraction
+  bool pareto = false;
+  std::optional<std::string> bom;
   bool help = false;
   bool version = false;
   // Values read that may not be what was meant, a warning each ("F1: milli? 7m is 7.00 mHz;
@@ -96,7 +106,7 @@ ParseResult parse_command_line(std::span<const std::string_view> args);
 
 // Whether the run writes files of its own (exports, a per-sample CSV other than "-").
 inline bool has_file_outputs(const Options& o) {
-  return o.exports.any() || (o.samples_csv && *o.samples_csv != "-");
+  return o.exports.any() || (o.samples_csv && *o.samples_csv != "-") || o.bom.has_value();
 }
 
 // The help text: a synopsis, every option on one line, an example.

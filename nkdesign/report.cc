@@ -290,11 +290,16 @@ void make_report(Report& r, const Options& options, const parts::ToleranceRun* t
   const Requirements requirements = requirements_for(options, r.data);
   r.design = design(r.data, options.choices, requirements.vswr_max);
   r.verdict = judge(r.design, requirements);
-  const bool matched = options.choices.method == Method::matched;
+  complete_report(r, options, requirements, tolerance_run, options.sweeps.empty());
+}
+
+void complete_report(Report& r, const Options& options, const Requirements& requirements,
+                     const parts::ToleranceRun* tolerance_run, bool seek_meeting) {
+  const bool matched = r.design.choices.method == Method::matched;
   if (!r.accepted()) {
     // A sweep is itself a search along a quantity: the values that would meet are not sought
     // at each of its points.
-    if (matched && r.design.outcome.result == DesignOutcome::Result::ki2_not_met && options.sweeps.empty())
+    if (matched && r.design.outcome.result == DesignOutcome::Result::ki2_not_met && seek_meeting)
       r.would_meet = meeting_values(r.design, requirements.vswr_max,
                                     [&requirements](const Design& d) { return judge(d, requirements).meets; });
     return;

@@ -93,4 +93,10 @@ std::string verdict_text(const Verdict& v);
 // `tolerance_run`, when given, takes parts::run_tolerance's place.
 void make_report(Report& report, const Options& options, const parts::ToleranceRun* tolerance_run = nullptr);
 
+// The rest of a report whose design and verdict are made: the input match, the grid, the stress,
+// the warnings and the parts; with `seek_meeting`, for a design not taken by the matched method,
+// the values that would meet.
+void complete_report(Report& report, const Options& options, const Requirements& requirements,
+                     const parts::ToleranceRun* tolerance_run, bool seek_meeting);
+
 }  // namespace nk::nkdesign

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -21,11 +22,13 @@
 
 #include "exports/exports.h"
 #include "exports/files.h"
+#include "files/replacement.h"
 #include "nkdesign/data_reader.h"
 #include "nkdesign/options.h"
 #include "nkdesign/ordered.h"
 #include "nkdesign/render.h"
 #include "nkdesign/report.h"
+#include "nkdesign/search_run.h"
 
 namespace nk::nkdesign {
 namespace {
@@ -139,8 +142,77 @@ class Runner {
     written_.insert(files.begin(), files.end());
   }
 
+  // One data set searched (--search): the ranked candidates, the best one's files.
+  bool search_design(const DataSet& base, std::int64_t line) {
+    Report report;
+    report.index = ++index_;
+    report.line = line;
+    report.one_of_several = several_;
+    report.data = base;
+    report.error = validate(base);
+    Block block;
+    if (!report.error.empty()) {
+      ++block.error_count;
+      block.errors += where(report) + report.error + "\n";
+      render(report, options_, block.out);
+      return emit(block);
+    }
+    // Progress on standard error when it is a terminal and the search takes more than a second.
+    const auto start = std::chrono::steady_clock::now();
+    const bool terminal = ::isatty(err_fd_) == 1;
+    int shown_percent = -1;
+    const auto progress = [&](double done) {
+      if (!terminal || std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) return;
+      const int percent = static_cast<int>(done * 100);
+      if (percent == shown_percent) return;
+      shown_percent = percent;
+      say(err_fd_, "\rnkdesign: searching, " + std::to_string(percent) + " % done");
+    };
+    SearchRun run = run_search(report, options_, jobs_, progress);
+    if (shown_percent >= 0) say(err_fd_, "\r\033[K");
+    if (!run.result.error.empty()) {
+      report.error = run.result.error;
+      ++block.error_count;
+      block.errors += where(report) + report.error + "\n";
+      render(report, options_, block.out);
+      return emit(block);
+    }
+    if (run.result.meeting == 0) ++block.unmet_count;
+    if (!run.reports.empty() && (options_.exports.any() || options_.bom)) {
+      Report& best = run.reports.front();
+      if (run.result.meeting == 0) {
+        block.notes += where(report) + "warning: no candidate meets, no files are written\n";
+      } else {
+        const SearchCandidate& first = run.result.candidates[run.shown.front()];
+        if (options_.exports.any()) write_exports_of(best, block, "the search's best: " + choices_text(first));
+        if (options_.bom) {
+          const std::string path = numbered_path(*options_.bom, static_cast<int>(report.index), several_ ? 2 : 1);
+          std::string error;
+          std::unique_ptr<FileReplacement> f = FileReplacement::open(path, error);
+          std::optional<std::string> failed;
+          if (f) {
+            f->write(bom_csv(first, best, options_));
+            failed = f->commit();
+          } else {
+            failed = error;
+          }
+          if (failed) {
+            ++block.error_count;
+            block.errors += "nkdesign: " + *failed + "\n";
+          } else {
+            best.files.push_back(path);
+          }
+        }
+        note_written(best.files);
+      }
+    }
+    render_search(run, options_, block.out);
+    return emit(block);
+  }
+
   // One data set (from FILE or the options) and every sweep point of it.
   bool design(const DataSet& base, std::int64_t line) {
+    if (options_.search) return search_design(base, line);
     const std::int64_t first_index = index_ + 1;
     index_ += points_;
     auto render_points = [&](std::int64_t first, std::int64_t last, Block& block) {
@@ -226,8 +298,8 @@ class Runner {
   // shown_errors of them; they are left as they are.
   void warn_of_other_files() const {
     std::vector<std::string> others;
-    for (const std::optional<std::string>* option :
-         {&options_.exports.spice, &options_.exports.touchstone, &options_.exports.svg, &options_.samples_csv}) {
+    for (const std::optional<std::string>* option : {&options_.exports.spice, &options_.exports.touchstone,
+                                                     &options_.exports.svg, &options_.samples_csv, &options_.bom}) {
       if (!*option || **option == "-") continue;
       const std::string& path = **option;
       const std::size_t slash = path.rfind('/');
@@ -272,7 +344,8 @@ class Runner {
 
   // The files of --spice, --touchstone and --svg for one design: an accepted design gets them,
   // one that is not met a warning; a file that cannot be written is an error.
-  void write_exports_of(Report& report, Block& block) const {
+  // `name`: what the files call the circuit (by default the design's, or the standard one's).
+  void write_exports_of(Report& report, Block& block, const std::string& name = {}) const {
     if (!report.accepted()) {
       block.notes += where(report) + "warning: the design is not met, no export files are written\n";
       return;
@@ -285,13 +358,19 @@ class Runner {
     extras.verdict = verdict_text(report.verdict);
     extras.verdict[0] = static_cast<char>(extras.verdict[0] - 'a' + 'A');
     extras.meets = report.verdict.meets;
+    for (const Criterion& c : report.verdict.criteria)
+      if (c.kind == Criterion::Kind::harmonic && c.n >= first_harmonic && c.n < first_harmonic + harmonic_count)
+        extras.harmonic_limits.push_back(
+            {c.n, -c.limit - options_.requirements.source_dB[static_cast<std::size_t>(c.n - first_harmonic)]});
     if (report.tolerance) {
       for (const parts::HistogramData* h : {&report.tolerance->vswr_histogram, &report.tolerance->mki2_histogram})
         extras.histograms.push_back({h->title, h->unit, h->edges, h->counts, h->limit});
+      extras.yield = report.tolerance->yield;
+      extras.samples = report.tolerance->samples;
     }
     const std::optional<std::string> failed =
         write_exports(options_.exports, report.design, circuit, touchstone_frequencies(report.data.F1), extras, index,
-                      several_ || points_ > 1 ? 2 : 1, circuit_name(report), &report.files);
+                      several_ || points_ > 1 ? 2 : 1, name.empty() ? circuit_name(report) : name, &report.files);
     if (failed) {
       ++block.error_count;
       block.errors += "nkdesign: " + *failed + "\n";
@@ -404,7 +483,8 @@ int run_in_memory(std::span<const std::string_view> args, std::istream& standard
     for (const auto& [who, path] : {std::pair{"--spice", &options.exports.spice},
                                     {"--touchstone", &options.exports.touchstone},
                                     {"--svg", &options.exports.svg},
-                                    {"--samples-csv", &options.samples_csv}}) {
+                                    {"--samples-csv", &options.samples_csv},
+                                    {"--bom", &options.bom}}) {
       if (*path) files.push_back({who, **path, numbered});
     }
     if (const std::optional<std::string> same = same_file(files))
@@ -451,7 +531,9 @@ int run_in_memory(std::span<const std::string_view> args, std::istream& standard
   const bool streamed_input = options.file && *options.file == "-" && is_stream(in_fd);
   out.set_immediate(is_stream(out_fd) || streamed_input);
   Runner runner(options, out, err_fd, tolerance_run);
-  if (options.format == Format::csv && out.write(csv_header(options)) && out.immediate()) out.flush();
+  if (options.format == Format::csv && out.write(options.search ? search_csv_header(options) : csv_header(options)) &&
+      out.immediate())
+    out.flush();
   bool ok = true;
   if (in == nullptr) {
     ok = runner.design(with_given(DataSet{}, options), 0);

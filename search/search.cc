@@ -1,20 +1,36 @@
 #include "search/search.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <mutex>
-#include <thread>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "analysis/matched.h"
+#include "jobs/pool.h"
 #include "parts/circuit.h"
 #include "rf/stress.h"
 
 namespace nk {
 namespace {
 
-constexpr double minus_inf = -std::numeric_limits<double>::infinity();
+double minus_inf() { return -std::numeric_limits<double>::infinity(); }
+
+// The bits of the fifteen members of an element set: two sets are one circuit when these are
+// equal.
+using ElementBits = std::array<std::uint32_t, 15>;
+ElementBits bits_of(const ElementSet& e) {
+  const float members[] = {e.C1, e.L1, e.L2, e.RL2, e.C2, e.C3, e.L3, e.L4, e.RL4, e.C4, e.C5, e.L5, e.L6, e.RL6, e.C6};
+  ElementBits out{};
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = std::bit_cast<std::uint32_t>(members[i]);
+  return out;
+}
 
 // One point of the search: a design and every circuit made from it.
 struct Point {
@@ -28,18 +44,22 @@ double worst_of(const Verdict& v, bool harmonics_only) {
   for (const Criterion& c : v.criteria) {
     if (harmonics_only && c.kind != Criterion::Kind::ki2d && c.kind != Criterion::Kind::harmonic) continue;
     any = true;
-    const double m = std::isnan(c.margin) || !std::isfinite(c.value) ? minus_inf : c.margin;
+    const double m = std::isnan(c.margin) || !std::isfinite(c.value) ? minus_inf() : c.margin;
     w = std::min(w, m);
   }
-  return any ? w : minus_inf;
+  return any ? w : minus_inf();
 }
 
 double objective_of(const SearchCandidate& c, Objective o) {
   switch (o) {
-    case Objective::efficiency: return c.efficiency;
-    case Objective::parts: return c.parts;
-    case Objective::margin: return c.margin_dB;
-    case Objective::yield: return c.yield ? *c.yield : minus_inf;
+    case Objective::efficiency:
+      return c.efficiency;
+    case Objective::parts:
+      return c.parts;
+    case Objective::margin:
+      return c.margin_dB;
+    case Objective::yield:
+      return c.yield ? *c.yield : minus_inf();
   }
   return 0.0;
 }
@@ -47,7 +67,7 @@ double objective_of(const SearchCandidate& c, Objective o) {
 // True when a is better than b (the ranking of the search).
 bool better(const SearchCandidate& a, const SearchCandidate& b, Objective o) {
   if (a.meets != b.meets) return a.meets;
-  const auto num = [](double x) { return std::isnan(x) ? minus_inf : x; };
+  const auto num = [](double x) { return std::isnan(x) ? minus_inf() : x; };
   if (!a.meets) {
     if (a.verdict.designed != b.verdict.designed) return a.verdict.designed;
     if (a.missed != b.missed) return a.missed < b.missed;
@@ -63,7 +83,7 @@ bool better(const SearchCandidate& a, const SearchCandidate& b, Objective o) {
 // (margin for the yield), then efficiency; the closest by the worst margin.
 struct Score {
   bool meets = false;
-  double first = minus_inf, second = minus_inf;
+  double first = minus_inf(), second = minus_inf();
   bool operator>(const Score& o) const {
     if (meets != o.meets) return meets;
     if (first != o.first) return first > o.first;
@@ -73,12 +93,12 @@ struct Score {
 
 Score score_of(const Point& p, Objective o) {
   Score best;
-  const auto num = [](double x) { return std::isnan(x) ? minus_inf : x; };
+  const auto num = [](double x) { return std::isnan(x) ? minus_inf() : x; };
   for (const SearchCandidate& c : p.circuits) {
     Score s;
     s.meets = c.meets;
     if (!c.meets) {
-      s.first = c.verdict.designed ? num(c.worst_margin) - 1e6 * c.missed : minus_inf;
+      s.first = c.verdict.designed ? num(c.worst_margin) - 1e6 * c.missed : minus_inf();
     } else if (o == Objective::parts) {
       s.first = -c.parts;
       s.second = num(c.efficiency);
@@ -94,9 +114,27 @@ Score score_of(const Point& p, Objective o) {
 }
 
 // The design with `elements` as its circuit, evaluated as the engine evaluates one.
+// The design's own circuit is the design as it is; another has one check at 2*F1, its own
+// (the verdict's KI2D figure is the design's last check).
+// `d` not taken: its closest circuit judged as though it were.
 Design with_circuit(const Design& d, const ElementSet& elements) {
   Design out = d;
+  const bool taken = d.outcome.result == DesignOutcome::Result::accepted;
+  if (taken && bits_of(elements) == bits_of(d.outcome.elements)) return out;
+  if (!taken && d.closest) {
+    out.outcome.result = DesignOutcome::Result::accepted;
+    out.outcome.variant = d.closest->variant;
+  }
   const parts::CircuitFigures f = parts::evaluate_circuit(d, elements);
+  Evaluation check;
+  check.kind = Evaluation::Kind::check;
+  check.variant = out.outcome.variant;
+  check.step = d.order() == 3 ? PathStep::third : d.took(PathStep::kept) ? PathStep::kept : PathStep::free;
+  check.MKI = f.MKI2;
+  check.fault = std::isfinite(f.MKI2) ? nullptr : f.fault;
+  check.VSWR = f.input.VSWR;
+  check.KPD = f.KPD;
+  out.outcome.evaluations.assign(1, check);
   out.outcome.elements = elements;
   out.outcome.at_W1 = f.at_W1;
   out.outcome.KPD = f.KPD;
@@ -149,14 +187,12 @@ class Searcher {
       c.design = shared;
       if (D.closest) {
         c.elements = D.closest->elements;
-        Design circuit = with_circuit(D, c.elements);
-        circuit.outcome.result = DesignOutcome::Result::accepted;
-        circuit.outcome.variant = D.closest->variant;
+        const Design circuit = with_circuit(D, c.elements);
         c.verdict = judge(circuit, req_);
         c.verdict.meets = false;
         fill(c, D);
       } else {
-        c.worst_margin = minus_inf;
+        c.worst_margin = minus_inf();
         c.efficiency = std::numeric_limits<double>::quiet_NaN();
       }
       p.circuits.push_back(std::move(c));
@@ -298,13 +334,25 @@ class Searcher {
       if (!c1d_free) return;
       const double lo = bi > 0 ? gc[bi - 1] : gc[bi], hi = bi + 1 < gc.size() ? gc[bi + 1] : gc[bi];
       if (lo < hi)
-        golden(lo, hi, [&](float x) { ++refined; return point(job, x, B); }, C1D, best, best_score);
+        golden(
+            lo, hi,
+            [&](float x) {
+              ++refined;
+              return point(job, x, B);
+            },
+            C1D, best, best_score);
     };
     const auto refine_B = [&] {
       if (!b_free) return;
       const double lo = bj > 0 ? gb[bj - 1] : gb[bj], hi = bj + 1 < gb.size() ? gb[bj + 1] : gb[bj];
       if (lo < hi)
-        golden(lo, hi, [&](float x) { ++refined; return point(job, C1D, x); }, B, best, best_score);
+        golden(
+            lo, hi,
+            [&](float x) {
+              ++refined;
+              return point(job, C1D, x);
+            },
+            B, best, best_score);
     };
     refine_C1D();
     refine_B();
@@ -320,17 +368,22 @@ class Searcher {
 };
 
 void rank(std::vector<SearchCandidate>& c, Objective o) {
-  std::stable_sort(c.begin(), c.end(), [o](const SearchCandidate& a, const SearchCandidate& b) { return better(a, b, o); });
+  std::stable_sort(c.begin(), c.end(),
+                   [o](const SearchCandidate& a, const SearchCandidate& b) { return better(a, b, o); });
 }
 
 }  // namespace
 
 const char* objective_name(Objective o) {
   switch (o) {
-    case Objective::efficiency: return "efficiency";
-    case Objective::parts: return "parts";
-    case Objective::margin: return "margin";
-    case Objective::yield: return "yield";
+    case Objective::efficiency:
+      return "efficiency";
+    case Objective::parts:
+      return "parts";
+    case Objective::margin:
+      return "margin";
+    case Objective::yield:
+      return "yield";
   }
   return "?";
 }
@@ -359,6 +412,11 @@ std::string check_space(const SearchSpace& s) {
 }
 
 SearchResult search(const DataSet& task, const Requirements& requirements, const SearchSpace& space) {
+  if (std::string bad = check_space(space); !bad.empty()) {
+    SearchResult r;
+    r.error = std::move(bad);
+    return r;
+  }
   std::vector<Job> jobs;
   std::vector<std::optional<float>> c1ds{std::nullopt};
   if (space.C1D && space.C1D_series != parts::Series::none) {
@@ -387,10 +445,13 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
 
   const Searcher searcher(task, requirements, space);
   std::vector<Point> points(jobs.size());
-  std::atomic<std::size_t> next{0}, done{0};
+  // One pool of threads for the search: the discrete choices one at a time to the next free
+  // thread, each point into its own place (the result does not depend on the threads).
+  jobs::Pool threads(std::min<int>(space.jobs, static_cast<int>(std::max<std::size_t>(1, jobs.size()))));
+  std::atomic<std::size_t> done{0};
   std::mutex report;
-  const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+  threads.blocks(jobs.size(), 1, [&](int, std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t i = begin; i < end; ++i) {
       points[i] = searcher.run(jobs[i]);
       const std::size_t n = done.fetch_add(1) + 1;
       if (space.progress) {
@@ -398,13 +459,7 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
         space.progress(0.9 * static_cast<double>(n) / static_cast<double>(jobs.size()));
       }
     }
-  };
-  const int threads = std::min<int>(space.jobs, static_cast<int>(jobs.size()));
-  {
-    std::vector<std::jthread> pool;
-    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-  }
+  });
 
   SearchResult result;
   for (Point& p : points) {
@@ -415,30 +470,64 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
   auto& cs = result.candidates;
   const Objective by = space.objective == Objective::yield ? Objective::efficiency : space.objective;
   rank(cs, by);
+  // One circuit of one method is one candidate, however many choices led to it (the legacy
+  // method's free-C1 and kept-C1 paths can both end in the same third-order design): the
+  // best-ranked stands for it.
+  {
+    std::set<std::pair<ElementBits, Method>> seen;
+    std::vector<SearchCandidate> unique;
+    unique.reserve(cs.size());
+    for (SearchCandidate& c : cs) {
+      if (c.taken && !seen.insert({bits_of(c.elements), c.choices.method}).second) continue;
+      unique.push_back(std::move(c));
+    }
+    cs = std::move(unique);
+  }
 
   if (space.tolerance) {
     parts::ToleranceSettings settings = *space.tolerance;
     settings.requirements = requirements;
-    settings.jobs = space.jobs;
     // The yield of the best that meet, as many as shown or yield_candidates; with a least
-    // yield, on down the ranking until `top` pass it (or every one that meets is tried).
+    // yield, on down the ranking until `top` pass it (or every one that meets is tried). The
+    // candidates of a batch run side by side, the jobs shared among them (a run's samples and
+    // figures are the same for any number of jobs).
     int evaluated = 0, passing = 0;
     const int pool = std::max(space.top, yield_candidates);
-    for (SearchCandidate& c : cs) {
-      if (!c.meets) break;
-      if (space.yield_min ? passing >= space.top && evaluated >= pool : evaluated >= pool) break;
-      const Design& D = *c.design;
-      parts::Nominal nominal{D.data, D.W1, D.R0, c.elements, c.choices.method == Method::matched};
-      const parts::Outcome<parts::ToleranceReport> r = parts::run_tolerance(nominal, settings);
-      ++evaluated;
-      if (!r) continue;
-      c.yield = r->yield;
-      if (space.yield_min && r->yield < *space.yield_min) c.meets = false;
-      else ++passing;
-      if (space.progress) {
-        const std::lock_guard lock(report);
-        space.progress(0.9 + 0.1 * std::min(1.0, evaluated / double(pool)));
+    std::size_t upto = 0;
+    for (;;) {
+      const int wanted = evaluated < pool ? pool - evaluated : space.yield_min ? space.top - passing : 0;
+      std::vector<std::size_t> batch;
+      while (upto < cs.size() && cs[upto].meets && static_cast<int>(batch.size()) < wanted) batch.push_back(upto++);
+      if (batch.empty()) break;
+      const int runners = std::min<int>(threads.threads(), static_cast<int>(batch.size()));
+      settings.jobs = std::max(1, space.jobs / runners);
+      std::vector<std::optional<double>> yields(batch.size());
+      threads.blocks(batch.size(), 1, [&](int, std::uint64_t begin, std::uint64_t end) {
+        for (std::uint64_t k = begin; k < end; ++k) {
+          const SearchCandidate& c = cs[batch[k]];
+          const Design& D = *c.design;
+          const parts::Nominal nominal{D.data, D.W1, D.R0, c.elements, c.choices.method == Method::matched};
+          const parts::Outcome<parts::ToleranceReport> r = parts::run_tolerance(nominal, settings);
+          if (r) yields[k] = r->yield;
+          const std::size_t n = done.fetch_add(1) + 1;
+          if (space.progress) {
+            const std::lock_guard lock(report);
+            const double runs = static_cast<double>(n - jobs.size());
+            space.progress(0.9 + 0.1 * std::min(1.0, runs / static_cast<double>(std::max(pool, evaluated + wanted))));
+          }
+        }
+      });
+      for (std::size_t k = 0; k < batch.size(); ++k) {
+        SearchCandidate& c = cs[batch[k]];
+        ++evaluated;
+        c.yield = yields[k];
+        if (!c.yield) continue;
+        if (space.yield_min && *c.yield < *space.yield_min)
+          c.meets = false;
+        else
+          ++passing;
       }
+      if (!space.yield_min || passing >= space.top) break;
     }
     // Without a yield computed, a candidate cannot be shown to pass a least yield.
     if (space.yield_min)
@@ -454,7 +543,7 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
   return result;
 }
 
-Design candidate_design(const SearchCandidate& c) { return with_circuit(*c.design, c.elements); }
+Design candidate_design(const SearchCandidate& c) { return c.taken ? with_circuit(*c.design, c.elements) : *c.design; }
 
 ParetoMarks pareto(const std::vector<SearchCandidate>& ranked) {
   ParetoMarks m;

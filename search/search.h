@@ -25,6 +25,7 @@
 //   yield:      the highest yield, computed (with the tolerances given) for the
 //               yield_candidates best by efficiency that meet; the continuous choices are
 //               refined by margin.
+// One circuit of one method is one candidate, the best ranked of the choices that led to it.
 // Exact and deterministic: the same candidates, figures and order for any number of jobs.
 #pragma once
 
@@ -81,7 +82,7 @@ struct SearchChoices {
   PathStep step = PathStep::free;
   std::int32_t variant = 0;  // of the design taken (third order: 1 ... 4)
   float C1D = 0.0f, B = 0.0f;
-  bool standard = false;         // the parts are standard values of space.series
+  bool standard = false;          // the parts are standard values of space.series
   std::uint32_t combination = 0;  // bit k set: used part k at its upper neighbour
 };
 
@@ -92,9 +93,9 @@ struct SearchCandidate {
   bool taken = false;                    // the method took the design
   bool meets = false;
   Verdict verdict;
-  double efficiency = 0.0;  // at F1 with every loss (NaN when not defined)
-  int parts = 0;            // designed parts used
-  double margin_dB = 0.0;   // the worst harmonic margin
+  double efficiency = 0.0;    // at F1 with every loss (NaN when not defined)
+  int parts = 0;              // designed parts used
+  double margin_dB = 0.0;     // the worst harmonic margin
   double worst_margin = 0.0;  // the least margin of every criterion
   int missed = 0;             // criteria not met
   std::optional<double> yield;
@@ -102,6 +103,7 @@ struct SearchCandidate {
 };
 
 struct SearchResult {
+  std::string error;                        // the space is not good (check_space): no candidates
   std::vector<SearchCandidate> candidates;  // ranked, every one
   std::size_t meeting = 0;                  // how many meet (the first ones)
   std::uint64_t designs = 0;                // designs made
@@ -114,7 +116,8 @@ std::string check_space(const SearchSpace& space);
 SearchResult search(const DataSet& task, const Requirements& requirements, const SearchSpace& space);
 
 // The design of a candidate as one design of the engine: the method's design with the
-// candidate's circuit, its evaluation at F1, KPD and table (for the exports and the stress).
+// candidate's circuit, its check at 2*F1, its evaluation at F1, KPD and table (for the exports
+// and the stress); for a design the method did not take, that design as it is.
 Design candidate_design(const SearchCandidate& c);
 
 // The Pareto fronts among the candidates that meet: none better in both efficiency and margin

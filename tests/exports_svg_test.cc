@@ -200,13 +200,48 @@ TEST(ExportsSvg, SmithChartPutsTheReflectionWhereItIs) {
   }
 }
 
+// A verdict longer than the picture is wide is cut at a criterion's end, whole in its title.
+TEST(ExportsSvg, ALongVerdictIsCutWithinTheWidth) {
+  const Design design = nk::design(worked_example(0.01f, false), {3, {}});
+  SvgExtras extras;
+  extras.verdict = "Does not meet the specification: harmonic 2 35.7 dB below the fundamental at the load, less than "
+                   "40.0 dB; harmonic 3 56.7 dB below the fundamental at the load, less than 70.0 dB";
+  const std::string svg = svg_picture(design, design.outcome.elements, extras);
+  expect_valid_and_renders(svg);
+  EXPECT_NE(svg.find(">Does not meet the specification: harmonic 2 35.7 dB below the fundamental at the load, less "
+                     "than 40.0 dB \u2026<title>" + extras.verdict + "</title>"),
+            std::string::npos);
+}
+
+// The harmonic limits at n·F1 on the transfer's axis; a harmonic above its limit is ringed
+// with by how much, one below it is not.
+TEST(ExportsSvg, HarmonicLimitsAndTheFailingOnesAreMarked) {
+  const Design design = nk::design(worked_example(0.01f, false), {3, {}});
+  const TableRow& second = design.outcome.table[10];  // 2·F1
+  const double rel = 20 * std::log10(static_cast<double>(second.ladder.MKI) /
+                                     static_cast<double>(design.outcome.at_W1.MKI));
+  SvgExtras extras;
+  extras.harmonic_limits = {{2, rel - 3}, {3, 0.0}};
+  const std::string svg = svg_picture(design, design.outcome.elements, extras);
+  expect_valid_and_renders(svg);
+  EXPECT_NE(svg.find(">2F1 fails by 3.0 dB<"), std::string::npos);
+  EXPECT_EQ(svg.find(">3F1 fails by"), std::string::npos);
+  const std::vector<XY> ring = circles(svg, "fail");
+  const ResponseAxes a = response_axes(design, design.outcome.elements);
+  ASSERT_EQ(ring.size(), 1u);
+  EXPECT_NEAR(ring[0].y, expected_at(a, second.F, rel).y, 0.011);
+}
+
 TEST(ExportsSvg, HistogramsMakeAPanel) {
   const Design design = nk::design(worked_example(0.01f, false), {3, {}});
   SvgExtras extras;
   extras.histograms.push_back({"MKI at 2F1 <yield>", "dB", {-60, -55, -50, -45, -40}, {3, 10, 6, 1}, -50.0});
   extras.histograms.push_back({"KPD", "", {0.90, 0.92, 0.94}, {4, 16}, std::nullopt});
+  extras.yield = 0.9353;
+  extras.samples = 20;
   const std::string svg = svg_picture(design, design.outcome.elements, extras);
   expect_valid_and_renders(svg);
+  EXPECT_NE(svg.find(">Yield 93.53 % of 20 samples<"), std::string::npos);
   EXPECT_NE(svg.find(">MKI at 2F1 &lt;yield&gt;<"), std::string::npos);
   EXPECT_NE(svg.find(">KPD<"), std::string::npos);
   // One bar a bin, the fullest bin the height of the plot; the limit marked in its panel.

@@ -163,6 +163,34 @@ TEST(ReadListDirected, NumberForms) {
   EXPECT_EQ(c, INT32_MAX);
 }
 
+// A value's leading zeros are dropped as its bytes come (memory stays flat on a long run of
+// them): the same value, or the same error, whether the source hands the bytes one at a time
+// or in pieces of any size.
+TEST(ReadListDirected, LeadingZerosReadAlikeInAnyPieces) {
+  const std::string long_zeros = std::string(70, '0') + "1.5";
+  const struct {
+    std::string text;
+    IoError error;
+    float value;
+  } cases[] = {{"0008.5", IoError::none, 8.5f},
+               {"-00012", IoError::none, -12.0f},
+               {"+0000", IoError::none, 0.0f},
+               {long_zeros, IoError::none, 1.5f},
+               {"0008\xa8" + std::string(60, 't') + "7", IoError::invalid_real, 0.0f},
+               {"000x7", IoError::invalid_real, 0.0f}};
+  for (const auto& c : cases) {
+    for (const std::size_t window : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{1} << 20}) {
+      float value = 99.0f;
+      const Target target[] = {Target::of(value)};
+      MemorySource source({c.text}, window);
+      EXPECT_EQ(read_list_directed(target, source), c.error) << c.text << " in pieces of " << window;
+      if (c.error == IoError::none) {
+        EXPECT_EQ(value, c.value) << c.text << " in pieces of " << window;
+      }
+    }
+  }
+}
+
 // Reals rounded once to the nearest float, ties to even; the bits are those of the exact
 // decimal value rounded by rational arithmetic. Mantissas up to 2^24 with powers of ten up to
 // 10^10 take one float operation, the others the library conversion; both round alike.

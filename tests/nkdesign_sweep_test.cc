@@ -268,14 +268,20 @@ TEST(NkdesignSweep, ASweptQuantityNeedsNoOption) {
 }
 
 // The peak memory of a sweep of RH over `points` points with four jobs, the JSON into
-// /dev/null, with `more` options.
+// /dev/null, with `more` options: the least of three runs. (How many finished blocks wait for an
+// earlier one depends on how the threads are scheduled, and on a loaded machine one run's peak
+// can hold a few more than another's; the least of three is the sweep's own need.)
 long sweep_peak_kib(const std::string& points, std::vector<std::string> more = {}) {
   std::vector<std::string> args = {"--sweep", "RH=10m:500m:" + points, "--format", "json", "--jobs", "4"};
   args.insert(args.end(), more.begin(), more.end());
-  TempDir dir;
-  const DesignRun r = run_nkdesign_in(dir, with(args), "", "/dev/null");
-  EXPECT_EQ(r.exit_status, 0) << r.err;
-  return r.peak_kib;
+  long least = 0;
+  for (int run = 0; run < 3; ++run) {
+    TempDir dir;
+    const DesignRun r = run_nkdesign_in(dir, with(args), "", "/dev/null");
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    least = run == 0 ? r.peak_kib : std::min(least, r.peak_kib);
+  }
+  return least;
 }
 
 // A sweep ten times as long takes no more memory: the points stream out as they are done. (A
@@ -285,9 +291,14 @@ TEST(NkdesignSweep, MemoryDoesNotGrowWithThePoints) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine, so the peak grows with the allocations";
 #endif
+  // The rendered blocks that wait for an earlier one hold at most 64 MiB together
+  // (nkdesign/ordered.cc), however many points: on a quiet machine both peaks are the same
+  // within a few blocks, on a loaded one the longer run can hold more of them, never more than
+  // that bound. Held whole, 10^5 points would take some 150 MB.
+  constexpr long waiting_kib = 64 * 1024;
   const long small = sweep_peak_kib("10000");
   const long large = sweep_peak_kib("100000");
-  EXPECT_LT(large, small + 1024) << small << " KiB for 10^4 points, " << large << " KiB for 10^5";
+  EXPECT_LT(large, small + waiting_kib) << small << " KiB for 10^4 points, " << large << " KiB for 10^5";
 }
 
 // Nor with a long grid, where each point writes some 300 KB: blocks of fewer points, and the
@@ -298,7 +309,8 @@ TEST(NkdesignSweep, MemoryDoesNotGrowWithThePointsOfALongGrid) {
 #endif
   const long small = sweep_peak_kib("300", {"--grid", "0.1:10:2000"});
   const long large = sweep_peak_kib("3000", {"--grid", "0.1:10:2000"});
-  EXPECT_LT(large, small + 16 * 1024) << small << " KiB for 300 points, " << large << " KiB for 3000";
+  // At most the waiting blocks' 64 MiB more (above); held whole, 3000 points would take 900 MB.
+  EXPECT_LT(large, small + 64 * 1024) << small << " KiB for 300 points, " << large << " KiB for 3000";
 }
 
 }  // namespace

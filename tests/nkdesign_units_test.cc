@@ -42,6 +42,33 @@ TEST(NkdesignUnits, QuantitiesTakeTheirUnits) {
   }
 }
 
+// A harmonic suppression written as the harmonic's level (-40 dB, as dBc are written) is the
+// same limit as 40 dB; the generator's own harmonics keep their sign.
+TEST(NkdesignUnits, SuppressionIsALevelBelowTheFundamental) {
+  const auto options = [](std::vector<std::string_view> args) {
+    const nkdesign::ParseResult r = nkdesign::parse_command_line(args);
+    EXPECT_FALSE(r.error) << *r.error;
+    return r.options;
+  };
+  EXPECT_EQ(options({"--harmonics", "\u221240 dB"}).requirements.suppression_dB,
+            options({"--harmonics", "40dB"}).requirements.suppression_dB);
+  EXPECT_EQ(options({"--harmonics", "2=-45dB,3=50dB"}).requirements.suppression_dB,
+            options({"--harmonics", "2=45dB,3=50dB"}).requirements.suppression_dB);
+  EXPECT_EQ(options({"--source-harmonics", "2=-10dB"}).requirements.source_dB[0], -10.0);
+}
+
+// Tolerances as written, spaces and the minus sign among them.
+TEST(NkdesignUnits, TolerancesTakeSpaces) {
+  const nkdesign::ParseResult spaced =
+      nkdesign::parse_command_line(std::vector<std::string_view>{"--tolerance", "C = 5 %, L = 2%"});
+  const nkdesign::ParseResult bare = nkdesign::parse_command_line(std::vector<std::string_view>{"--tolerance", "C=5%,L=2%"});
+  ASSERT_FALSE(spaced.error) << *spaced.error;
+  ASSERT_TRUE(bare.options.tolerance && spaced.options.tolerance);
+  EXPECT_EQ(spaced.options.tolerance->C, bare.options.tolerance->C);
+  EXPECT_EQ(spaced.options.tolerance->L, bare.options.tolerance->L);
+  EXPECT_TRUE(nkdesign::parse_command_line(std::vector<std::string_view>{"--tolerance", "C=\u22125%"}).error);
+}
+
 // KI2D in dB is 20·log10 of the ratio: -40 dB is 0.01, -6.0206 dB about one half.
 TEST(NkdesignUnits, Ki2dTakesALevelInDecibels) {
   using nkdesign::Slot;

@@ -3,7 +3,9 @@
 // stress. The search's best must meet the requirements and be at least as good.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "rf/verdict.h"
 #include "search/search.h"
 #include "testing/designs.h"
+#include "tests/nodal.h"
 
 namespace nk {
 namespace {
@@ -38,6 +41,7 @@ std::vector<float> fine_grid(double lo, double hi, int n) {
 struct Brute {
   bool found = false;
   double efficiency = -1, margin = -1e300;
+  int parts = 99;
 };
 
 // The worst harmonic margin of a verdict, dB.
@@ -48,8 +52,8 @@ double harmonic_margin(const Verdict& v) {
   return w;
 }
 
-Brute brute_force(const DataSet& base, const Requirements& r, std::optional<ValueRange> C1D, std::optional<ValueRange> B,
-                  int n) {
+Brute brute_force(const DataSet& base, const Requirements& r, std::optional<ValueRange> C1D,
+                  std::optional<ValueRange> B, int n) {
   Brute best;
   const std::vector<float> cs = C1D ? fine_grid(C1D->low, C1D->high, n) : std::vector<float>{base.C1D};
   const std::vector<float> bs = B ? fine_grid(B->low, B->high, n / 4) : std::vector<float>{base.B};
@@ -61,6 +65,9 @@ Brute brute_force(const DataSet& base, const Requirements& r, std::optional<Valu
     best.found = true;
     best.efficiency = std::max(best.efficiency, stress_at_power(x, 1.0).efficiency);
     best.margin = std::max(best.margin, harmonic_margin(v));
+    int parts = 0;
+    for (const DesignedElement& e : designed_elements(x.outcome.elements, x.outcome.variant)) parts += e.value != 0.0f;
+    best.parts = std::min(best.parts, parts);
   };
   consider(base, PathStep::free, 0);
   for (const float c : cs) {
@@ -91,16 +98,25 @@ Requirements with_suppression(double dB) {
 
 TEST(Search, BestAtLeastAsGoodAsBruteForceAndMeets) {
   const Case cases[] = {
-      {"7 MHz, 12.5 into 50 ohm, C1D 0.1 to 10 nF", task(7e6f, 150.0f, 1e-9f, 12.5f, 50.0f, 0.01f), {},
-       ValueRange{1e-10, 1e-8}, std::nullopt},
-      {"worked example, KI2D 0.003, C1D and B", testing::worked_example(0.003f), {}, ValueRange{1e-9, 2e-8},
+      {"7 MHz, 12.5 into 50 ohm, C1D 0.1 to 10 nF",
+       task(7e6f, 150.0f, 1e-9f, 12.5f, 50.0f, 0.01f),
+       {},
+       ValueRange{1e-10, 1e-8},
+       std::nullopt},
+      {"worked example, KI2D 0.003, C1D and B",
+       testing::worked_example(0.003f),
+       {},
+       ValueRange{1e-9, 2e-8},
        ValueRange{0.5, 3.0}},
-      {"worked example with parasitics, KI2D 0.01", testing::worked_example(0.01f, true, {0.002f, -0.001f}), {},
-       ValueRange{1e-9, 3e-8}, std::nullopt},
+      {"worked example with parasitics, KI2D 0.01",
+       testing::worked_example(0.01f, true, {0.002f, -0.001f}),
+       {},
+       ValueRange{1e-9, 3e-8},
+       std::nullopt},
       {"worked example, 50 dB at every harmonic", testing::worked_example(0.05f), with_suppression(50.0),
        ValueRange{5e-10, 5e-8}, std::nullopt},
   };
-  for (const Objective objective : {Objective::efficiency, Objective::margin}) {
+  for (const Objective objective : {Objective::efficiency, Objective::margin, Objective::parts}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", " + objective_name(objective));
       SearchSpace s;
@@ -120,14 +136,89 @@ TEST(Search, BestAtLeastAsGoodAsBruteForceAndMeets) {
       if (objective == Objective::efficiency) {
         EXPECT_GE(best.efficiency, want.efficiency);
         EXPECT_EQ(best.efficiency, stress_at_power(d, 1.0).efficiency);
-      } else {
+      } else if (objective == Objective::margin) {
         EXPECT_GE(best.margin_dB, want.margin);
         EXPECT_EQ(best.margin_dB, harmonic_margin(judge(d, c.r)));
+      } else {
+        EXPECT_LE(best.parts, want.parts);
       }
-      // The ranking is by the objective among those that meet.
-      for (std::size_t i = 1; i < got.meeting; ++i)
-        EXPECT_GE(got.candidates[i - 1].objective, got.candidates[i].objective);
+      // The ranking is by the objective among those that meet (parts: the fewest first).
+      for (std::size_t i = 1; i < got.meeting; ++i) {
+        const double before = got.candidates[i - 1].objective, after = got.candidates[i].objective;
+        EXPECT_TRUE(objective == Objective::parts ? before <= after : before >= after) << i;
+      }
+      // The Pareto fronts: a candidate is on one when no other is at least as good in both
+      // figures and better in one, and no earlier one is equal in both.
+      const ParetoMarks marks = pareto(got.candidates);
+      for (std::size_t i = 0; i < got.meeting; ++i) {
+        const SearchCandidate& a = got.candidates[i];
+        bool off_margin = false, off_parts = false;
+        for (std::size_t j = 0; j < got.meeting; ++j) {
+          const SearchCandidate& b = got.candidates[j];
+          if (j == i) continue;
+          const bool ge = b.efficiency >= a.efficiency, gt = b.efficiency > a.efficiency;
+          const bool m_ge = b.margin_dB >= a.margin_dB, m_gt = b.margin_dB > a.margin_dB;
+          const bool p_le = b.parts <= a.parts, p_lt = b.parts < a.parts;
+          off_margin |= (ge && m_ge && (gt || m_gt)) || (j < i && !gt && ge && !m_gt && m_ge);
+          off_parts |= (ge && p_le && (gt || p_lt)) || (j < i && !gt && ge && !p_lt && p_le);
+        }
+        EXPECT_EQ(marks.margin_front[i], !off_margin) << i;
+        EXPECT_EQ(marks.parts_front[i], !off_parts) << i;
+      }
     }
+  }
+}
+
+// Both methods: each legacy candidate is the legacy design of its choices, and the best over
+// both methods is at least the best of each.
+TEST(Search, BothMethodsEachCandidateItsMethodsDesign) {
+  const DataSet d = testing::worked_example(0.01f);
+  const Requirements r;
+  SearchSpace s;
+  s.C1D = ValueRange{1e-9, 2e-8};
+  s.methods = {Method::matched, Method::legacy};
+  const SearchResult both = search(d, r, s);
+  s.methods = {Method::legacy};
+  const SearchResult legacy = search(d, r, s);
+  s.methods = {Method::matched};
+  const SearchResult matched = search(d, r, s);
+  ASSERT_GT(legacy.meeting, 0u);
+  ASSERT_GT(matched.meeting, 0u);
+  EXPECT_GE(both.candidates.front().efficiency, legacy.candidates.front().efficiency);
+  EXPECT_GE(both.candidates.front().efficiency, matched.candidates.front().efficiency);
+  EXPECT_EQ(both.meeting, legacy.meeting + matched.meeting);
+  // No circuit of a method twice.
+  for (std::size_t i = 0; i < both.candidates.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j) {
+      const SearchCandidate &a = both.candidates[i], &b = both.candidates[j];
+      const ElementSet &x = a.elements, &y = b.elements;
+      const auto bits = [](const ElementSet& e) {
+        return std::vector<std::uint32_t>{std::bit_cast<std::uint32_t>(e.C1),  std::bit_cast<std::uint32_t>(e.L1),
+                                          std::bit_cast<std::uint32_t>(e.L2),  std::bit_cast<std::uint32_t>(e.RL2),
+                                          std::bit_cast<std::uint32_t>(e.C2),  std::bit_cast<std::uint32_t>(e.C3),
+                                          std::bit_cast<std::uint32_t>(e.L3),  std::bit_cast<std::uint32_t>(e.L4),
+                                          std::bit_cast<std::uint32_t>(e.RL4), std::bit_cast<std::uint32_t>(e.C4),
+                                          std::bit_cast<std::uint32_t>(e.C5),  std::bit_cast<std::uint32_t>(e.L5),
+                                          std::bit_cast<std::uint32_t>(e.L6),  std::bit_cast<std::uint32_t>(e.RL6),
+                                          std::bit_cast<std::uint32_t>(e.C6)};
+      };
+      const bool same = a.taken && b.taken && a.choices.method == b.choices.method && bits(x) == bits(y);
+      EXPECT_FALSE(same) << i << " " << j;
+    }
+  for (std::size_t i = 0; i < legacy.meeting; ++i) {
+    const SearchCandidate& c = legacy.candidates[i];
+    DataSet at = d;
+    at.C1D = c.choices.C1D;
+    at.B = c.choices.B;
+    DesignChoices ch;
+    ch.method = Method::legacy;
+    ch.order = c.choices.step == PathStep::third ? 3 : 2;
+    ch.c1 = c.choices.step == PathStep::free ? DesignChoices::C1::free : DesignChoices::C1::fixed;
+    const Design x = design(at, ch);
+    ASSERT_EQ(x.outcome.result, DesignOutcome::Result::accepted);
+    EXPECT_EQ(x.outcome.variant, c.choices.variant);
+    EXPECT_EQ(stress_at_power(x, 1.0).efficiency, c.efficiency);
+    EXPECT_TRUE(judge(x, r).meets);
   }
 }
 
@@ -137,8 +228,13 @@ TEST(Search, NoneMeetsSaysSoWithTheClosest) {
   const ValueRange C1D{1e-9, 2e-8};
   ASSERT_FALSE(brute_force(d, r, C1D, std::nullopt, 100).found);
   SearchSpace s;
+  s.C1D = ValueRange{2e-8, 1e-9};  // a range the wrong way round: an error, no candidates
+  const SearchResult wrong = search(d, r, s);
+  EXPECT_NE(wrong.error, "");
+  EXPECT_TRUE(wrong.candidates.empty());
   s.C1D = C1D;
   const SearchResult got = search(d, r, s);
+  EXPECT_EQ(got.error, "");
   EXPECT_EQ(got.meeting, 0u);
   ASSERT_FALSE(got.candidates.empty());
   const SearchCandidate& closest = got.candidates.front();
@@ -147,9 +243,12 @@ TEST(Search, NoneMeetsSaysSoWithTheClosest) {
   EXPECT_TRUE(std::isfinite(closest.worst_margin));
   ASSERT_TRUE(closest.verdict.designed);
   for (const SearchCandidate& c : got.candidates)
-    if (!c.verdict.designed) continue;
-    else if (c.missed == closest.missed) EXPECT_LE(c.worst_margin, closest.worst_margin);
-    else EXPECT_GT(c.missed, closest.missed);
+    if (!c.verdict.designed)
+      continue;
+    else if (c.missed == closest.missed)
+      EXPECT_LE(c.worst_margin, closest.worst_margin);
+    else
+      EXPECT_GT(c.missed, closest.missed);
 }
 
 // Standard parts, C1D over E24, a yield limit: the same candidates for 1 and 8 jobs, each
@@ -190,9 +289,27 @@ TEST(Search, SeriesAndYieldDeterministicOverJobs) {
     }
     EXPECT_EQ(parts::nearest(c.choices.C1D, parts::Series::E24), c.choices.C1D);
     // Every part a member of E24, and the circuit judged as built meets.
-    for (const DesignedElement& e : designed_elements(c.elements, c.choices.step == PathStep::third ? c.choices.variant : 0))
+    for (const DesignedElement& e :
+         designed_elements(c.elements, c.choices.step == PathStep::third ? c.choices.variant : 0))
       EXPECT_EQ(parts::nearest(e.value, parts::Series::E24), e.value) << e.name;
     EXPECT_TRUE(judge(candidate_design(c), r).meets);
+  }
+  // Without the yield: every standard circuit that meets, as built, solved node by node.
+  s.tolerance.reset();
+  s.yield_min.reset();
+  s.objective = Objective::efficiency;
+  const SearchResult all = search(d, r, s);
+  ASSERT_GT(all.meeting, 100u);
+  for (std::size_t i = 0; i < all.meeting; ++i) {
+    const SearchCandidate& c = all.candidates[i];
+    // The circuit as built, solved node by node at F1 and 2*F1: within KI2D and the VSWR limit.
+    const Design& D = *c.design;
+    const std::complex<long double> YG(D.data.YG.re, D.data.YG.im);
+    const long double W1 = D.W1;
+    const testing::NodalInput at_F1 = testing::nodal_input(c.elements, D.R0, D.data.RH, YG, W1);
+    const testing::NodalInput at_2F1 = testing::nodal_input(c.elements, D.R0, D.data.RH, YG, 2 * W1);
+    EXPECT_LE(std::abs(at_2F1.KI), D.data.KI2D * (1 + 1e-5L));
+    EXPECT_LE(testing::vswr_of(at_F1.Z_seen, D.data.RT), r.vswr_max * (1 + 1e-5));
   }
 }
 

@@ -148,6 +148,19 @@ std::string bare(std::string_view text, std::string_view unit) {
 
 }  // namespace
 
+std::string without_spaces(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i).starts_with(minus_sign)) {
+      out += '-';
+      i += minus_sign.size() - 1;
+    } else if (text[i] != ' ' && text[i] != '\t') {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 std::optional<double> parse_quantity(std::string_view text, std::string_view unit) {
   return parse_si(bare(text, unit));
 }

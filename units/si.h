@@ -34,6 +34,9 @@ bool milli_doubt(std::string_view text, std::string_view unit);
 // A level in dB: a number, spaces and "dB" after it or not, "−" for minus ("-40", "−40 dB",
 // "40dB"); a finite double. nullopt for anything else.
 std::optional<double> parse_decibels(std::string_view text);
+// A list of values as written ("C = 5 %, L = −2%") without its spaces and with "−" as '-'
+// ("C=5%,L=-2%"): for readers of such lists that take neither.
+std::string without_spaces(std::string_view text);
 
 // Writes x with three significant digits and the prefix that puts the mantissa in [1, 1000),
 // then a space and the unit: 4.838e-6, "H" gives "4.84 µH"; 1e6, "Hz" gives "1.00 MHz".

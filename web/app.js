@@ -48,8 +48,10 @@ const DEBOUNCE_MS = 30;
 // workers compute the samples and one of them the report.
 const LARGE_RUN = 100000;
 const BUSY_MS = 200;
-// Every answer carries the files the page saves, so that a save writes what is shown.
-const FILES = "svg,spice,touchstone";
+// Every answer carries the picture; the files saved are written when saved, for the same state
+// without its tolerance run, which they do not depend on (the same bytes, without running the
+// samples again), once a state.
+const FILES = "svg";
 // A tolerance run is spread over this many workers and the page itself (each computes a share
 // of the samples with its own instance of the engine): one a core besides the page's, at most
 // seven (beyond that each share's fixed part, the design itself, outweighs its samples).
@@ -248,9 +250,21 @@ function unmet(verdict) { return (verdict ? verdict.criteria : []).filter((c) =>
 
 // Which circuit a file or picture holds, in its own words (the SPICE deck's "circuit:" line).
 function circuitOf(answer) {
-  const m = answer && answer.spice && /^\* circuit: (.*)$/m.exec(answer.spice);
-  const words = m ? m[1] : "nominal values, as designed";
+  const m = answer && answer.svg && /<text class="circuit"[^>]*>([^<]*)<\/text>/.exec(answer.svg);
+  const words = m ? m[1].replace(/&amp;/g, "&") : "nominal values, as designed";
   return words.charAt(0).toUpperCase() + words.slice(1);
+}
+
+// The SPICE deck and the Touchstone file of the state shown (`nominal`: of its nominal
+// circuit), written once a state.
+function filesOf(nominal) {
+  const p = new URLSearchParams(nominal ? nominalQuery(page.query) : page.query);
+  for (const name of ["tol_c", "tol_l", "tol_q", "samples", "seed", "distribution"]) p.delete(name);
+  const query = p.toString();
+  page.files = page.files && page.files.query === page.query ? page.files : { query: page.query };
+  const key = nominal ? "nominal" : "main";
+  if (!page.files[key]) page.files[key] = JSON.parse(page.engine.answer(query, "spice,touchstone"));
+  return page.files[key];
 }
 
 // The series of the standard values for a file's name ("E12", "CE12-LE24"), "" without.
@@ -391,16 +405,17 @@ function renderPictures(d, answer, nominal) {
   const which = main.charAt(0).toLowerCase() + main.slice(1);
   $("save-spice").textContent = `Save SPICE deck, ${which}`;
   $("save-touchstone").textContent = `Save Touchstone file, ${which}`;
-  $("save-spice").disabled = !answer.spice;
-  $("save-touchstone").disabled = !answer.touchstone;
+  // The files are written for a design that is met, as the picture is.
+  $("save-spice").disabled = !answer.svg;
+  $("save-touchstone").disabled = !answer.svg;
   const two = nominal !== null && d.standard;
   $("picture-nominal").hidden = !two;
   $("pictures").classList.toggle("two", !!two);
   if (two) {
     if (nominal.svg) $("svg-nominal").innerHTML = nominal.svg;
     else note($("svg-nominal"), "No picture: the nominal design is not met.");
-    $("save-spice-nominal").disabled = !nominal.spice;
-    $("save-touchstone-nominal").disabled = !nominal.touchstone;
+    $("save-spice-nominal").disabled = !nominal.svg;
+    $("save-touchstone-nominal").disabled = !nominal.svg;
   }
 }
 
@@ -709,14 +724,16 @@ async function start() {
     setTimeout(() => { $("copy-link").textContent = "Copy the link"; }, 2000);
   });
   // The files saved are those of the answer shown.
-  const saveFile = (answer, key, standard, ext) => {
-    if (answer && answer[key]) save(fileName(page.design, standard, ext), answer[key], "text/plain");
+  const saveFile = (nominal, key, standard, ext) => {
+    const files = filesOf(nominal);
+    if (files[key]) save(fileName(page.design, standard, ext), files[key], "text/plain");
   };
   const standardShown = () => !!(page.design && page.design.standard);
-  $("save-spice").addEventListener("click", () => saveFile(page.last, "spice", standardShown(), "cir"));
-  $("save-touchstone").addEventListener("click", () => saveFile(page.last, "touchstone", standardShown(), "s2p"));
-  $("save-spice-nominal").addEventListener("click", () => saveFile(page.nominal, "spice", false, "cir"));
-  $("save-touchstone-nominal").addEventListener("click", () => saveFile(page.nominal, "touchstone", false, "s2p"));
+  page.filesOf = filesOf;
+  $("save-spice").addEventListener("click", () => saveFile(false, "spice", standardShown(), "cir"));
+  $("save-touchstone").addEventListener("click", () => saveFile(false, "touchstone", standardShown(), "s2p"));
+  $("save-spice-nominal").addEventListener("click", () => saveFile(true, "spice", false, "cir"));
+  $("save-touchstone-nominal").addEventListener("click", () => saveFile(true, "touchstone", false, "s2p"));
   $("save-json").addEventListener("click", () => save(fileName(page.design, standardShown(), "jsonl"), page.last.json, "application/json"));
   document.body.dataset.ready = "1";
 }

@@ -420,16 +420,8 @@ Run run_query(std::string_view query, std::string_view files, const parts::Toler
   for (const auto& [field, name] : {std::pair{"tol_c", "C"}, std::pair{"tol_l", "L"}, std::pair{"tol_q", "Q"}}) {
     const std::string* v = find(pairs, field);
     if (v == nullptr || trim(*v).empty()) continue;
-    // "5 %", "−5%": without the spaces, its minus sign as '-'.
-    std::string value;
-    for (std::size_t i = 0; i < v->size(); ++i) {
-      if (std::string_view(*v).substr(i).starts_with("\u2212")) {
-        value += '-';
-        i += 2;
-      } else if ((*v)[i] != ' ') {
-        value += (*v)[i];
-      }
-    }
+    // "5", "5%" or "5 %" (nkdesign reads the spaces and the minus sign "−").
+    std::string value = trim(*v);
     if (value.back() != '%') value += '%';
     tolerance += (tolerance.empty() ? "" : ",") + std::string(name) + "=" + value;
   }

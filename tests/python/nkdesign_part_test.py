@@ -94,7 +94,8 @@ class PartsMergeToOneRun(unittest.TestCase):
             with self.subTest(parts=n):
                 text, kb = merged(large, n)
                 self.assertEqual(text, one.stdout)
-                self.assertLess(kb, small_kb + 8 * 1024)
+                if not os.environ.get("NK_SANITIZED"):  # AddressSanitizer keeps freed memory
+                    self.assertLess(kb, small_kb + 8 * 1024)
 
     def test_the_parts_must_be_one_runs_each_once(self):
         options = WORKED + TOLERANCE + ["--format", "json"]

@@ -1,6 +1,7 @@
 // Where the C++ library of Debian's Emscripten (libc++ 13) lacks what the tree uses, or computes
 // it differently from the native library (libstdc++ with GCC's libgcc): std::to_chars and
-// std::from_chars on floating-point values, std::bit_cast, and the division of complex doubles.
+// std::from_chars on floating-point values, std::bit_cast, std::jthread, and the division of
+// complex doubles.
 // The wasm preset includes this header before every source file; with libstdc++ it adds nothing.
 //
 // to_chars(first, last, x) gives the shortest decimal that reads back to x (the one nearest
@@ -27,7 +28,37 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <type_traits>
+
+// std::jthread, which libc++ 13 lacks: a thread joined when it is destroyed (without the stop
+// token, which the tree does not use). The page's module makes no thread; what uses one is
+// built all the same.
+#if defined(_LIBCPP_VERSION) && !defined(__cpp_lib_jthread)
+namespace std {
+class jthread {
+ public:
+  jthread() noexcept = default;
+  template <class F, class... Args>
+  explicit jthread(F&& f, Args&&... args) : thread_(std::forward<F>(f), std::forward<Args>(args)...) {}
+  jthread(jthread&&) noexcept = default;
+  jthread& operator=(jthread&& other) noexcept {
+    if (thread_.joinable()) thread_.join();
+    thread_ = std::move(other.thread_);
+    return *this;
+  }
+  ~jthread() {
+    if (thread_.joinable()) thread_.join();
+  }
+  bool joinable() const noexcept { return thread_.joinable(); }
+  void join() { thread_.join(); }
+
+ private:
+  std::thread thread_;
+};
+}  // namespace std
+#endif
 
 #if defined(_LIBCPP_VERSION) && !defined(__cpp_lib_bit_cast)
 namespace std {

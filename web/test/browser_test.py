@@ -204,7 +204,7 @@ def circuit_labels(driver):
     """The caption of the main picture, whether the nominal one is beside it, and the circuit
     that the main SPICE deck's header names; the buttons must name the same circuit."""
     caption, two, deck, button = driver.execute_script(
-        "const p = window.nkPage, m = /^\\* circuit: (.*)$/m.exec(p.last.spice || '');"
+        "const p = window.nkPage, m = /^\\* circuit: (.*)$/m.exec(p.filesOf(false).spice || '');"
         "return [document.getElementById('caption-main').textContent,"
         " !document.getElementById('picture-nominal').hidden && !!document.querySelector('#svg-nominal svg'),"
         " m ? m[1] : null, document.getElementById('save-spice').textContent];")

@@ -1,0 +1,179 @@
+// nkdesign --search: the ranked lines of JSON, the parts list of the best candidate against the
+// stress and a node-by-node solution of its circuit, and a task that no candidate meets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/element_set.h"
+#include "parts/series.h"
+#include "tests/nkdesign_support.h"
+#include "tests/nodal.h"
+
+namespace nk::testing {
+namespace {
+
+std::vector<std::string> task(std::vector<std::string> more) {
+  std::vector<std::string> args = {"--f1",     "7M",          "--q",      "150",    "--c1d", "1n",
+                                   "--rt",     "12.5",        "--rh",     "50",     "--b",   "1.1",
+                                   "--search", "--c1d-range", "100p:10n", "--jobs", "2"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream l(line);
+    while (std::getline(l, field, ',')) fields.push_back(field);
+    if (!line.empty() && line.back() == ',') fields.emplace_back();
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+TEST(NkdesignSearch, RankedJsonAndTheBestOnesPartsListAtThePower) {
+  TempDir dir;
+  const DesignRun r = run_nkdesign_in(dir, task({"--ki2d", "0.01", "--series", "E24", "--power", "100", "--top", "3",
+                                                 "--format", "json", "--bom", "bom.csv", "--spice", "best.cir"}));
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  // The exports hold the best candidate, named so.
+  const std::string deck = read_file(dir.path() / "best.cir");
+  EXPECT_NE(deck.find("* circuit: the search's best: matched, "), std::string::npos) << deck.substr(0, 600);
+  const std::vector<Json> lines = json_lines(r.out);
+  ASSERT_EQ(lines.size(), 3u);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i]["rank"].i(), static_cast<long long>(i + 1));
+    EXPECT_TRUE(lines[i]["verdict"]["meets"].boolean);
+    EXPECT_EQ(lines[i]["objective"]["name"].text, "efficiency");
+    EXPECT_EQ(lines[i]["choices"]["standard"]["C"].text, "E24");
+    if (i > 0) {
+      EXPECT_GE(lines[i - 1]["objective"]["value"].d(), lines[i]["objective"]["value"].d());
+    }
+  }
+  const Json& best = lines[0];
+  const Json& e = best["elements"];
+  ElementSet circuit;
+  float ElementSet::*members[] = {&ElementSet::C1, &ElementSet::L1, &ElementSet::L2, &ElementSet::RL2, &ElementSet::C2,
+                                  &ElementSet::C3, &ElementSet::L3, &ElementSet::L4, &ElementSet::RL4, &ElementSet::C4,
+                                  &ElementSet::C5, &ElementSet::L5, &ElementSet::L6, &ElementSet::RL6, &ElementSet::C6};
+  const char* names[] = {"C1", "L1", "L2", "RL2", "C2", "C3", "L3", "L4", "RL4", "C4", "C5", "L5", "L6", "RL6", "C6"};
+  for (std::size_t k = 0; k < 15; ++k) circuit.*members[k] = e[names[k]].f();
+
+  const auto rows = csv_rows(read_file(dir.path() / "bom.csv"));
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"reference", "kind", "designed", "standard", "series", "tolerance",
+                                               "rating_rms", "rating_peak", "rating_unit", "loss_W"}));
+  const Json& stress = best["stress"];
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    const auto& row = rows[k];
+    ASSERT_EQ(row.size(), 10u);
+    SCOPED_TRACE(row[0]);
+    const bool cap = row[1] == "capacitor";
+    // The standard value is the circuit's, a member of E24, and a neighbour of the designed one.
+    const float standard = std::strtof(row[3].c_str(), nullptr);
+    EXPECT_EQ(standard, e[row[0]].f());
+    EXPECT_EQ(row[4], "E24");
+    EXPECT_EQ(parts::nearest(standard, parts::Series::E24), standard);
+    const parts::Neighbours n = parts::neighbours(std::strtof(row[2].c_str(), nullptr), parts::Series::E24);
+    EXPECT_TRUE(standard == n.lower || standard == n.upper);
+    // The rating and the loss are the stress's at --power.
+    EXPECT_EQ(std::strtod(row[6].c_str(), nullptr), stress[cap ? "V" : "I"][row[0]].d());
+    EXPECT_EQ(std::strtod(row[7].c_str(), nullptr), stress[cap ? "V_peak" : "I_peak"][row[0]].d());
+    EXPECT_EQ(row[8], cap ? "V" : "A");
+    if (cap) {
+      EXPECT_EQ(row[9], "0");
+    } else {
+      EXPECT_EQ(std::strtod(row[9].c_str(), nullptr), stress["P_loss"]["RL" + row[0].substr(1)].d());
+    }
+  }
+  // The rating of C1 (across node 1) from the circuit solved node by node: |V1| = |I_in| |Z|
+  // with |I_in|^2 = P / (|KI|^2 RH), P = 100 W.
+  const long double W1 = 2 * std::numbers::pi_v<long double> * 7e6L;
+  const NodalInput x = nodal_input(circuit, best["R0"].f(), 50.0L, {0, 0}, W1);
+  const long double V1 = std::sqrt(100.0L / (std::norm(x.KI) * 50.0L)) * std::abs(x.Z);
+  ASSERT_EQ(rows[1][0], "C1");
+  EXPECT_NEAR(std::strtod(rows[1][6].c_str(), nullptr), static_cast<double>(V1), 1e-6 * static_cast<double>(V1));
+
+  // With --load-vswr 2: the worst over every phase of that load, as the stress gives it, and
+  // never below the rating into RH.
+  const DesignRun m = run_nkdesign_in(dir, task({"--ki2d", "0.01", "--series", "E24", "--power", "100", "--load-vswr",
+                                                 "2", "--top", "1", "--format", "json", "--bom", "bom-mismatch.csv"}));
+  ASSERT_EQ(m.exit_status, 0) << m.err;
+  const std::vector<Json> mlines = json_lines(m.out);
+  ASSERT_EQ(mlines.size(), 1u);
+  const Json& worst = mlines[0]["stress"]["load_vswr"];
+  const auto mrows = csv_rows(read_file(dir.path() / "bom-mismatch.csv"));
+  ASSERT_EQ(mrows.size(), rows.size());
+  for (std::size_t k = 1; k < mrows.size(); ++k) {
+    const auto& row = mrows[k];
+    SCOPED_TRACE(row[0] + " under VSWR 2");
+    const bool cap = row[1] == "capacitor";
+    const Json& w = worst[cap ? "V" : "I"][row[0]];
+    EXPECT_EQ(std::strtod(row[6].c_str(), nullptr), w["rms"].d());
+    EXPECT_EQ(std::strtod(row[7].c_str(), nullptr), w["peak"].d());
+    EXPECT_GT(std::strtod(row[6].c_str(), nullptr), std::strtod(rows[k][6].c_str(), nullptr));
+    if (!cap) {
+      EXPECT_EQ(std::strtod(row[9].c_str(), nullptr), worst["P_loss"]["RL" + row[0].substr(1)]["value"].d());
+    }
+  }
+}
+
+TEST(NkdesignSearch, NoCandidateMeetsSaysSoWithTheClosestAndWritesNoFiles) {
+  TempDir dir;
+  const DesignRun r = run_nkdesign_in(dir, task({"--ki2d", "1e-7", "--top", "2", "--bom", "bom.csv"}));
+  EXPECT_EQ(r.exit_status, 3) << r.err;
+  EXPECT_NE(r.out.find("0 meet the requirements"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("No candidate meets the requirements. The closest:"), std::string::npos);
+  EXPECT_NE(r.out.find("Candidate 1 (does not meet)"), std::string::npos);
+  EXPECT_NE(r.err.find("no candidate meets, no files are written"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "bom.csv"));
+}
+
+TEST(NkdesignSearch, SearchOptionsWithoutTheSearchAreUsageErrors) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--c1d-range", "1n:2n"},
+                                               {"--top", "3"},
+                                               {"--bom", "b.csv"},
+                                               {"--method", "both"},
+                                               {"--search", "--c1d-range", "2n:1n"},
+                                               {"--search", "--objective", "yield"}}) {
+    std::vector<std::string> full = {"--f1", "7M",   "--q", "150",    "--c1d", "1n",  "--rt",
+                                     "12.5", "--rh", "50",  "--ki2d", "0.01",  "--b", "1.1"};
+    full.insert(full.end(), args.begin(), args.end());
+    const DesignRun r = run_nkdesign(full);
+    EXPECT_EQ(r.exit_status, 2) << args[0] << ": " << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace nk::testing
+
+namespace nk::testing {
+namespace {
+
+// Progress on standard error for a search of more than a second when it is a terminal (the
+// program run under script(1)), and none when it is not.
+TEST(NkdesignSearch, ProgressOnATerminalOnly) {
+  if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
+  TempDir dir;
+  std::string command = std::string(NKDESIGN_BINARY);
+  for (const std::string& a : task({"--ki2d", "0.01", "--c1d-series", "E24", "--series", "E24", "--tolerance",
+                                    "C=2%,L=2%", "--samples", "2000000", "--format", "csv"}))
+    command += " " + a;
+  const std::string typescript = (dir.path() / "typescript").string();
+  const std::string run = "script -qec '" + command + " > /dev/null' " + typescript + " > /dev/null 2>&1";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  const std::string seen = read_file(typescript);
+  EXPECT_NE(seen.find("nkdesign: searching, 100 % done"), std::string::npos) << seen;
+  const DesignRun quiet = run_nkdesign_in(dir, task({"--ki2d", "0.01"}));
+  EXPECT_EQ(quiet.exit_status, 0);
+  EXPECT_EQ(quiet.err, "");
+}
+
+}  // namespace
+}  // namespace nk::testing
