@@ -386,7 +386,7 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
       w.key(name).null();
     if (options.grid) w.key("grid").null();
     if (options.power) w.key("stress").null();
-    if (options.standard_values()) w.key("standard").null();
+    if (options.standard_values()) w.key("standard").null().key("standard_verdict").null();
     if (options.tolerance) w.key("tolerance").null();
     // A data set that could not be read stands for all its points in one line: no one point's
     // values apply to it.
@@ -473,6 +473,12 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
     w.key("standard");
     if (r.standard)
       parts::write_standard(w, *r.standard);
+    else
+      w.null();
+    // The circuit of standard values against the same requirements.
+    w.key("standard_verdict");
+    if (r.standard_verdict)
+      write_verdict_json(w, *r.standard_verdict);
     else
       w.null();
   }

@@ -353,6 +353,8 @@ void complete_report(Report& r, const Options& options, const Requirements& requ
     r.warnings.push_back("--harmonics part97: 47 CFR 97.307 gives no limit above 225 MHz; none is applied");
   add_warnings(r);
   add_parts(r, options, tolerance_run);
+  // The circuit of standard values judged as the design is: what its files say of it.
+  if (r.standard) r.standard_verdict = judge(parts::with_circuit(r.design, r.standard->elements), requirements);
   if (options.power) {
     r.stress = stress_at_power(r.design, r.circuit(), *options.power);
     r.stress->KPD = r.standard ? r.standard->figures.KPD : o.KPD;

@@ -49,6 +49,8 @@ struct Report {
   Design design;
   // The design against the run's requirements (no criteria when there is no design).
   Verdict verdict;
+  // With standard values: their circuit against the same requirements.
+  std::optional<Verdict> standard_verdict;
   bool accepted() const { return error.empty() && design.outcome.result == DesignOutcome::Result::accepted; }
   // For an accepted design:
   InputMatch input;  // at F1 against RT

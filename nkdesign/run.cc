@@ -355,10 +355,12 @@ class Runner {
     // the picture gains its histograms.
     const ElementSet& circuit = report.circuit();
     SvgExtras extras;
-    extras.verdict = verdict_text(report.verdict);
+    // The verdict of the circuit the files hold.
+    const Verdict& verdict = report.standard_verdict ? *report.standard_verdict : report.verdict;
+    extras.verdict = verdict_text(verdict);
     extras.verdict[0] = static_cast<char>(extras.verdict[0] - 'a' + 'A');
-    extras.meets = report.verdict.meets;
-    for (const Criterion& c : report.verdict.criteria)
+    extras.meets = verdict.meets;
+    for (const Criterion& c : verdict.criteria)
       if (c.kind == Criterion::Kind::harmonic && c.n >= first_harmonic && c.n < first_harmonic + harmonic_count)
         extras.harmonic_limits.push_back(
             {c.n, -c.limit - options_.requirements.source_dB[static_cast<std::size_t>(c.n - first_harmonic)]});

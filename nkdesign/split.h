@@ -1,15 +1,17 @@
-// A tolerance run split over the jobs of a job array (Slurm, HTCondor):
-//   nkdesign OPTIONS --part K/N > part-K      every design's samples of range K of N, evaluated
-//   nkdesign --merge part-1 ... part-N         the output of `nkdesign OPTIONS`, byte for byte
+// A tolerance run split over the jobs of job arrays (Slurm, HTCondor), in two rounds:
+//   nkdesign OPTIONS --part K/N > first-K          round 1: every design's counts of range K
+//   nkdesign --part K/N --after first-* > second-K  round 2: range K again, by round 1's sums
+//   nkdesign --merge first-* second-*               the output of `nkdesign OPTIONS`, byte for byte
 // The samples come from a counter-based generator, so range K of a design holds the same
-// figures wherever it runs; the merge runs OPTIONS again with every design's figure table made
-// from the parts (parts::tolerance_report) in place of the evaluation, and so writes what one
-// run writes. A part holds 48 bytes a sample; the merge holds one design's table at a time.
+// figures wherever it runs; its counts add up exactly (parts/tolerance_counts.h), and the merge
+// runs OPTIONS again with every design's report made from the sums in place of the evaluation,
+// and so writes what one run writes. Parts and the merge hold counts only: bounded whatever the
+// samples.
 //
-// A part file: the line "nkdesign part 1", the line "K N", the options as one line of each
-// argument's length and bytes, then for every design run a block: the line "design P B E",
-// P bytes of the run's plan (the nominal circuit and the settings), and the figure table of
-// samples B ... E - 1 (parts::figure_table_rows rows of E - B float32 values, native byte order).
+// A part file: the line "nkdesign part 2", the line "K N R" (R the round, 1 or 2), the options
+// as one line of each argument's length and bytes, then for every design run a block: the line
+// "design P B E C", P bytes of the design's key (its nominal circuit and method), and C bytes of
+// the round's counts of samples B ... E - 1 (parts::counts_bytes).
 #pragma once
 
 #include <istream>

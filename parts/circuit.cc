@@ -1,5 +1,9 @@
 #include "parts/circuit.h"
 
+#include <bit>
+#include <cstdint>
+#include <iterator>
+
 #include <cmath>
 #include <limits>
 
@@ -63,6 +67,44 @@ std::array<TableRow, table_rows> table_of(const Design& design, const ElementSet
   std::array<TableRow, table_rows> table{};
   for (std::size_t i = 0; i < table.size(); ++i) table[i] = {at.F[i], at.W[i], ladder[i], FAZA[i]};
   return table;
+}
+
+namespace {
+
+// Two element sets are one circuit when their fifteen members have the same bits.
+bool same_circuit(const ElementSet& a, const ElementSet& b) {
+  const float x[] = {a.C1, a.L1, a.L2, a.RL2, a.C2, a.C3, a.L3, a.L4, a.RL4, a.C4, a.C5, a.L5, a.L6, a.RL6, a.C6};
+  const float y[] = {b.C1, b.L1, b.L2, b.RL2, b.C2, b.C3, b.L3, b.L4, b.RL4, b.C4, b.C5, b.L5, b.L6, b.RL6, b.C6};
+  for (std::size_t i = 0; i < std::size(x); ++i)
+    if (std::bit_cast<std::uint32_t>(x[i]) != std::bit_cast<std::uint32_t>(y[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+Design with_circuit(const Design& d, const ElementSet& elements) {
+  Design out = d;
+  const bool taken = d.outcome.result == DesignOutcome::Result::accepted;
+  if (taken && same_circuit(elements, d.outcome.elements)) return out;
+  if (!taken && d.closest) {
+    out.outcome.result = DesignOutcome::Result::accepted;
+    out.outcome.variant = d.closest->variant;
+  }
+  const parts::CircuitFigures f = evaluate_circuit(d, elements);
+  Evaluation check;
+  check.kind = Evaluation::Kind::check;
+  check.variant = out.outcome.variant;
+  check.step = d.order() == 3 ? PathStep::third : d.took(PathStep::kept) ? PathStep::kept : PathStep::free;
+  check.MKI = f.MKI2;
+  check.fault = std::isfinite(f.MKI2) ? nullptr : f.fault;
+  check.VSWR = f.input.VSWR;
+  check.KPD = f.KPD;
+  out.outcome.evaluations.assign(1, check);
+  out.outcome.elements = elements;
+  out.outcome.at_W1 = f.at_W1;
+  out.outcome.KPD = f.KPD;
+  out.outcome.table = table_of(d, elements);
+  return out;
 }
 
 }  // namespace nk::parts

@@ -53,4 +53,10 @@ CircuitFigures evaluate_circuit(const Design& design, const ElementSet& circuit)
 // engine computes them.
 std::array<TableRow, table_rows> table_of(const Design& design, const ElementSet& circuit);
 
+// The design with `circuit` as its circuit, evaluated as the engine evaluates one, so that it
+// can be judged (rf/verdict.h): the design's own circuit is the design as it is; another has one
+// check at 2*F1, its own (the verdict's KI2D figure is a design's last check), its evaluation at
+// F1 and its table. A design not taken: its closest circuit judged as though it were.
+Design with_circuit(const Design& d, const ElementSet& circuit);
+
 }  // namespace nk::parts

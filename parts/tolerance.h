@@ -56,9 +56,10 @@ Outcome<ToleranceReport> run_tolerance(const Nominal& nominal, const ToleranceSe
                                        const TextSink* csv = nullptr);
 
 // The run in pieces, so that ranges of samples can be evaluated anywhere (another thread,
-// another instance of the engine) and the report built from all of them. A figure table has
-// figure_table_rows rows of one value a sample: the figures in the order of figure_names, MKI(NH*F1)
-// linear as evaluated (the report writes it in dB); then MKI(2*F1) in dB as its panel takes
+// another instance of the engine) and the report built from all of them: here from the figure
+// table of every sample; in bounded memory from counts that add up (parts/tolerance_counts.h).
+// A figure table has figure_table_rows rows of one value a sample: the figures in the order
+// of figure_names, MKI(NH*F1) linear as evaluated (the report writes it in dB); then MKI(2*F1) in dB as its panel takes
 // it, and 1 for a sample that passes, 0 for one that does not.
 inline constexpr int figure_table_rows = figure_count + 2;
 //

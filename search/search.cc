@@ -113,35 +113,6 @@ Score score_of(const Point& p, Objective o) {
   return best;
 }
 
-// The design with `elements` as its circuit, evaluated as the engine evaluates one.
-// The design's own circuit is the design as it is; another has one check at 2*F1, its own
-// (the verdict's KI2D figure is the design's last check).
-// `d` not taken: its closest circuit judged as though it were.
-Design with_circuit(const Design& d, const ElementSet& elements) {
-  Design out = d;
-  const bool taken = d.outcome.result == DesignOutcome::Result::accepted;
-  if (taken && bits_of(elements) == bits_of(d.outcome.elements)) return out;
-  if (!taken && d.closest) {
-    out.outcome.result = DesignOutcome::Result::accepted;
-    out.outcome.variant = d.closest->variant;
-  }
-  const parts::CircuitFigures f = parts::evaluate_circuit(d, elements);
-  Evaluation check;
-  check.kind = Evaluation::Kind::check;
-  check.variant = out.outcome.variant;
-  check.step = d.order() == 3 ? PathStep::third : d.took(PathStep::kept) ? PathStep::kept : PathStep::free;
-  check.MKI = f.MKI2;
-  check.fault = std::isfinite(f.MKI2) ? nullptr : f.fault;
-  check.VSWR = f.input.VSWR;
-  check.KPD = f.KPD;
-  out.outcome.evaluations.assign(1, check);
-  out.outcome.elements = elements;
-  out.outcome.at_W1 = f.at_W1;
-  out.outcome.KPD = f.KPD;
-  out.outcome.table = parts::table_of(d, elements);
-  return out;
-}
-
 struct Job {
   Method method;
   PathStep step;
@@ -187,7 +158,7 @@ class Searcher {
       c.design = shared;
       if (D.closest) {
         c.elements = D.closest->elements;
-        const Design circuit = with_circuit(D, c.elements);
+        const Design circuit = parts::with_circuit(D, c.elements);
         c.verdict = judge(circuit, req_);
         c.verdict.meets = false;
         fill(c, D);
@@ -235,7 +206,7 @@ class Searcher {
       c.design = shared;
       c.taken = true;
       c.elements = e;
-      const Design circuit = with_circuit(D, e);
+      const Design circuit = parts::with_circuit(D, e);
       c.verdict = judge(circuit, req_);
       c.meets = c.verdict.meets;
       fill(c, circuit);
@@ -543,7 +514,7 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
   return result;
 }
 
-Design candidate_design(const SearchCandidate& c) { return c.taken ? with_circuit(*c.design, c.elements) : *c.design; }
+Design candidate_design(const SearchCandidate& c) { return c.taken ? parts::with_circuit(*c.design, c.elements) : *c.design; }
 
 ParetoMarks pareto(const std::vector<SearchCandidate>& ranked) {
   ParetoMarks m;

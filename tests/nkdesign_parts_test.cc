@@ -74,6 +74,27 @@ TEST(NkdesignParts, JsonHasTheStandardAndToleranceKeysAndTheCsvItsRows) {
   EXPECT_EQ(eight.out, r.out);
 }
 
+// With standard values, their circuit has a verdict of its own: its KI2D and match figures are
+// those of the rounded circuit (standard.MKI2 and standard.VSWR), not the designed one's.
+TEST(NkdesignParts, TheStandardCircuitIsJudgedAsItIs) {
+  const DesignRun r = run_nkdesign({"--f1", "7M", "--q", "150", "--c1d", "1n", "--rt", "12.5", "--rh", "50", "--ki2d",
+                                    "0.02", "--b", "1.1", "--series", "E12", "--format", "json"});
+  ASSERT_NE(r.exit_status, 2) << r.err;
+  const Json line = json_lines(r.out).at(0);
+  ASSERT_EQ(line["status"].text, "accepted") << r.out;
+  const Json& standard = line["standard"];
+  double ki2d = -1, vswr = -1, designed_vswr = -1;
+  for (const Json& c : line["standard_verdict"]["criteria"].items) {
+    if (c["name"].text == "KI2D") ki2d = c["MKI"].d();
+    if (c["name"].text == "match") vswr = c["VSWR"].d();
+  }
+  for (const Json& c : line["verdict"]["criteria"].items)
+    if (c["name"].text == "match") designed_vswr = c["VSWR"].d();
+  EXPECT_EQ(static_cast<float>(ki2d), standard["MKI2"].f());
+  EXPECT_EQ(vswr, standard["VSWR"].d());
+  EXPECT_NE(vswr, designed_vswr);  // rounding moved the match: the two verdicts differ
+}
+
 // The CSV report of a tolerance run carries its yield: the JSON's figures, on every row.
 TEST(NkdesignParts, CsvCarriesTheYield) {
   const std::vector<std::string> args = {"--tolerance", "C=2%,L=5%,Q=20%", "--samples", "500", "--format"};
