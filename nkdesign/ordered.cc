@@ -138,7 +138,10 @@ bool run_ordered(jobs::Pool* pool, std::int64_t count,
   // stall the others, few enough that memory stays a few MiB per job. (On a machine busy with
   // other work, more blocks keep the threads going longer, for memory that grows with them:
   // bench/nkdesign_loaded.)
-  const auto slots = static_cast<std::size_t>(jobs) * 8;
+  // 32 blocks a job in flight: a thread descheduled while it holds the oldest block leaves the
+  // others room to go on (with 8 a job, a sweep at 15 jobs beside 15 busy loops got 0.28 of what
+  // the machine gives, with 32 0.78–0.94; the waiting text stays within waiting_bytes).
+  const auto slots = static_cast<std::size_t>(jobs) * 32;
   Blocks blocks(count, slots, sizes, render, emit);
   return pool->in_order(blocks, slots);
 }
