@@ -134,11 +134,11 @@ bool run_ordered(jobs::Pool* pool, std::int64_t count,
     std::int64_t next_point_ = 0;  // the first point not yet handed out
     std::size_t waiting_ = 0;      // the bytes of the blocks rendered and not yet emitted
   };
-  // Blocks in flight: enough that a thread descheduled with the oldest block does not soon
-  // stall the others, few enough that memory stays a few MiB per job. (On a machine busy with
-  // other work, more blocks keep the threads going longer, for memory that grows with them:
-  // bench/nkdesign_loaded.)
-  const auto slots = static_cast<std::size_t>(jobs) * 8;
+  // Blocks in flight, 32 a job: a thread descheduled while it holds the oldest block leaves the
+  // others room to go on (with 8 a job, a sweep at 15 jobs beside 15 busy loops got 0.28 of what
+  // the machine gives, with 32 0.78-0.94: bench/nkdesign_loaded); the waiting text stays within
+  // waiting_bytes, a few MiB a job.
+  const auto slots = static_cast<std::size_t>(jobs) * 32;
   Blocks blocks(count, slots, sizes, render, emit);
   return pool->in_order(blocks, slots);
 }
