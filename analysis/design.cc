@@ -105,4 +105,18 @@ void response(const Design& design, const ElementSet& circuit, std::span<const f
   if (!FAZA.empty()) phases(ladder.first(W.size()), d.RH, d.YG, FAZA);
 }
 
+const char* step_name(PathStep step) {
+  switch (step) {
+    case PathStep::free:
+      return "free";
+    case PathStep::kept:
+      return "kept";
+    case PathStep::third:
+      return "third";
+  }
+  return "";
+}
+
+const char* method_name(Method method) { return method == Method::matched ? "matched" : "legacy"; }
+
 }  // namespace nk

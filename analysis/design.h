@@ -100,4 +100,9 @@ Design design(const DataSet& data, const DesignChoices& choices, double vswr_max
 void response(const Design& design, const ElementSet& circuit, std::span<const float> W, std::span<LadderResult> ladder,
               std::span<float> FAZA = {});
 
+// The names the reports give a step of the path ("free", "kept", "third") and a method
+// ("matched", "legacy").
+const char* step_name(PathStep step);
+const char* method_name(Method method);
+
 }  // namespace nk
