@@ -63,12 +63,7 @@ class Designer {
   }
 
   Design finish() {
-    result_.W1 = state_.W1;
-    result_.R0 = state_.R0;
-    result_.SD = state_.SD;
-    result_.RO2S = state_.RO2S;
-    result_.RH2S = state_.RH2S;
-    result_.L2S = state_.L2S;
+    take_run_values(result_, state_);
     if (result_.outcome.result != DesignOutcome::Result::accepted) result_.outcome.elements = state_.elements;
     return result_;
   }
@@ -104,5 +99,28 @@ void response(const Design& design, const ElementSet& circuit, std::span<const f
   evaluate_ladder(W, design.R0, circuit, d.RH, d.YG, ladder);
   if (!FAZA.empty()) phases(ladder.first(W.size()), d.RH, d.YG, FAZA);
 }
+
+void take_run_values(Design& design, const RunState& state) {
+  design.W1 = state.W1;
+  design.R0 = state.R0;
+  design.SD = state.SD;
+  design.RO2S = state.RO2S;
+  design.RH2S = state.RH2S;
+  design.L2S = state.L2S;
+}
+
+const char* step_name(PathStep step) {
+  switch (step) {
+    case PathStep::free:
+      return "free";
+    case PathStep::kept:
+      return "kept";
+    case PathStep::third:
+      return "third";
+  }
+  return "";
+}
+
+const char* method_name(Method method) { return method == Method::matched ? "matched" : "legacy"; }
 
 }  // namespace nk

@@ -100,4 +100,13 @@ Design design(const DataSet& data, const DesignChoices& choices, double vswr_max
 void response(const Design& design, const ElementSet& circuit, std::span<const float> W, std::span<LadderResult> ladder,
               std::span<float> FAZA = {});
 
+// The values of the second-order computations that the run carries (W1, R0, SD, RO2S, RH2S,
+// L2S), into the design.
+void take_run_values(Design& design, const RunState& state);
+
+// The names the reports give a step of the path ("free", "kept", "third") and a method
+// ("matched", "legacy").
+const char* step_name(PathStep step);
+const char* method_name(Method method);
+
 }  // namespace nk

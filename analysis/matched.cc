@@ -438,12 +438,7 @@ class MatchedDesigner {
   }
 
   Design copy_state() {
-    result_.W1 = state_.W1;
-    result_.R0 = state_.R0;
-    result_.SD = state_.SD;
-    result_.RO2S = state_.RO2S;
-    result_.RH2S = state_.RH2S;
-    result_.L2S = state_.L2S;
+    take_run_values(result_, state_);
     return std::move(result_);
   }
 

@@ -34,17 +34,6 @@ namespace {
 
 using Result = DesignOutcome::Result;
 
-const char* step_name(PathStep step) {
-  switch (step) {
-    case PathStep::free:
-      return "free";
-    case PathStep::kept:
-      return "kept";
-    case PathStep::third:
-      return "third";
-  }
-  return "";
-}
 
 bool computed_W1(const Design& d) { return d.path_length > 0; }
 bool computed_kept(const Design& d) { return d.took(PathStep::kept) || d.took(PathStep::third); }

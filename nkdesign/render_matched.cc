@@ -29,17 +29,6 @@ std::string vswr_figure(double x) {
   return buffer;
 }
 
-const char* step_word(PathStep s) {
-  switch (s) {
-    case PathStep::free:
-      return "free";
-    case PathStep::kept:
-      return "kept";
-    case PathStep::third:
-      return "third";
-  }
-  return "";
-}
 
 // The design a check judged, as the text names it.
 std::string steps(std::int32_t n) { return std::to_string(n) + (n == 1 ? " Newton step" : " Newton steps"); }
@@ -115,7 +104,7 @@ std::string passed_over_text(const Evaluation& e, const Report& r) {
 }
 
 void write_matched_check(json::Writer& w, const Evaluation& e) {
-  w.begin_object().member("step", step_word(e.step)).member("variant", e.variant);
+  w.begin_object().member("step", step_name(e.step)).member("variant", e.variant);
   w.member("passed", passed_over_name(e.passed));
   // MKI of every design evaluated at 2*F1; VSWR and KPD of those evaluated at F1 too.
   const bool evaluated = e.kind == Evaluation::Kind::check && e.fault == nullptr &&
@@ -159,7 +148,7 @@ void write_matched(json::Writer& w, const Report& r) {
   w.key("closest");
   if (d.closest) {
     const Candidate& c = *d.closest;
-    w.begin_object().member("step", step_word(c.step)).member("variant", c.variant);
+    w.begin_object().member("step", step_name(c.step)).member("variant", c.variant);
     w.member("passed", passed_over_name(c.passed));
     w.member("MKI", c.MKI).member("VSWR", c.VSWR).member("KPD", c.KPD);
     w.key("elements");
@@ -173,7 +162,7 @@ void write_matched(json::Writer& w, const Report& r) {
     w.begin_object().member("name", m.name).member("given", m.given);
     if (m.found) {
       w.member("at_least", m.at_least).member("value", m.value);
-      w.member("step", step_word(m.step)).member("variant", m.variant);
+      w.member("step", step_name(m.step)).member("variant", m.variant);
     } else {
       w.key("at_least").null().key("value").null().key("step").null().key("variant").null();
     }

@@ -31,19 +31,7 @@ std::string figure(double x, const char* format) {
   return b;
 }
 
-const char* step_name(PathStep s) {
-  switch (s) {
-    case PathStep::free:
-      return "free";
-    case PathStep::kept:
-      return "kept";
-    case PathStep::third:
-      return "third";
-  }
-  return "?";
-}
 
-const char* method_name(Method m) { return m == Method::matched ? "matched" : "legacy"; }
 
 // The used parts of a design with the side each standard one took.
 struct Side {

@@ -108,17 +108,6 @@ py::dict match_dict(const InputMatch& m) {
   return out;
 }
 
-const char* step_name(PathStep step) {
-  switch (step) {
-    case PathStep::free:
-      return "free";
-    case PathStep::kept:
-      return "kept";
-    case PathStep::third:
-      return "third";
-  }
-  return "";
-}
 
 // One row of the table or of the grid, as numpy holds it.
 struct TableEntry {

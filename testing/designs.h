@@ -8,6 +8,19 @@
 
 namespace nk::testing {
 
+// A task as the engineer states it: F1, Q, C1D, RT, RH and KI2D, B 1.1, the rest 0.
+inline DataSet task(float F1, float Q, float C1D, float RT, float RH, float KI2D) {
+  DataSet d;
+  d.F1 = F1;
+  d.Q = Q;
+  d.C1D = C1D;
+  d.RT = RT;
+  d.RH = RH;
+  d.KI2D = KI2D;
+  d.B = 1.1f;
+  return d;
+}
+
 // The worked example of the third order: F1 = 1 MHz, Q = 100, C1D = 5 nF, RT = 50, RH = 200,
 // B = 1.1; KI2D .021, .019, .01 and .005 are met by variants 1, 2, 3 and 4. With parasitics:
 // L1, L3, L5 = 2, 3, 4 nH and C2, C4, C6 = 5, 6, 7 pF.

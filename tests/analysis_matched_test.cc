@@ -21,6 +21,8 @@
 namespace nk {
 namespace {
 
+using testing::task;
+
 using Result = DesignOutcome::Result;
 constexpr DesignChoices matched_free{2, DesignChoices::C1::free, Method::matched};
 constexpr DesignChoices matched_kept{2, DesignChoices::C1::fixed, Method::matched};
@@ -71,18 +73,6 @@ TEST(MatchedKeptC1, ClosedFormIsTheRootOfTheQuadraticThatPresentsRT) {
     const long double legacy_R = testing::nodal_at_F1(e, F1, Q, legacy.RH2S.value(), {}).Z.real();
     EXPECT_NEAR(static_cast<double>(legacy_R / (uu < 1 ? RT / (uu * uu) : RT)), 1.0, 2e-3);
   }
-}
-
-DataSet task(float F1, float Q, float C1D, float RT, float RH, float KI2D) {
-  DataSet d;
-  d.F1 = F1;
-  d.Q = Q;
-  d.C1D = C1D;
-  d.RT = RT;
-  d.RH = RH;
-  d.KI2D = KI2D;
-  d.B = 1.1f;
-  return d;
 }
 
 // Designs the legacy method accepts that are not to be built: the matched method passes them

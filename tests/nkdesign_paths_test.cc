@@ -63,7 +63,7 @@ std::string vhod_line(const DataSet& d) {
   return ::testing::AssertionFailure() << what << ": " << j.text << " is not " << std::setprecision(9) << engine;
 }
 
-const char* step_name(PathStep s) { return s == PathStep::free ? "free" : s == PathStep::kept ? "kept" : "third"; }
+const char* expected_step(PathStep s) { return s == PathStep::free ? "free" : s == PathStep::kept ? "kept" : "third"; }
 
 void expect_report_is_design(const Json& j, const Design& e) {
   const DesignOutcome& o = e.outcome;
@@ -77,7 +77,7 @@ void expect_report_is_design(const Json& j, const Design& e) {
   }
   ASSERT_EQ(j["path"].items.size(), static_cast<std::size_t>(e.path_length));
   for (std::size_t i = 0; i < static_cast<std::size_t>(e.path_length); ++i)
-    EXPECT_EQ(j["path"][i].text, step_name(e.path[i]));
+    EXPECT_EQ(j["path"][i].text, expected_step(e.path[i]));
   ASSERT_EQ(j["checks"].items.size(), o.evaluations.size());
   for (std::size_t i = 0; i < o.evaluations.size(); ++i) {
     const Evaluation& ev = o.evaluations[i];

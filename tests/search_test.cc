@@ -20,17 +20,7 @@
 namespace nk {
 namespace {
 
-DataSet task(float F1, float Q, float C1D, float RT, float RH, float KI2D) {
-  DataSet d;
-  d.F1 = F1;
-  d.Q = Q;
-  d.C1D = C1D;
-  d.RT = RT;
-  d.RH = RH;
-  d.KI2D = KI2D;
-  d.B = 1.1f;
-  return d;
-}
+using testing::task;
 
 std::vector<float> fine_grid(double lo, double hi, int n) {
   std::vector<float> g;
