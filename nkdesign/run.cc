@@ -37,7 +37,9 @@ namespace {
 // quietly, any other failure once with a message.
 class Output {
  public:
-  Output(int fd, int err_fd) : fd_(fd), err_fd_(err_fd) {}
+  // `sink`, when given, takes the text in place of fd (and says nothing when it fails).
+  Output(int fd, int err_fd, const std::function<bool(std::string_view)>* sink = nullptr)
+      : fd_(fd), err_fd_(err_fd), sink_(sink) {}
   ~Output() { flush(); }
 
   bool write(std::string_view text) {
@@ -68,6 +70,10 @@ class Output {
   static constexpr std::size_t buffer_size = 1 << 16;
 
   bool send(std::string_view text) {
+    if (sink_ != nullptr) {
+      failed_ = failed_ || (!text.empty() && !(*sink_)(text));
+      return !failed_;
+    }
     std::size_t done = 0;
     while (!failed_ && done < text.size()) {
       const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
@@ -86,6 +92,7 @@ class Output {
   }
 
   int fd_, err_fd_;
+  const std::function<bool(std::string_view)>* sink_;
   std::string buffer_;
   bool failed_ = false;
   bool immediate_ = false;
@@ -114,13 +121,11 @@ int usage(int err_fd, const std::string& message) {
   return exit_usage;
 }
 
-// At most this many data set errors are shown on standard error one by one.
-constexpr std::int64_t shown_errors = 20;
-
 class Runner {
  public:
-  Runner(const Options& options, Output& out, int err_fd, const parts::ToleranceRun* tolerance_run)
-      : options_(options), out_(out), err_fd_(err_fd), tolerance_run_(tolerance_run) {
+  Runner(const Options& options, Output& out, int err_fd, const parts::ToleranceRun* tolerance_run,
+         PointShare* share)
+      : options_(options), out_(out), err_fd_(err_fd), tolerance_run_(tolerance_run), share_(share) {
     points_ = *sweep_points(options.sweeps);
     jobs_ = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     // Each point a job works on holds its whole grid and its rendered text: a long grid takes
@@ -144,6 +149,10 @@ class Runner {
 
   // One data set searched (--search): the ranked candidates, the best one's files.
   bool search_design(const DataSet& base, std::int64_t line) {
+    if (!in_share(index_)) {
+      ++index_;
+      return true;
+    }
     Report report;
     report.index = ++index_;
     report.line = line;
@@ -215,6 +224,10 @@ class Runner {
     if (options_.search) return search_design(base, line);
     const std::int64_t first_index = index_ + 1;
     index_ += points_;
+    // The points of the share (all of them without one).
+    const std::int64_t shift = std::clamp(begin_ - (first_index - 1), std::int64_t{0}, points_);
+    const std::int64_t count = std::clamp(end_ - (first_index - 1), std::int64_t{0}, points_) - shift;
+    if (count <= 0) return true;
     auto render_points = [&](std::int64_t first, std::int64_t last, Block& block) {
       std::vector<SweepValue> sweep;
       RepeatedNumbers repeated;
@@ -251,7 +264,7 @@ class Runner {
     const auto guarded_render = [&](std::int64_t first, std::int64_t last, Block& block) {
       if (out_of_memory_) return;
       try {
-        render_points(first, last, block);
+        render_points(shift + first, shift + last, block);
       } catch (const std::bad_alloc&) {
         out_of_memory_ = true;
       }
@@ -265,7 +278,7 @@ class Runner {
         return false;
       }
     };
-    return run_ordered(sweep_pool(), points_, guarded_render, guarded_emit);
+    return run_ordered(sweep_pool(), count, guarded_render, guarded_emit);
   }
 
   // The run stopped for want of memory.
@@ -273,6 +286,10 @@ class Runner {
 
   // A data set that could not be read.
   bool read_error(const ReadItem& item) {
+    if (!in_share(index_)) {
+      index_ += points_;
+      return true;
+    }
     Report report;
     report.index = ++index_;
     report.line = item.line;
@@ -288,6 +305,12 @@ class Runner {
   }
 
   void set_file(const std::string& name) { file_ = name; }
+  // The positions of the share's range (the run's positions, `total`, known).
+  void set_range(std::uint64_t begin, std::uint64_t end) {
+    begin_ = static_cast<std::int64_t>(begin);
+    end_ = static_cast<std::int64_t>(end);
+  }
+  std::int64_t points() const { return points_; }
   // More than one design in the run: the export files take numbered names.
   void set_several(bool several) { several_ = several; }
   std::int64_t errors() const { return errors_; }
@@ -322,12 +345,7 @@ class Runner {
   }
 
   // The count of errors not shown one by one.
-  void summary() const {
-    if (errors_ > shown_errors) {
-      const std::int64_t more = errors_ - shown_errors;
-      say(err_fd_, "nkdesign: " + std::to_string(more) + " more data set" + (more == 1 ? "" : "s") + " in error\n");
-    }
-  }
+  void summary() const { say(err_fd_, more_errors(errors_)); }
 
  private:
   void point(Report& report, std::int64_t p) const {
@@ -413,6 +431,9 @@ class Runner {
     return &*pool_;
   }
 
+  // Position `at` (0 for the run's first point) is in the share's range.
+  bool in_share(std::int64_t at) const { return at >= begin_ && at < end_; }
+
   std::string where(const Report& r) const {
     std::string out = "nkdesign: ";
     if (!file_.empty()) out += file_ + ": line " + std::to_string(r.line) + ": ";
@@ -426,7 +447,13 @@ class Runner {
       std::size_t at = 0;
       for (std::int64_t i = 0; i < block.error_count; ++i) {
         const std::size_t end = block.errors.find('\n', at);
-        if (errors_ < shown_errors) say(err_fd_, block.errors.substr(at, end + 1 - at));
+        if (errors_ < shown_errors) {
+          const std::string_view message = std::string_view(block.errors).substr(at, end + 1 - at);
+          if (share_ != nullptr)
+            share_->first_errors += message;
+          else
+            say(err_fd_, std::string(message));
+        }
         ++errors_;
         at = end + 1;
       }
@@ -448,6 +475,8 @@ class Runner {
   Output& out_;
   int err_fd_;
   const parts::ToleranceRun* tolerance_run_;
+  PointShare* share_;
+  std::int64_t begin_ = 0, end_ = std::numeric_limits<std::int64_t>::max();
   std::string file_;
   std::int64_t points_ = 1;
   int jobs_ = 1;
@@ -464,8 +493,17 @@ namespace {
 
 constexpr std::string_view out_of_memory = "nkdesign: out of memory\n";
 
+// The items of a file of data sets (data sets and lines that cannot be read).
+std::uint64_t items_of(const std::string& name) {
+  std::ifstream file(name, std::ios::binary);
+  DataReader reader(file);
+  std::uint64_t items = 0;
+  while (reader.next().kind != ReadItem::Kind::end) ++items;
+  return items;
+}
+
 int run_in_memory(std::span<const std::string_view> args, std::istream& standard_input, int out_fd, int err_fd,
-                  const parts::ToleranceRun* tolerance_run, int in_fd) {
+                  const parts::ToleranceRun* tolerance_run, int in_fd, PointShare* share) {
   const ParseResult parsed = parse_command_line(args);
   if (parsed.error) return usage(err_fd, *parsed.error);
   const Options& options = parsed.options;
@@ -529,12 +567,19 @@ int run_in_memory(std::span<const std::string_view> args, std::istream& standard
     if (!missing.empty()) return usage(err_fd, "without FILE the data set needs " + missing);
   }
 
-  Output out(out_fd, err_fd);
+  Output out(out_fd, err_fd, share != nullptr ? &share->out : nullptr);
   const bool streamed_input = options.file && *options.file == "-" && is_stream(in_fd);
-  out.set_immediate(is_stream(out_fd) || streamed_input);
-  Runner runner(options, out, err_fd, tolerance_run);
-  if (options.format == Format::csv && out.write(options.search ? search_csv_header(options) : csv_header(options)) &&
-      out.immediate())
+  out.set_immediate(share == nullptr && (is_stream(out_fd) || streamed_input));
+  Runner runner(options, out, err_fd, tolerance_run, share);
+  if (share != nullptr) {
+    // A share reads FILE twice (its caller gives a file, not "-"): once for the count.
+    share->total = static_cast<std::uint64_t>(runner.points()) * (in == nullptr ? 1 : items_of(*options.file));
+    share->begin = share_begin(share->total, share->k, share->n);
+    share->end = share_begin(share->total, share->k + 1, share->n);
+    runner.set_range(share->begin, share->end);
+  }
+  if (options.format == Format::csv && (share == nullptr || share->k == 1) &&
+      out.write(options.search ? search_csv_header(options) : csv_header(options)) && out.immediate())
     out.flush();
   bool ok = true;
   if (in == nullptr) {
@@ -581,6 +626,11 @@ int run_in_memory(std::span<const std::string_view> args, std::istream& standard
     say(err_fd, std::string(out_of_memory));
     return exit_error;
   }
+  if (share != nullptr) {
+    share->errors = runner.errors();
+    share->unmet = runner.unmet();
+    return out.flush() && ok ? exit_ok : exit_error;
+  }
   runner.summary();
   if (has_file_outputs(options)) runner.warn_of_other_files();
   if (!out.flush()) ok = false;
@@ -590,12 +640,18 @@ int run_in_memory(std::span<const std::string_view> args, std::istream& standard
 
 }  // namespace
 
+std::string more_errors(std::int64_t errors) {
+  if (errors <= shown_errors) return {};
+  const std::int64_t more = errors - shown_errors;
+  return "nkdesign: " + std::to_string(more) + " more data set" + (more == 1 ? "" : "s") + " in error\n";
+}
+
 int run(std::span<const std::string_view> args, std::istream& standard_input, int out_fd, int err_fd,
-        const parts::ToleranceRun* tolerance_run, int in_fd) {
+        const parts::ToleranceRun* tolerance_run, int in_fd, PointShare* share) {
   // Out of memory ends the run with a message; the files being written are removed as it
   // unwinds, and what was written stays.
   try {
-    return run_in_memory(args, standard_input, out_fd, err_fd, tolerance_run, in_fd);
+    return run_in_memory(args, standard_input, out_fd, err_fd, tolerance_run, in_fd, share);
   } catch (const std::bad_alloc&) {
     say(err_fd, std::string(out_of_memory));
     return exit_error;

@@ -117,9 +117,44 @@ struct PartFile {
   std::string name;
   std::unique_ptr<std::ifstream> in;
   PartNumber number;
-  int round = 0;
+  int round = 0;  // 0: a share of the points
   std::string args;
+  // Of a share of the points: where its output begins, its run's positions, its counts.
+  std::streamoff body = 0;
+  std::uint64_t total = 0;
+  std::int64_t errors = 0, unmet = 0;
 };
+
+// The body of a share of the points, after its head: its output in pieces ("out S" and S bytes),
+// then its end ("end B E T ERRORS UNMET S" and S bytes of the messages of its first errors),
+// the last of the file. `line` at the first, `errors` given the messages.
+std::string read_share(std::istream& in, std::streamoff size_of_file, const PartFile& f, std::string& line,
+                       std::uint64_t& total, std::int64_t& errors, std::int64_t& unmet, std::string* messages) {
+  while (std::getline(in, line)) {
+    if (in.eof()) break;  // a line cut short
+    std::uint64_t size = 0, begin = 0, end = 0;
+    if (std::sscanf(line.c_str(), "out %" SCNu64, &size) == 1 && line == "out " + std::to_string(size)) {
+      if (static_cast<std::streamoff>(size) > size_of_file - in.tellg()) return "ends in a block";
+      in.seekg(static_cast<std::streamoff>(size), std::ios::cur);
+      continue;
+    }
+    if (std::sscanf(line.c_str(), "end %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNd64 " %" SCNd64 " %" SCNu64, &begin,
+                    &end, &total, &errors, &unmet, &size) != 6 ||
+        errors < 0 || unmet < 0)
+      return "has a block that is not of its points";
+    if (begin != share_begin(total, f.number.k, f.number.n) || end != share_begin(total, f.number.k + 1, f.number.n))
+      return "holds other points than its part's";
+    std::string text(std::min<std::uint64_t>(size, 1 << 20), '\0');
+    if (size > text.size() || !in.read(text.data(), static_cast<std::streamsize>(size)) || in.peek() != EOF ||
+        std::count(text.begin(), text.end(), '\n') != std::min(errors, shown_errors) ||
+        (!text.empty() && text.back() != '\n'))
+      return "ends in a block";
+    if (messages != nullptr) *messages = std::move(text);
+    in.clear();
+    return {};
+  }
+  return "ends in a block";
+}
 
 // The head line of a round's part: "K N R".
 std::string head_of(PartNumber part, int round, std::span<const std::string_view> args) {
@@ -140,7 +175,7 @@ std::string read_part(PartFile& f, std::size_t index, std::map<std::string, std:
   if (!std::getline(in, line)) return "ends in its head";
   std::uint64_t k = 0, n = 0;
   int round = 0;
-  if (std::sscanf(line.c_str(), "%" SCNu64 " %" SCNu64 " %d", &k, &n, &round) != 3 || (round != 1 && round != 2))
+  if (std::sscanf(line.c_str(), "%" SCNu64 " %" SCNu64 " %d", &k, &n, &round) != 3 || round < 0 || round > 2)
     return "has no part number";
   const auto number = part_number(std::to_string(k) + "/" + std::to_string(n));
   if (!number) return "has no part number";
@@ -148,6 +183,13 @@ std::string read_part(PartFile& f, std::size_t index, std::map<std::string, std:
   f.round = round;
   std::vector<std::string> args;
   if (!std::getline(in, f.args) || !args_of(f.args, args)) return "has no line of options";
+  if (round == 0) {
+    // Checked whole, then closed: the merge streams the shares one at a time.
+    f.body = in.tellg();
+    std::string e = read_share(in, size_of_file, f, line, f.total, f.errors, f.unmet, nullptr);
+    f.in.reset();
+    return e;
+  }
   while (std::getline(in, line)) {
     std::uint64_t size = 0, counts = 0;
     Piece p;
@@ -209,9 +251,10 @@ struct PartSet {
   }
 };
 
-// Reads and checks the part files: every part of each round in `rounds` once, of one run. The
-// exit status on failure (its message said), 0 when they are good.
-int read_parts(std::span<const std::string_view> names, const std::string& what, std::array<bool, 2> rounds,
+// Reads and checks the part files: every part of each round in `rounds` (0: a share of the
+// points, 1 and 2 a tolerance run's) once, of one run. The exit status on failure (its message
+// said), 0 when they are good.
+int read_parts(std::span<const std::string_view> names, const std::string& what, std::array<bool, 3> rounds,
                PartSet& set, int err_fd) {
   if (names.empty()) return usage(err_fd, what + ": no part files");
   set.files.resize(names.size());
@@ -224,9 +267,11 @@ int read_parts(std::span<const std::string_view> names, const std::string& what,
       say(err_fd, "nkdesign: " + what + ": " + f.name + ": " + e + "\n");
       return exit_error;
     }
-    if (!rounds[static_cast<std::size_t>(f.round - 1)]) {
-      say(err_fd, "nkdesign: " + what + ": " + f.name + " is a part of round " + std::to_string(f.round) +
-                      (f.round == 1 ? " (give the parts of --after)\n" : " (give the parts of the first round)\n"));
+    if (!rounds[static_cast<std::size_t>(f.round)]) {
+      say(err_fd, "nkdesign: " + what + ": " + f.name +
+                      (f.round == 0   ? " is a part of a run's points, not of a tolerance run\n"
+                       : f.round == 1 ? " is a part of round 1 (give the parts of --after)\n"
+                                      : " is a part of round 2 (give the parts of the first round)\n"));
       return exit_error;
     }
     for (auto& [key, list] : pieces) {
@@ -235,23 +280,28 @@ int read_parts(std::span<const std::string_view> names, const std::string& what,
     }
   }
   set.n = set.files[0].number.n;
-  std::array<std::vector<int>, 2> seen{std::vector<int>(set.n, 0), std::vector<int>(set.n, 0)};
+  // A share of the points is a run's only round; a tolerance run has two.
+  const bool shares = set.files[0].round == 0;
+  const auto of_round = [](int round) { return round == 0 ? std::string() : " of round " + std::to_string(round); };
+  std::array<std::vector<int>, 3> seen;
+  for (std::vector<int>& s : seen) s.assign(set.n, 0);
   for (const PartFile& f : set.files) {
-    if (f.args != set.files[0].args || f.number.n != set.n) {
+    if (f.args != set.files[0].args || f.number.n != set.n || (f.round == 0) != shares ||
+        f.total != set.files[0].total) {
       say(err_fd, "nkdesign: " + what + ": " + f.name + " is a part of another run than " + set.files[0].name + "\n");
       return exit_error;
     }
-    if (seen[static_cast<std::size_t>(f.round - 1)][f.number.k - 1]++ > 0) {
-      say(err_fd, "nkdesign: " + what + ": part " + std::to_string(f.number.k) + " of round " + std::to_string(f.round) +
+    if (seen[static_cast<std::size_t>(f.round)][f.number.k - 1]++ > 0) {
+      say(err_fd, "nkdesign: " + what + ": part " + std::to_string(f.number.k) + of_round(f.round) +
                       " is given twice\n");
       return exit_error;
     }
   }
-  for (int round = 1; round <= 2; ++round)
-    for (std::uint64_t k = 0; k < set.n && rounds[static_cast<std::size_t>(round - 1)]; ++k)
-      if (seen[static_cast<std::size_t>(round - 1)][k] == 0) {
+  for (int round = 0; round <= 2; ++round)
+    for (std::uint64_t k = 0; k < set.n && rounds[static_cast<std::size_t>(round)] && (round == 0) == shares; ++k)
+      if (seen[static_cast<std::size_t>(round)][k] == 0) {
         say(err_fd, "nkdesign: " + what + ": part " + std::to_string(k + 1) + " of " + std::to_string(set.n) +
-                        " of round " + std::to_string(round) + " is missing\n");
+                        of_round(round) + " is missing\n");
         return exit_error;
       }
   return 0;
@@ -308,12 +358,46 @@ int write_part(std::span<const std::string_view> args, PartNumber part, int roun
   return status == exit_unmet ? exit_ok : status;
 }
 
+// --part K/N of a run without --tolerance: range K of its points, designed; the part file holds
+// their output, the messages of its first errors and its counts.
+int run_share(std::span<const std::string_view> args, PartNumber part, std::istream& in, int out_fd, int err_fd) {
+  const std::string head = head_of(part, 0, args);
+  bool written = write_all(out_fd, head.data(), head.size());
+  PointShare share;
+  share.k = part.k;
+  share.n = part.n;
+  share.out = [&](std::string_view text) {
+    const std::string line = "out " + std::to_string(text.size()) + "\n";
+    written = written && write_all(out_fd, line.data(), line.size()) && write_all(out_fd, text.data(), text.size());
+    return written;
+  };
+  const int status = written ? run(args, in, out_fd, err_fd, nullptr, -1, &share) : exit_error;
+  if (written && status == exit_ok) {
+    const std::string end = "end " + std::to_string(share.begin) + " " + std::to_string(share.end) + " " +
+                            std::to_string(share.total) + " " + std::to_string(share.errors) + " " +
+                            std::to_string(share.unmet) + " " + std::to_string(share.first_errors.size()) + "\n";
+    written = write_all(out_fd, end.data(), end.size()) &&
+              write_all(out_fd, share.first_errors.data(), share.first_errors.size());
+  }
+  if (!written) {
+    say(err_fd, "nkdesign: --part: cannot write the part: " + std::string(std::strerror(errno)) + "\n");
+    return exit_error;
+  }
+  // The data sets in error and the designs that do not meet are the merge's to say.
+  return status;
+}
+
 int run_part(std::span<const std::string_view> args, PartNumber part, std::istream& in, int out_fd, int err_fd) {
   const ParseResult parsed = parse_command_line(args);
   if (!parsed.error) {
     const Options& o = parsed.options;
-    if (!o.tolerance) return usage(err_fd, "--part: it splits a tolerance run (give --tolerance)");
+    if (o.help || o.version) return run(args, in, out_fd, err_fd);
     if (o.samples_csv) return usage(err_fd, "--part: the per-sample CSV is written by an ordinary run");
+    if (!o.tolerance) {
+      if (o.exports.any() || o.bom) return usage(err_fd, "--part: the export files are written by an ordinary run");
+      if (o.file && *o.file == "-") return usage(err_fd, "--part: each part reads FILE whole: give a file, not -");
+      return run_share(args, part, in, out_fd, err_fd);
+    }
     if (o.exports.any()) return usage(err_fd, "--part: the export files are written by the merge");
     if (o.file && *o.file == "-") return usage(err_fd, "--part: the merge reads FILE again: give a file, not -");
   }
@@ -328,7 +412,7 @@ int run_part(std::span<const std::string_view> args, PartNumber part, std::istre
 // --part K/N --after FILES: the second round of range K, by the sum of the first round's parts.
 int run_after(std::span<const std::string_view> names, PartNumber part, std::istream& in, int out_fd, int err_fd) {
   PartSet set;
-  if (const int status = read_parts(names, "--after", {true, false}, set, err_fd); status != 0) return status;
+  if (const int status = read_parts(names, "--after", {false, true, false}, set, err_fd); status != 0) return status;
   if (part.n != set.n)
     return usage(err_fd, "--part: " + std::to_string(part.k) + "/" + std::to_string(part.n) + " of a run in " +
                              std::to_string(set.n) + " parts");
@@ -345,9 +429,69 @@ int run_after(std::span<const std::string_view> names, PartNumber part, std::ist
                     });
 }
 
+// The merge of the shares of a run's points: their output and their messages in order, streamed
+// (one share's messages of its first errors held at a time), and the one run's exit status.
+int merge_shares(PartSet& set, int out_fd, int err_fd) {
+  const std::vector<std::string> storage = args_of_set(set);
+  const std::vector<std::string_view> args(storage.begin(), storage.end());
+  const ParseResult parsed = parse_command_line(args);
+  for (const std::string& doubt : parsed.options.doubts) say(err_fd, "nkdesign: warning: " + doubt + "\n");
+  std::vector<const PartFile*> in_order(set.n);
+  for (const PartFile& f : set.files) in_order[f.number.k - 1] = &f;
+  std::vector<char> buffer(std::size_t{1} << 16);
+  std::int64_t errors = 0, unmet = 0;
+  for (const PartFile* f : in_order) {
+    std::ifstream in(f->name, std::ios::binary);
+    in.seekg(0, std::ios::end);
+    const std::streamoff size_of_file = in.tellg();
+    in.seekg(f->body);
+    std::string messages;
+    std::uint64_t total = 0;
+    std::int64_t its_errors = 0, its_unmet = 0;
+    const auto changed = [&] {
+      say(err_fd, "nkdesign: --merge: " + f->name + ": cannot be read again as it was\n");
+      return exit_error;
+    };
+    // The output's pieces (checked as read first), then its end.
+    std::streamoff at = in.tellg();
+    for (std::uint64_t size = 0; in.peek() == 'o' && in.ignore(4) && in >> size && in.get() == '\n';) {
+      for (; size > 0; ) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.size()));
+        if (!in.read(buffer.data(), static_cast<std::streamsize>(n))) return changed();
+        if (!write_all(out_fd, buffer.data(), n)) {
+          // A closed pipe ends the output quietly, as it ends a run's.
+          if (errno != EPIPE)
+            say(err_fd, "nkdesign: cannot write standard output: " + std::string(std::strerror(errno)) + "\n");
+          return exit_error;
+        }
+        size -= n;
+      }
+      at = in.tellg();
+    }
+    in.clear();
+    in.seekg(at);
+    std::string line;
+    if (const std::string e = read_share(in, size_of_file, *f, line, total, its_errors, its_unmet, &messages);
+        !e.empty() || total != f->total || its_errors != f->errors || its_unmet != f->unmet)
+      return changed();
+    // Its messages are those of its first errors, of which the run shows the first shown_errors.
+    std::size_t from = 0;
+    for (std::int64_t i = 0; i < its_errors && errors + i < shown_errors; ++i) {
+      const std::size_t to = messages.find('\n', from) + 1;
+      say(err_fd, messages.substr(from, to - from));
+      from = to;
+    }
+    errors += its_errors;
+    unmet += its_unmet;
+  }
+  say(err_fd, more_errors(errors));
+  return errors > 0 ? exit_error : unmet > 0 ? exit_unmet : exit_ok;
+}
+
 int run_merge(std::span<const std::string_view> names, std::istream& in, int out_fd, int err_fd) {
   PartSet set;
-  if (const int status = read_parts(names, "--merge", {true, true}, set, err_fd); status != 0) return status;
+  if (const int status = read_parts(names, "--merge", {true, true, true}, set, err_fd); status != 0) return status;
+  if (set.files[0].round == 0) return merge_shares(set, out_fd, err_fd);
   // Parts that do not make a run's counts fail the merge (the run's report says so too).
   std::mutex failing;
   std::string failure;

@@ -1,6 +1,7 @@
 """nkdesign --part K/N and --merge: the parts of a tolerance run merged write what the one run
 writes, byte for byte, for several partitionings, with a file of data sets and with a sweep;
-a missing, repeated or foreign part and a part of what is not a tolerance run are refused.
+a missing, repeated or foreign part and what cannot be split are refused (the split of a run's
+points without --tolerance: nkdesign_points_part_test.py).
 
 Usage: nkdesign_part_test.py NKDESIGN
 """
@@ -133,7 +134,7 @@ class PartsMergeToOneRun(unittest.TestCase):
 
     def test_what_cannot_be_split_is_a_usage_error(self):
         cases = [
-            ("no tolerance run", WORKED + ["--part", "1/2"], "--part: it splits a tolerance run"),
+            ("FILE -", TOLERANCE + ["--part", "1/2", "-"], "--part: the merge reads FILE again"),
             ("K above N", WORKED + TOLERANCE + ["--part", "3/2"], "--part: \"3/2\" is not K/N"),
             ("an export", WORKED + TOLERANCE + ["--spice", "d.cir", "--part", "1/2"], "written by the merge"),
         ]
