@@ -667,10 +667,12 @@ function choicesText(c) {
   return parts.join(", ");
 }
 
+function dB(x) { return x.toFixed(3) + " dB"; }
+
 function objectiveText(o) {
   if (o.value === null || o.value === undefined) return "—";
   if (o.name === "efficiency" || o.name === "yield") return precise(100 * o.value) + " %";
-  if (o.name === "margin") return precise(o.value) + " dB";
+  if (o.name === "margin") return dB(o.value);
   return String(o.value);
 }
 
@@ -724,7 +726,7 @@ async function runSearch() {
   table.appendChild(row(["Rank", "Meets", "Choices", "Objective: " + candidates[0].objective.name, "Worst margin"], "th"));
   for (const c of candidates) {
     const tr = row([String(c.rank), c.meets ? "yes" : "no", choicesText(c.choices), objectiveText(c.objective),
-      c.margin_dB === null ? "—" : precise(c.margin_dB) + " dB"]);
+      c.margin_dB === null ? "—" : dB(c.margin_dB)]);
     tr.id = "candidate-" + c.rank;
     tr.tabIndex = 0;
     tr.title = "Put these choices in the form";
