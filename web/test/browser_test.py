@@ -556,6 +556,15 @@ def main():
               "a click on the first candidate puts its C1D and order in the form, which designs it, green: %s"
               % status_element.text)
 
+        # A bad range is marked at its own field, with nkdesign's message in the page's words.
+        type_into(driver, "c1d_range", "abc")
+        driver.find_element(By.ID, "search").click()
+        WebDriverWait(driver, 20).until(lambda d: d.find_element(By.ID, "msg-c1d_range").text)
+        check(driver.find_element(By.ID, "msg-c1d_range").text == '"abc" is not LO:HI'
+              and driver.find_element(By.ID, "c1d_range").get_attribute("aria-invalid") == "true"
+              and not driver.find_elements(By.ID, "candidate-1"),
+              "a bad C1D range is marked at its field: %r" % driver.find_element(By.ID, "msg-c1d_range").text)
+
         # The page's files, compressed as a server would send them.
         timing["page_files_gzip_bytes"] = sum(
             len(gzip.compress(open(os.path.join(args.page, f), "rb").read(), 9))
