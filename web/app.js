@@ -601,6 +601,7 @@ async function compute(reason) {
   const query = readForm();
   if (query === page.query) return { skipped: true };
   page.query = query;
+  if (page.search && taskOf(query) !== page.search.task) clearSearch();
   const busy = setTimeout(() => { if (page.query === query) $("busy").hidden = false; }, BUSY_MS);
   const yieldAsked = asksForYield();
   const large = yieldAsked && samplesAsked() > LARGE_RUN;
@@ -625,6 +626,119 @@ async function compute(reason) {
   history.replaceState(null, "", "?" + query);
   $("link").href = "?" + query;
   return { reason, engine_ms: t1 - t0, render_ms: t2 - t1, total_ms: t2 - t0, done: t2, spread, large };
+}
+
+// The search of the free choices (nkdesign --search) on the form's task and requirements. Its
+// ranked list stays while only the choices it varies change (a click on a candidate puts them
+// in the form); any other edit clears it.
+const SEARCHED = ["c1d", "b", "order", "c1", "method", "series_c", "series_l", "best"];
+function taskOf(query) {
+  const p = new URLSearchParams(query);
+  for (const name of SEARCHED) p.delete(name);
+  return p.toString();
+}
+
+function clearSearch() {
+  page.search = null;
+  $("candidates").replaceChildren();
+  text($("search-status"), "");
+  for (const id of ["c1d_range", "objective", "top", "search"]) {
+    $("msg-" + id).textContent = "";
+    if ($(id).classList) $(id).classList.remove("bad");
+    $(id).removeAttribute("aria-invalid");
+  }
+}
+
+// The C1D range asked for, or a decade either side of the C1D designed with.
+function searchRange() {
+  const given = $("c1d_range").value.trim();
+  if (given !== "" || !page.design || !page.design.data) return given;
+  const c1d = page.design.data.C1D;
+  return `${c1d / 10}:${c1d * 10}`;
+}
+
+const PATHS = { free: "free C1", kept: "C1 kept", third: "third order" };
+function choicesText(c) {
+  const parts = [c.method, PATHS[c.step] || c.step];
+  if (c.variant) parts.push("variant " + c.variant);
+  parts.push("C1D " + si(c.C1D, "F"));
+  if (c.B !== null) parts.push("B " + precise(c.B));
+  if (c.standard) parts.push(`series ${c.standard.C}/${c.standard.L}`);
+  return parts.join(", ");
+}
+
+function dB(x) { return x.toFixed(3) + " dB"; }
+
+function objectiveText(o) {
+  if (o.value === null || o.value === undefined) return "—";
+  if (o.name === "efficiency" || o.name === "yield") return precise(100 * o.value) + " %";
+  if (o.name === "margin") return dB(o.value);
+  return String(o.value);
+}
+
+// A candidate's choices into the form, designed at once.
+function takeCandidate(c) {
+  $("c1d").value = String(c.C1D);
+  if (c.B !== null) $("b").value = String(c.B);
+  $("order").value = c.step === "third" ? "3" : "2";
+  $("c1").value = c.step === "kept" ? "fixed" : "free";
+  $("method").value = c.method;
+  $("series_c").value = c.standard ? c.standard.C : "none";
+  $("series_l").value = c.standard ? c.standard.L : "none";
+  $("best").checked = !!c.standard;
+  for (const name of SEARCHED) delete page.urlErrors[name];
+  edited();
+}
+
+async function runSearch() {
+  const query = readForm();
+  const params = new URLSearchParams(query);
+  params.set("search", "1");
+  const range = searchRange();
+  if (range !== "") params.set("c1d_range", range);
+  params.set("objective", $("objective").value);
+  if ($("top").value.trim() !== "") params.set("top", $("top").value.trim());
+  clearSearch();
+  text($("search-status"), "Searching…");
+  $("search-status").className = "status";
+  // Off the page's thread when a worker is there (a search with tolerances runs yields).
+  const w = page.workers.find((x) => x.ready);
+  const reply = w ? await ask(w, { id: ++page.jobs, answer: true, query: params.toString(), files: "", figures: new Float32Array(0) }) : null;
+  const answerText = reply && reply.text ? reply.text : page.engine.answer(params.toString(), "");
+  if (readForm() !== query) { text($("search-status"), ""); return; }  // edited meanwhile
+  const answer = JSON.parse(answerText);
+  const lines = answer.json === null ? [] : answer.json.split("\n").filter((l) => l !== "").map((l) => JSON.parse(l));
+  const candidates = lines.filter((c) => c.rank !== undefined);
+  if (answer.errors.length || !candidates.length) {
+    const own = ["c1d_range", "objective", "top"];
+    for (const e of answer.errors) {
+      const at = own.includes(e.field) ? e.field : "search";
+      if (at !== "search") { $(at).classList.add("bad"); $(at).setAttribute("aria-invalid", "true"); }
+      $("msg-" + at).textContent = (at === "search" && e.field ? nameOf(e.field) + ": " : "") + e.message;
+    }
+    if (!answer.errors.length) $("msg-search").textContent = "The search found no candidate.";
+    text($("search-status"), "Nothing searched.");
+    $("search-status").className = "status error";
+    return;
+  }
+  page.search = { task: taskOf(query), candidates };
+  const table = $("candidates");
+  table.appendChild(row(["Rank", "Meets", "Choices", "Objective: " + candidates[0].objective.name, "Worst margin"], "th"));
+  for (const c of candidates) {
+    const tr = row([String(c.rank), c.meets ? "yes" : "no", choicesText(c.choices), objectiveText(c.objective),
+      c.margin_dB === null ? "—" : dB(c.margin_dB)]);
+    tr.id = "candidate-" + c.rank;
+    tr.tabIndex = 0;
+    tr.title = "Put these choices in the form";
+    tr.children[1].className = c.meets ? "meets" : "unmet";
+    tr.addEventListener("click", () => takeCandidate(c.choices));
+    tr.addEventListener("keydown", (e) => { if (e.key === "Enter" || e.key === " ") { e.preventDefault(); takeCandidate(c.choices); } });
+    table.appendChild(tr);
+  }
+  const meeting = candidates.filter((c) => c.meets).length;
+  text($("search-status"), meeting ? `${meeting} of ${candidates.length} shown meet; click one to design it.`
+    : "None meets; the closest first. Click one to design it.");
+  $("search-status").className = "status " + (meeting ? "meets" : "unmet");
 }
 
 function save(name, content, type) {
@@ -713,6 +827,8 @@ async function start() {
   $("form").addEventListener("change", edited);
   $("blank").addEventListener("click", () => setForm(""));
   $("example").addEventListener("click", () => setForm(page.example));
+  $("search").addEventListener("click", runSearch);
+  $("search").disabled = false;
   $("copy-link").addEventListener("click", async () => {
     const url = new URL("?" + page.query, location.href).href;
     try {

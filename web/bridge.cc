@@ -105,6 +105,10 @@ constexpr Field requirement_fields[] = {{"harmonics", "--harmonics", nullptr},
                                         {"source_harmonics", "--source-harmonics", nullptr},
                                         {"vswr_max", "--vswr-max", nullptr},
                                         {"band", "--band", nullptr}};
+// The search of the free choices, run only when the query asks for it ("search=1"): the
+// answer's "json" is then nkdesign's ranked candidates, one line each.
+constexpr Field search_fields[] = {
+    {"c1d_range", "--c1d-range", nullptr}, {"objective", "--objective", nullptr}, {"top", "--top", nullptr}};
 
 // The JSON line without its key "files": the files of the page's run are the page's own (it
 // offers them to save), not files written for the user, so the line is the one nkdesign gives
@@ -196,6 +200,8 @@ std::vector<std::string> fields_of(std::string_view message) {
     if (names_option(f.option)) add(f.field);
   for (const Field& f : requirement_fields)
     if (names_option(f.option)) add(f.field);
+  for (const Field& f : search_fields)
+    if (names_option(f.option)) add(f.field);
   if (names_option("--series")) add("series_c"), add("series_l");
   if (names_option("--tolerance")) {
     add("tolerance");
@@ -231,6 +237,9 @@ constexpr std::pair<const char*, const char*> option_words[] = {
     {"--harmonics", "the harmonics field"},
     {"--vswr-max", "the VSWR limit"},
     {"--band", "the band"},
+    {"--c1d-range", "the C1D range"},
+    {"--objective", "the objective"},
+    {"--top", "the number of candidates"},
     {"--series-c", "the capacitors' series"},
     {"--series-l", "the inductors' series"},
     {"--series", "a series"},
@@ -405,9 +414,17 @@ Run run_query(std::string_view query, std::string_view files, const parts::Toler
     args.push_back(f.option);
     args.push_back(value);
   };
+  const std::string* search = find(pairs, "search");
+  const bool searching = search != nullptr && !search->empty() && *search != "0";
   for (const Field& f : quantity_fields) given(f);
-  for (const Field& f : choice_fields) given(f);
+  // A search tries every order and C1 choice itself; the method is the form's.
+  for (const Field& f : choice_fields)
+    if (!searching || std::string_view(f.field) == "method") given(f);
   for (const Field& f : requirement_fields) given(f);
+  if (searching) {
+    args.push_back("--search");
+    for (const Field& f : search_fields) given(f);
+  }
   const std::string* series_c = find(pairs, "series_c");
   const std::string* series_l = find(pairs, "series_l");
   if ((series_c && !series_c->empty() && *series_c != "none") ||

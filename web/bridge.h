@@ -15,8 +15,9 @@ namespace nk::web {
 // `query`: name=value pairs joined by '&', URL-encoded ("f1=1M&q=100&c1d=5n&yg=0%2C0&order=3").
 // Names are those of nkdesign's options without the dashes: f1 q c1d rt rh ki2d a b yg l1 l3
 // l5 c2 c4 c6, order, c1, harmonics source_harmonics vswr_max band, series_c series_l best tol_c
-// tol_l tol_q samples seed distribution. A field that is missing or empty is an option not given; the last value counts
-// when a field comes twice.
+// tol_l tol_q samples seed distribution; and search=1 with c1d_range objective top for nkdesign
+// --search (the order and the C1 choice are then the search's, not the form's). A field that
+// is missing or empty is an option not given; the last value counts when a field comes twice.
 //
 // `files`: the export files wanted besides the JSON, "svg", "spice", "touchstone" joined by
 // commas (the page asks for the picture on every edit and for the other two when they are
@@ -25,7 +26,8 @@ namespace nk::web {
 // The answer: {"errors": [{"field": NAME, "message": TEXT}, ...], "warnings": [the same],
 // "json": TEXT or null, and
 // "svg", "spice", "touchstone": TEXT or null for those asked}. "json" is what nkdesign
-// --format json writes for the data set (its line with the newline); the other texts are the
+// --format json writes for the data set (its line with the newline; for a search, a line for
+// each candidate ranked); the other texts are the
 // files that nkdesign writes for --svg, --spice and --touchstone (null for a design not met).
 // An error is the first message of a run that failed, in the page's words (no option names:
 // "--rh: \"50x\" is not a number" is "\"50x\" is not a number" at rh), once for every field it

@@ -527,6 +527,44 @@ def main():
                   "the 2,097,152-sample run is made once for its state (a save and an unchanged field run nothing)")
             print("      the page's longest task with it: %.0f ms" % longest)
 
+        # The search: a task that the given C1D cannot meet (third order, KI2D not reached at
+        # C1D = 1 nF); the ranked list, its first candidate meeting, and a click on it designs it.
+        hard = {"f1": "7M", "q": "150", "c1d": "1n", "rt": "12.5", "rh": "50", "ki2d": "0.01", "b": "1.1"}
+        driver.get(url + "?" + "&".join("%s=%s" % kv for kv in hard.items()))
+        settle(driver)
+        check(driver.find_element(By.ID, "status").get_attribute("class") == "status error",
+              "the given C1D of 1 nF gives no design")
+        driver.find_element(By.ID, "search").click()
+        WebDriverWait(driver, 20).until(lambda d: d.find_elements(By.ID, "candidate-1"))
+        ranked = [json.loads(l) for l in subprocess.run(
+            [reference.nkdesign, "--format", "json", "--search", "--c1d-range", "1e-10:1e-08"]
+            + Reference.options(hard, {}), capture_output=True, check=True).stdout.splitlines()]
+        rows = driver.find_elements(By.CSS_SELECTOR, "#candidates tr[id^='candidate-']")
+        first = driver.find_element(By.ID, "candidate-1")
+        check(len(rows) == len(ranked) == 5 and ranked[0]["meets"]
+              and first.find_elements(By.TAG_NAME, "td")[1].text == "yes",
+              "the search over a decade either side of C1D ranks 5 candidates, the first meeting")
+        first.click()
+        settle(driver)
+        shown = json.loads(driver.execute_script("return window.nkPage.last.json"))
+        status_element = driver.find_element(By.ID, "status")
+        check(single(float(driver.find_element(By.ID, "c1d").get_attribute("value"))) == single(ranked[0]["choices"]["C1D"])
+              and driver.find_element(By.ID, "order").get_attribute("value") == "3"
+              and status_element.get_attribute("class") == "status meets"
+              and shown["variant"] == ranked[0]["choices"]["variant"]
+              and driver.find_elements(By.ID, "candidate-1"),
+              "a click on the first candidate puts its C1D and order in the form, which designs it, green: %s"
+              % status_element.text)
+
+        # A bad range is marked at its own field, with nkdesign's message in the page's words.
+        type_into(driver, "c1d_range", "abc")
+        driver.find_element(By.ID, "search").click()
+        WebDriverWait(driver, 20).until(lambda d: d.find_element(By.ID, "msg-c1d_range").text)
+        check(driver.find_element(By.ID, "msg-c1d_range").text == '"abc" is not LO:HI'
+              and driver.find_element(By.ID, "c1d_range").get_attribute("aria-invalid") == "true"
+              and not driver.find_elements(By.ID, "candidate-1"),
+              "a bad C1D range is marked at its field: %r" % driver.find_element(By.ID, "msg-c1d_range").text)
+
         # The page's files, compressed as a server would send them.
         timing["page_files_gzip_bytes"] = sum(
             len(gzip.compress(open(os.path.join(args.page, f), "rb").read(), 9))
