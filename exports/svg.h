@@ -25,7 +25,7 @@ struct Histogram {
 
 struct SvgExtras {
   std::vector<Histogram> histograms;  // drawn side by side in a panel below the response
-  // The design's verdict in words ("Meets the specification"), under the title, green when it
+  // The design's verdict in words ("Meets its requirements"), under the title, green when it
   // is met and amber when not; nothing when empty.
   std::string verdict;
   bool meets = false;

@@ -244,8 +244,8 @@ std::string criterion_text(const Criterion& c) {
 }
 
 std::string verdict_text(const Verdict& v) {
-  if (v.meets) return "meets the specification";
-  std::string out = "does not meet the specification";
+  if (v.meets) return "meets its requirements";
+  std::string out = "does not meet its requirements";
   bool first = true;
   for (const Criterion& c : v.criteria) {
     if (c.met) continue;

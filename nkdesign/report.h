@@ -88,7 +88,7 @@ Requirements requirements_for(const Options& options, const DataSet& data);
 // A criterion of the verdict in words, with its figure and its limit: "VSWR 3.31 at F1 is above
 // 1.5" when it is not met, "VSWR 1.00 at F1, at most 1.5" when it is (compared_figures).
 std::string criterion_text(const Criterion& c);
-// "meets the specification", or "does not meet the specification: " and what fails.
+// "meets its requirements", or "does not meet its requirements: " and what fails.
 std::string verdict_text(const Verdict& v);
 
 // Designs one data set (already validated or not: an invalid one gives a report in error).

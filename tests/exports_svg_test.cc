@@ -204,11 +204,11 @@ TEST(ExportsSvg, SmithChartPutsTheReflectionWhereItIs) {
 TEST(ExportsSvg, ALongVerdictIsCutWithinTheWidth) {
   const Design design = nk::design(worked_example(0.01f, false), {3, {}});
   SvgExtras extras;
-  extras.verdict = "Does not meet the specification: harmonic 2 35.7 dB below the fundamental at the load, less than "
+  extras.verdict = "Does not meet its requirements: harmonic 2 35.7 dB below the fundamental at the load, less than "
                    "40.0 dB; harmonic 3 56.7 dB below the fundamental at the load, less than 70.0 dB";
   const std::string svg = svg_picture(design, design.outcome.elements, extras);
   expect_valid_and_renders(svg);
-  EXPECT_NE(svg.find(">Does not meet the specification: harmonic 2 35.7 dB below the fundamental at the load, less "
+  EXPECT_NE(svg.find(">Does not meet its requirements: harmonic 2 35.7 dB below the fundamental at the load, less "
                      "than 40.0 dB \u2026<title>" + extras.verdict + "</title>"),
             std::string::npos);
 }

@@ -46,9 +46,9 @@ TEST(NkdesignExports, FilesOfEveryAcceptedDesignAndAWarningForOneNotMet) {
   ASSERT_EQ(design.outcome.variant, 3);
   const ElementSet& e = design.outcome.elements;
   EXPECT_EQ(read_file(dir.path() / "out/d-1.cir"), spice_deck(design, e));
-  // The picture says that the design meets the specification (VSWR 1.00 at F1, KI2D met).
+  // The picture says that the design meets its requirements (VSWR 1.00 at F1, KI2D met).
   SvgExtras verdict;
-  verdict.verdict = "Meets the specification";
+  verdict.verdict = "Meets its requirements";
   verdict.meets = true;
   verdict.circuit = "nominal values, as designed";
   EXPECT_EQ(read_file(dir.path() / "out/d-1.svg"), svg_picture(design, e, verdict));

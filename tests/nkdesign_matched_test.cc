@@ -38,7 +38,7 @@ ElementSet elements_of(const Json& j) {
 Json design_json(std::vector<std::string> args) {
   args.insert(args.end(), {"--format", "json"});
   const DesignRun run = run_nkdesign(args);
-  EXPECT_LE(run.exit_status, 3) << run.err;  // 3: a design that does not meet its specification
+  EXPECT_LE(run.exit_status, 3) << run.err;  // 3: a design that does not meet its requirements
   return json_lines(run.out).at(0);
 }
 

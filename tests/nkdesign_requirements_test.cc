@@ -117,16 +117,16 @@ TEST(NkdesignRequirements, ExitStatusSaysWhetherEveryDesignMetItsRequirements) {
   }
 }
 
-// The first line of the text report says whether the design meets its specification, or names
+// The first line of the text report says whether the design meets its requirements, or names
 // what fails with its figure and limit; the JSON carries the same verdict.
 TEST(NkdesignRequirements, TheReportsSayTheVerdict) {
   const DesignRun met = run_nkdesign(built_in);
-  EXPECT_EQ(met.out.substr(0, met.out.find('\n')), "Data set 1: meets the specification (accepted, second order)");
+  EXPECT_EQ(met.out.substr(0, met.out.find('\n')), "Data set 1: meets its requirements (accepted, second order)");
   const DesignRun missed = run_nkdesign(mismatched);
   // VSWR 3.31 at F1 (41.4 ohm against 12.5 ohm, as the nodal check found it).
   EXPECT_EQ(
       missed.out.substr(0, missed.out.find('\n')),
-      "Data set 1: does not meet the specification: VSWR 3.31 at F1 is above 1.50 (accepted, third order, variant 4)");
+      "Data set 1: does not meet its requirements: VSWR 3.31 at F1 is above 1.50 (accepted, third order, variant 4)");
   EXPECT_NE(missed.out.find("\n    NOT met: VSWR 3.31 at F1 is above 1.50\n"), std::string::npos) << missed.out;
   EXPECT_NE(missed.out.find("\n    met: every designed element above 0\n"), std::string::npos);
 

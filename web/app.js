@@ -338,8 +338,8 @@ function render(answer, nominal) {
   const meets = d.verdict != null && d.verdict.meets;
   const warned = (d.warnings || []).length + (answer.warnings || []).length > 0;
   status.className = "status " + (meets && !warned ? "meets" : "unmet");
-  text(status, (meets ? "Meets the specification" + (warned ? ", with warnings (below)" : "")
-    : "Designed, does not meet the specification: " + unmet(d.verdict)) + ` — order ${d.order}, variant ${d.variant} (path ${path}).`);
+  text(status, (meets ? "Meets its requirements" + (warned ? ", with warnings (below)" : "")
+    : "Designed, does not meet its requirements: " + unmet(d.verdict)) + ` — order ${d.order}, variant ${d.variant} (path ${path}).`);
 
   renderChecks(d);
   for (const c of (d.verdict && d.verdict.criteria) || [])

@@ -154,7 +154,7 @@ class Design:
 
     @property
     def verdict(self):
-        """The verdict against the requirements (spec=) as nkdesign's JSON gives it, or None."""
+        """The verdict against the requirements (requirements=) as nkdesign's JSON gives it, or None."""
         return self._line().get("verdict")
 
     @property
@@ -200,21 +200,21 @@ class Design:
         return f"<nk204.Design accepted, order {self.order} variant {self.variant}, KPD {self.KPD:.4g}, {used}>"
 
 
-def _design_args(quantities, order, c1, method, spec, extra):
+def _design_args(quantities, order, c1, method, requirements, extra):
     for name in _REQUIRED:
         if quantities.get(name) is None:
             raise TypeError(f"design() needs {name}= (the quantities {', '.join(_REQUIRED)} have no default)")
     args = _options(**quantities)
     args += _options(order=order, c1=c1, method=method)
-    if spec:
-        args += _options(**spec)
+    if requirements:
+        args += _options(**requirements)
     args += _options(**extra)
     return args
 
 
 def design(*, f1=None, q=None, c1d=None, rt=None, rh=None, ki2d=None, b=None, a=None, yg=None,
            l1=None, l3=None, l5=None, c2=None, c4=None, c6=None,
-           order=2, c1="free", method=None, spec=None, grid=None, power=None, **options):
+           order=2, c1="free", method=None, requirements=None, grid=None, power=None, **options):
     """Designs the ladder of one data set, as ``nkdesign --format json`` does.
 
     Quantities (a number in base SI units, or nkdesign's text such as "14M"):
@@ -234,7 +234,7 @@ def design(*, f1=None, q=None, c1d=None, rt=None, rh=None, ki2d=None, b=None, a=
         order: 2 (the second order, going on to the third when it must) or 3.
         c1: "free" (C1 chosen freely) or "fixed" (kept at C1D).
         method: the design method, passed to nkdesign's --method when the engine has it.
-        spec: the requirements, a dict of nkdesign's options passed straight through
+        requirements: the requirements, a dict of nkdesign's options passed straight through
             (e.g. {"harmonics": "40dB", "vswr_max": 1.5, "band": (7e6, 7.3e6)}).
         grid: (start, stop, n): the response at n log-spaced points, start ... stop times F1.
         power: the output power into RH, W: the stress on the elements (Design.stress).
@@ -245,23 +245,23 @@ def design(*, f1=None, q=None, c1d=None, rt=None, rh=None, ki2d=None, b=None, a=
     """
     quantities = dict(f1=f1, q=q, c1d=c1d, rt=rt, rh=rh, ki2d=ki2d, b=b, a=a, yg=yg,
                       l1=l1, l3=l3, l5=l5, c2=c2, c4=c4, c6=c6)
-    args = _design_args(quantities, order, c1, method, spec, dict(grid=grid, power=power, **options))
+    args = _design_args(quantities, order, c1, method, requirements, dict(grid=grid, power=power, **options))
     return Design(_engine.design(args), args)
 
 
-def _choice_args(order, c1, method, spec):
+def _choice_args(order, c1, method, requirements):
     args = _options(order=order, c1=c1, method=method)
-    if spec:
-        args += _options(**spec)
+    if requirements:
+        args += _options(**requirements)
     return args
 
 
-def design_many(*, order=2, c1="free", method=None, spec=None, jobs=None, **arrays):
+def design_many(*, order=2, c1="free", method=None, requirements=None, jobs=None, **arrays):
     """Designs every data set of arrays of quantities at once, on every core (the GIL released).
 
     The quantities are the keywords of :func:`design` (f1 Hz, q, c1d F, rt ohm, rh ohm, ki2d,
     b, a, yg S complex, l1 l3 l5 H, c2 c4 c6 F), each a number or an array; they are
-    broadcast together as numpy does. order, c1, method and spec are as for :func:`design`,
+    broadcast together as numpy does. order, c1, method and requirements are as for :func:`design`,
     the same for every data set; jobs: threads (default one per core).
 
     Returns one structured array of the broadcast shape with the fields:
@@ -269,7 +269,7 @@ def design_many(*, order=2, c1="free", method=None, spec=None, jobs=None, **arra
             of it gives the message);
         order, variant (-1 unless accepted);
         meets: 1 when the design meets the requirements (nkdesign's verdict: KI2D, the
-            match at F1 and those of spec=), else 0;
+            match at F1 and those of requirements=), else 0;
         C1 L1 L2 RL2 C2 C3 L3 L4 RL4 C4 C5 L5 L6 RL6 C6: the circuit (F, H, ohm), float32;
         KPD; W1 (rad/s); R0 (ohm/H); MKI2: MKI(2 F1) of the accepted circuit (or the last
             one computed when infeasible);
@@ -283,7 +283,7 @@ def design_many(*, order=2, c1="free", method=None, spec=None, jobs=None, **arra
         if arrays.get(name) is None:
             raise TypeError(f"design_many() needs {name}=")
     columns, shape = _columns(arrays)
-    result = _engine.design_many(columns, _choice_args(order, c1, method, spec), jobs or 0)
+    result = _engine.design_many(columns, _choice_args(order, c1, method, requirements), jobs or 0)
     return result.reshape(shape)
 
 

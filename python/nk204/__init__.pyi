@@ -47,10 +47,10 @@ def design(*, f1: Quantity, q: Quantity, c1d: Quantity, rt: Quantity, rh: Quanti
            a: Quantity | None = ..., yg: complex | str | None = ..., l1: Quantity | None = ...,
            l3: Quantity | None = ..., l5: Quantity | None = ..., c2: Quantity | None = ...,
            c4: Quantity | None = ..., c6: Quantity | None = ..., order: int = ..., c1: str = ...,
-           method: str | None = ..., spec: Mapping[str, Any] | None = ...,
+           method: str | None = ..., requirements: Mapping[str, Any] | None = ...,
            grid: tuple[float, float, int] | None = ..., power: float | None = ..., **options: Any) -> Design: ...
 
-def design_many(*, order: int = ..., c1: str = ..., method: str | None = ..., spec: Mapping[str, Any] | None = ...,
+def design_many(*, order: int = ..., c1: str = ..., method: str | None = ..., requirements: Mapping[str, Any] | None = ...,
                 jobs: int | None = ..., **arrays: Quantities) -> np.ndarray: ...
 
 def response(design: Design, f: npt.ArrayLike) -> np.ndarray: ...

@@ -99,7 +99,7 @@ def _design_piece(columns, choices):
     return _engine.design_many(columns, choices, 1)
 
 
-def sweep(client, *, order=2, c1="free", method=None, spec=None, partitions=None, **arrays):
+def sweep(client, *, order=2, c1="free", method=None, requirements=None, partitions=None, **arrays):
     """nk204.design_many on the workers of `client`: the broadcast data sets split into
     `partitions` ranges of their points (default four per worker thread), the rows gathered in
     order. The same array as design_many, bit for bit."""
@@ -107,7 +107,7 @@ def sweep(client, *, order=2, c1="free", method=None, spec=None, partitions=None
         if arrays.get(name) is None:
             raise TypeError(f"sweep() needs {name}=")
     columns, shape = _columns(arrays)
-    choices = _choice_args(order, c1, method, spec)
+    choices = _choice_args(order, c1, method, requirements)
     n = columns[0].size
     futures = [client.submit(_design_piece, [c[b:e] for c in columns], choices, pure=False)
                for b, e in ranges(n, _partitions(client, partitions))]

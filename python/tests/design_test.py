@@ -53,7 +53,7 @@ PATHS = [
     ("parasitics, YG and a grid", dict(worked(0.01), l1=2e-9, l3=3e-9, l5=4e-9, c2=5e-12, c4=6e-12, c6=7e-12,
                                         yg=0.001 + 0.01j), {"order": 3, "grid": (0.5, 5.0, 7)}, ["third"],
      "accepted"),
-    ("requirements given as spec", worked(0.01), {"order": 3, "spec": {"harmonics": "3=30dB,45dB", "vswr_max": 1.05,
+    ("requirements given", worked(0.01), {"order": 3, "requirements": {"harmonics": "3=30dB,45dB", "vswr_max": 1.05,
                                                                         "band": (0.9e6, 1.1e6)}}, ["third"],
      "accepted"),
 ]
@@ -66,7 +66,7 @@ def command_line(quantities, choices):
         text = f"{value.real!r},{value.imag!r}" if isinstance(value, complex) else repr(value)
         args += ["--" + name, text]
     for name, value in choices.items():
-        if name == "spec":
+        if name == "requirements":
             args += command_line({}, {k.replace("_", "-"): v for k, v in value.items()})
             continue
         args += ["--" + name, ":".join(map(repr, value)) if isinstance(value, tuple) else str(value)]

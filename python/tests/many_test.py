@@ -57,17 +57,17 @@ class DesignManyIsALoopOfDesign(unittest.TestCase):
         ki2d = np.array([10.1, 0.021, 0.005, 1e-6, -1.0])[None, :, None]
         q = np.array([100.0, midpoint(80.0), -3.0])[None, None, :]
         common = dict(f1=1e6, c1d=5e-9, rt=50.0, b=1.1, yg=0.001 + 0.002j, l1=1e-9)
-        # The requirements of spec= judge every row as they judge design().
-        spec = {"harmonics": "35dB", "vswr_max": 1.02}
-        for order, c1, requirements in [(2, "free", None), (2, "fixed", None), (3, "free", None), (3, "free", spec)]:
-            rows = nk204.design_many(rh=rh, ki2d=ki2d, q=q, order=order, c1=c1, spec=requirements, jobs=3, **common)
+        # The requirements given judge every row as they judge design().
+        limits = {"harmonics": "35dB", "vswr_max": 1.02}
+        for order, c1, requirements in [(2, "free", None), (2, "fixed", None), (3, "free", None), (3, "free", limits)]:
+            rows = nk204.design_many(rh=rh, ki2d=ki2d, q=q, order=order, c1=c1, requirements=requirements, jobs=3, **common)
             self.assertEqual(rows.shape, (5, 5, 3))
             for index in np.ndindex(rows.shape):
                 i, j, k = index
                 where = f"order {order} c1 {c1} at {index}"
                 values = dict(common, rh=rh[i, 0, 0], ki2d=ki2d[0, j, 0], q=q[0, 0, k])
                 try:
-                    d = nk204.design(**values, order=order, c1=c1, spec=requirements)
+                    d = nk204.design(**values, order=order, c1=c1, requirements=requirements)
                 except nk204.Error:
                     self.assertEqual(rows[index]["status"], nk204.ERROR, where)
                     continue

@@ -278,11 +278,11 @@ def main():
             check(single(elements.get(name)) == single(value),
                   "%s shown as %r, the reference has %r" % (name, elements.get(name), value))
         check(single(kpd) == single(expected["KPD"]), "KPD shown as %r, the reference has %r" % (kpd, expected["KPD"]))
-        # Green when the design meets the specification, amber when it is designed but does not.
+        # Green when the design meets its requirements, amber when it is designed but does not.
         status_element = driver.find_element(By.ID, "status")
         status = status_element.text
         meets = expected["verdict"]["meets"]
-        check(status.startswith("Meets the specification" if meets else "Designed, does not meet the specification")
+        check(status.startswith("Meets its requirements" if meets else "Designed, does not meet its requirements")
               and ("order 3, variant %d" % expected["variant"]) in status, "status: " + status)
         check(status_element.get_attribute("class") == "status " + ("meets" if meets else "unmet"),
               "the status is %s" % ("green" if meets else "amber"))
