@@ -80,4 +80,8 @@ void write_matched(json::Writer& w, const Report& report);
 // the closest design and the values that would meet.
 void text_matched(std::string& out, const Report& report);
 
+// A figure of the text report: three significant digits ("0.970", "1.10"), "undefined" when not
+// finite.
+std::string figure(double x);
+
 }  // namespace nk::nkdesign

@@ -12,15 +12,6 @@
 namespace nk::nkdesign {
 namespace {
 
-std::string figure(double x) {
-  if (!std::isfinite(x)) return "undefined";
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%#.3g", x);
-  std::string out = buffer;
-  if (out.back() == '.') out.pop_back();
-  return out;
-}
-
 // VSWR with the digits that tell 1.0001 from 1.
 std::string vswr_figure(double x) {
   if (!std::isfinite(x)) return "undefined";

@@ -9,9 +9,6 @@
 #include "units/si.h"
 
 namespace nk::nkdesign {
-namespace {
-
-using Result = DesignOutcome::Result;
 
 std::string figure(double x) {
   if (!std::isfinite(x)) return "undefined";
@@ -21,6 +18,10 @@ std::string figure(double x) {
   if (out.back() == '.') out.pop_back();
   return out;
 }
+
+namespace {
+
+using Result = DesignOutcome::Result;
 
 std::string complex_si(Complex z, std::string_view unit) {
   if (!std::isfinite(z.re) || !std::isfinite(z.im)) return "undefined";

@@ -31,6 +31,17 @@
 #include "nkdesign/search_run.h"
 
 namespace nk::nkdesign {
+
+void say(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 namespace {
 
 // A file descriptor written whole or not at all: a closed pipe (EPIPE) ends the output
@@ -104,16 +115,6 @@ bool is_stream(int fd) {
   struct stat s {};
   if (::fstat(fd, &s) != 0) return false;
   return S_ISFIFO(s.st_mode) || S_ISSOCK(s.st_mode) || ::isatty(fd) == 1;
-}
-
-void say(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
 }
 
 int usage(int err_fd, const std::string& message) {

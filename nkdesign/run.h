@@ -63,4 +63,7 @@ struct PointShare {
 int run(std::span<const std::string_view> args, std::istream& standard_input, int out_fd, int err_fd,
         const parts::ToleranceRun* tolerance_run = nullptr, int in_fd = -1, PointShare* share = nullptr);
 
+// Writes a message whole to the descriptor fd (standard error), retrying after a signal.
+void say(int fd, const std::string& text);
+
 }  // namespace nk::nkdesign
