@@ -44,20 +44,23 @@ const ELEMENTS = [
   ["RL4", "Ω"], ["C4", "F"], ["C5", "F"], ["L5", "H"], ["L6", "H"], ["RL6", "Ω"], ["C6", "F"],
 ];
 const DEBOUNCE_MS = 30;
-// A tolerance run of more samples than this is computed off the page's thread altogether: the
-// workers compute the samples and one of them the report.
+// A tolerance run of more samples than this waits for the workers when they have not loaded
+// yet, so that the page's thread never computes it (the workers compute the samples and one of
+// them the report, as for every edit once they are there).
 const LARGE_RUN = 100000;
 const BUSY_MS = 200;
 // Every answer carries the picture; the files saved are written when saved, for the same state
 // without its tolerance run, which they do not depend on (the same bytes, without running the
 // samples again), once a state.
 const FILES = "svg";
-// A tolerance run is spread over this many workers and the page itself (each computes a share
-// of the samples with its own instance of the engine): one a core besides the page's, at most
-// seven (beyond that each share's fixed part, the design itself, outweighs its samples).
+// A tolerance run is spread over this many workers (each computes a share of the samples with
+// its own instance of the engine): one a core besides the page's, at most seven (beyond that
+// each share's fixed part, the design itself, outweighs its samples).
 const WORKERS = Math.max(1, Math.min(7, (navigator.hardwareConcurrency || 2) - 1));
 
-const $ = (id) => document.getElementById(id);
+// An element of the page by its id; while the results are being written, a results box's draft
+// (see render).
+const $ = (id) => (page.drafts && page.drafts.get(id)) || document.getElementById(id);
 const page = {
   engine: null, last: null, nominal: null, timing: { first: null, edits: [] }, query: null, pending: false,
   debounce_ms: DEBOUNCE_MS, workers: [], jobs: 0, edits: 0, pace: [], runs: 0, urlErrors: {},
@@ -289,11 +292,14 @@ function fileName(d, standard, ext) {
   return `nk-${compact(d.data.F1, "Hz")}-${compact(d.data.RT, "Ω")}-${compact(d.data.RH, "Ω")}` + (tag ? "-" + tag : "") + "." + ext;
 }
 
-// Everything the results show, emptied: a state shows one design or none.
-function clearResults() {
-  for (const id of ["elements", "figures", "table", "warnings", "checks", "criteria", "standard", "yield"]) $(id).replaceChildren();
-  $("svg").replaceChildren();
-  $("svg-nominal").replaceChildren();
+// The boxes of the results that render() writes anew for each answer.
+const RESULT_BOXES = ["elements", "figures", "table", "warnings", "checks", "criteria", "standard", "yield"];
+
+// Everything the results show, emptied: a state shows one design or none. The pictures are
+// kept when the next ones are about to be drawn over them (`keepPictures`: see showSvg).
+function clearResults(keepPictures) {
+  for (const id of RESULT_BOXES) $(id).replaceChildren();
+  if (!keepPictures) clearPictures();
   $("caption-main").textContent = "";
   $("picture-nominal").hidden = true;
   $("pictures").classList.remove("two");
@@ -301,12 +307,161 @@ function clearResults() {
     $(id).disabled = true;
 }
 
+function clearPictures() {
+  showSvg($("svg"), null);
+  showSvg($("svg-nominal"), null);
+}
+
+// An element made to equal another (of the same document or a template's) by changing only
+// what differs: its attributes, and with `whole` its texts and children too. What stays the
+// same keeps its layout and its paint.
+function morph(live, fresh, whole = true) {
+  if (live.nodeType !== fresh.nodeType || live.nodeName !== fresh.nodeName) {
+    live.replaceWith(fresh.cloneNode(true));
+    return;
+  }
+  if (live.nodeType !== Node.ELEMENT_NODE) {
+    if (live.nodeValue !== fresh.nodeValue) live.nodeValue = fresh.nodeValue;
+    return;
+  }
+  for (const a of [...live.attributes])
+    if (!fresh.hasAttributeNS(a.namespaceURI, a.localName)) live.removeAttributeNS(a.namespaceURI, a.localName);
+  for (const a of fresh.attributes)
+    if (live.getAttributeNS(a.namespaceURI, a.localName) !== a.value) live.setAttributeNS(a.namespaceURI, a.name, a.value);
+  if (whole) morphChildren(live, fresh);
+}
+function morphChildren(live, fresh) {
+  const have = live.childNodes, want = fresh.childNodes;
+  const n = Math.min(have.length, want.length);
+  for (let k = 0; k < n; ++k) morph(have[k], want[k]);
+  for (let k = n; k < want.length; ++k) live.appendChild(want[k].cloneNode(true));
+  while (have.length > want.length) live.lastChild.remove();
+}
+
+// The SVG writer puts each element on a line of its own, the line beginning with its start tag
+// (a label's hover text inside it). A picture's lines, and for each line the place of its
+// leading element among the picture's elements in document order (`at`, one more at the end:
+// the count of elements); each line's shape is found when asked for (shapeOf).
+const MARK = /\n|<[a-zA-Z]/g;
+function svgLines(svg) {
+  const lines = svg.split("\n");
+  const at = [0];
+  let count = 0;
+  for (let m = MARK.exec(svg); m !== null; m = MARK.exec(svg)) {
+    if (m[0] === "\n") at.push(count);
+    else ++count;
+  }
+  at.push(count);
+  return { lines, at, shapes: [] };
+}
+
+// A line's shape: its leading element, whether the line holds all of it, and how many
+// elements begin on it.
+function shapeOf(picture, k) {
+  if (picture.shapes[k]) return picture.shapes[k];
+  const line = picture.lines[k];
+  const tags = picture.at[k + 1] - picture.at[k];
+  const m = tags > 0 ? /<([a-zA-Z][\w:-]*)/.exec(line) : null;
+  const name = m ? m[1] : null;
+  const end = line.trimEnd();
+  const whole = name !== null && ((tags === 1 && end.endsWith("/>")) || end.endsWith(`</${name}>`));
+  return (picture.shapes[k] = { name, whole, tags });
+}
+
+// Two lines alike: the same element with the same shape (its values may differ).
+const alike = (a, b) => a.name !== null && a.name === b.name && a.tags === b.tags && a.whole === b.whole;
+
+// The picture `now` drawn over the one shown (`root`, of the picture `old`): the lines alike
+// from the start and from the end are changed where they differ, and those between, elements
+// of one parent, are put in place of the old ones. False, and nothing changed, for pictures
+// that do not go together so.
+function drawOver(root, old, now) {
+  if (!root || root.nodeName !== "svg") return false;
+  const n = old.lines.length, m = now.lines.length;
+  const fits = (k, l) => old.lines[k] === now.lines[l] || alike(shapeOf(old, k), shapeOf(now, l));
+  let p = 0;
+  while (p < n && p < m && fits(p, p)) ++p;
+  let s = 0;
+  while (s < n - p && s < m - p && fits(n - 1 - s, m - 1 - s)) ++s;
+  const all = [root, ...root.querySelectorAll("*")];
+  if (all.length !== old.at[n]) return false;
+  const element = (k) => all[old.at[k]];  // an old line's leading element
+  const middle = [];
+  for (let k = p; k < n - s; ++k) {
+    if (!shapeOf(old, k).whole) return false;
+    middle.push(element(k));
+  }
+  for (let k = p; k < m - s; ++k) if (!shapeOf(now, k).whole) return false;
+  // The lines between go in place of the old ones, or when only added, between two whole
+  // elements of one parent.
+  let next = middle.length ? middle[middle.length - 1].nextSibling : null;
+  let parent = middle.length ? middle[0].parentNode : null;
+  if (!middle.length && m - s > p) {
+    const before = p > 0 && shapeOf(old, p - 1).whole ? element(p - 1) : null;
+    const after = s > 0 ? element(n - s) : null;
+    if (!before || !after || before.parentNode !== after.parentNode) return false;
+    [next, parent] = [after, after.parentNode];
+  }
+  if (middle.some((e) => e.parentNode !== parent)) return false;
+  const changed = [];  // [the old line's element, the new line, its shape]
+  for (let k = 0; k < p; ++k) if (old.lines[k] !== now.lines[k]) changed.push([element(k), now.lines[k], shapeOf(now, k)]);
+  for (let k = 1; k <= s; ++k)
+    if (old.lines[n - k] !== now.lines[m - k]) changed.push([element(n - k), now.lines[m - k], shapeOf(now, m - k)]);
+  const added = now.lines.slice(p, m - s);
+  // The changed lines and the added ones parsed together, each one element of its own (closed
+  // when its line holds only its start tag).
+  scratch.innerHTML = "<svg>" + changed.map(([, line, a]) => (a.whole ? line : line + `</${a.name}>`)).join("") +
+    added.join("") + "</svg>";
+  const fresh = [...scratch.content.firstElementChild.children];
+  if (fresh.length !== changed.length + added.length) return false;
+  changed.forEach(([live, , a], k) => morph(live, fresh[k], a.whole));
+  for (const e of middle) e.remove();
+  for (const e of fresh.slice(changed.length)) parent.insertBefore(e, next);
+  return true;
+}
+
+// A picture shown in its box. One that goes with the picture shown (the next design after a
+// few changed values: the limits, labels and bars that moved) is drawn over it, so that only
+// what moved is laid out and painted again (a hundred SVG texts laid out anew are most of a
+// frame's time); any other is put in whole.
+const scratch = document.createElement("template");
+function showSvg(box, svg) {
+  if (!svg) {
+    box.shown = null;
+    box.replaceChildren();
+    return;
+  }
+  if (box.shown && box.shown.svg === svg) return;
+  const old = box.shown;
+  box.shown = Object.assign(svgLines(svg), { svg });
+  if (!(old && drawOver(box.firstElementChild, old, box.shown))) {
+    scratch.innerHTML = svg;
+    box.replaceChildren(scratch.content);
+  }
+  scratch.innerHTML = "";
+}
+
 function note(box, words) { box.appendChild(Object.assign(document.createElement("p"), { className: "note", textContent: words })); }
 
+// The answer shown. The results boxes are written as drafts, empty copies of the boxes, and the
+// boxes are then made to equal them (morph): a row or a figure that an edit leaves as it was is
+// not laid out or painted again. (So a results box's elements carry no listeners of their own:
+// a copy's would be lost.)
 function render(answer, nominal) {
+  page.drafts = new Map(RESULT_BOXES.map((id) => [id, document.getElementById(id).cloneNode(false)]));
+  try {
+    renderAnswer(answer, nominal);
+  } finally {
+    const drafts = page.drafts;
+    page.drafts = null;
+    for (const [id, draft] of drafts) morphChildren($(id), draft);
+  }
+}
+
+function renderAnswer(answer, nominal) {
   page.last = answer;
   page.nominal = nominal;
-  clearResults();
+  clearResults(true);
   showErrors(answer.errors, answer.warnings);
   const status = $("status");
   const d = answer.json === null ? null : JSON.parse(answer.json);
@@ -319,6 +474,7 @@ function render(answer, nominal) {
       text(status, `Nothing designed yet: give ${needed.map((e) => nameOf(e.field)).join(", ")} (or load the example).`);
     else
       text(status, "Nothing designed: " + (named.length ? `correct ${named.join(", ")} (marked above).` : "see the message."));
+    clearPictures();
     return;
   }
   $("save-json").disabled = false;
@@ -331,6 +487,7 @@ function render(answer, nominal) {
       ? `Nothing designed: cannot be met, every design was passed over (path ${path}).` + closestText(d)
       : `Nothing designed: cannot be met, ${d.reason.quantity} is not defined (path ${path}).`);
     renderChecks(d);
+    clearPictures();
     return;
   }
   // Green only for a design that meets its requirements without a warning; amber for one
@@ -400,8 +557,8 @@ function renderChecks(d) {
 function renderPictures(d, answer, nominal) {
   const main = circuitOf(answer);
   $("caption-main").textContent = main;
-  if (answer.svg) $("svg").innerHTML = answer.svg;
-  else note($("svg"), "No picture: nothing is drawn of a design that is not met.");
+  if (answer.svg) showSvg($("svg"), answer.svg);
+  else { showSvg($("svg"), null); note($("svg"), "No picture: nothing is drawn of a design that is not met."); }
   const which = main.charAt(0).toLowerCase() + main.slice(1);
   $("save-spice").textContent = `Save SPICE deck, ${which}`;
   $("save-touchstone").textContent = `Save Touchstone file, ${which}`;
@@ -411,9 +568,10 @@ function renderPictures(d, answer, nominal) {
   const two = nominal !== null && d.standard;
   $("picture-nominal").hidden = !two;
   $("pictures").classList.toggle("two", !!two);
+  if (!two) showSvg($("svg-nominal"), null);
   if (two) {
-    if (nominal.svg) $("svg-nominal").innerHTML = nominal.svg;
-    else note($("svg-nominal"), "No picture: the nominal design is not met.");
+    if (nominal.svg) showSvg($("svg-nominal"), nominal.svg);
+    else { showSvg($("svg-nominal"), null); note($("svg-nominal"), "No picture: the nominal design is not met."); }
     $("save-spice-nominal").disabled = !nominal.svg;
     $("save-touchstone-nominal").disabled = !nominal.svg;
   }
@@ -516,8 +674,8 @@ function asksForYield() { return ["tol_c", "tol_l", "tol_q"].some((id) => $(id).
 function samplesAsked() { const n = Number($("samples").value.trim() || "10000"); return Number.isFinite(n) ? n : 0; }
 
 // The shares of the samples, in units of 1/SHARE_UNITS: each party's in proportion to its pace
-// (samples a millisecond) over the last runs, so that the page and the workers finish together
-// however busy each one's core is.
+// (samples a millisecond) over the last runs, so that the workers finish together however busy
+// each one's core is.
 const SHARE_UNITS = 1 << 16;
 function shares(parties) {
   const pace = parties.map((p) => page.pace[p] || 1);
@@ -537,27 +695,21 @@ function keepPace(party, r, ms) {
   page.pace[party] = page.pace[party] ? 0.5 * page.pace[party] + 0.5 * now : now;
 }
 
-// The answer for a query with a tolerance run spread over the workers (and this page, unless
-// the run is large): each one's share of the samples' figures, put together in one table (row
-// f of sample i at f * samples + i), and the engine's answer from them, the same text as
-// answer() alone gives; for a large run the first worker writes that answer. Whatever cannot
-// be spread is answered by one engine alone (a worker's for a large run).
-async function spreadAnswer(query, files, large) {
-  const workers = page.workers.map((w, k) => [w, k + 1]).filter(([w]) => w.ready);
-  const parties = (large ? [] : [0]).concat(workers.map(([, party]) => party));
-  const bounds = shares(parties);
+// The answer for a query with a tolerance run spread over the workers: each one's share of the
+// samples' figures, put together in one table (row f of sample i at f * samples + i), and the
+// first worker's answer from them, the same text as answer() alone gives. Whatever cannot be
+// spread is answered by one engine alone. `busy`: a worker left out (it computes something
+// else meanwhile).
+async function spreadAnswer(query, files, busy = null) {
+  const workers = page.workers.map((w, k) => [w, k + 1]).filter(([w]) => w.ready && w !== busy);
+  const bounds = shares(workers.map(([, party]) => party));
   const id = ++page.jobs;
-  const offset = large ? 0 : 1;  // the page's share is the first when it takes one
-  const replies = workers.map(([w], k) => bounds[k + offset] < bounds[k + offset + 1]
-    ? ask(w, { id, query, from: bounds[k + offset], to: bounds[k + offset + 1], of: SHARE_UNITS })
-    : Promise.resolve({ samples: -1 }));
-  const t0 = performance.now();
-  const own = large ? null : page.engine.tolerance_figures(query, 0, bounds[1], SHARE_UNITS);
   const t1 = performance.now();
-  const got = await Promise.all(replies);
-  const all = (own ? [own] : []).concat(got.filter((r) => r.samples !== -1));
+  const got = await Promise.all(workers.map(([w], k) => bounds[k] < bounds[k + 1]
+    ? ask(w, { id, query, from: bounds[k], to: bounds[k + 1], of: SHARE_UNITS })
+    : Promise.resolve({ samples: -1 })));
+  const all = got.filter((r) => r.samples !== -1);
   const t2 = performance.now();
-  if (own) keepPace(0, own, t1 - t0);
   workers.forEach(([, party], k) => keepPace(party, got[k], got[k].ms));
   const N = all.length ? all[0].samples : 0, per = all.length ? all[0].per_sample : 0;
   const covered = all.reduce((n, r) => n + (r.end - r.begin), 0);
@@ -571,7 +723,7 @@ async function spreadAnswer(query, files, large) {
     }
   }
   let text;
-  if (large && workers.length) {
+  if (workers.length) {
     const reply = await ask(workers[0][0], { id: ++page.jobs, answer: true, query, files, figures: table || new Float32Array(0) });
     text = reply.text;
   }
@@ -579,8 +731,8 @@ async function spreadAnswer(query, files, large) {
   ++page.runs;
   // Where the last spread answer's time went, for whoever measures the page.
   page.spreadTiming = {
-    parts: all.length, own_ms: t1 - t0, wait_ms: t2 - t1, answer_ms: performance.now() - t2, large,
-    worker_ms: Math.max(0, ...all.filter((r) => r !== own).map((r) => r.ms)),
+    parts: all.length, wait_ms: t2 - t1, answer_ms: performance.now() - t2,
+    worker_ms: Math.max(0, ...all.map((r) => r.ms)),
   };
   return text;
 }
@@ -606,16 +758,24 @@ async function compute(reason) {
   const yieldAsked = asksForYield();
   const large = yieldAsked && samplesAsked() > LARGE_RUN;
   if (large) await startWorkers();
-  const spread = yieldAsked && page.workers.some((w) => w.ready);
+  // Once the workers are there, the page's thread computes nothing of an edit: the design
+  // (with its tolerance run spread over the workers) in one worker, and the nominal circuit
+  // beside a standard-value one in another at the same time; it only shows the answers.
+  const ready = page.workers.filter((w) => w.ready);
+  const spread = yieldAsked && ready.length > 0;
+  const aside = withSeries() && ready.length > 1 ? ready[ready.length - 1] : null;
+  const nominalReply = aside ? ask(aside, { id: ++page.jobs, answer: true, query: nominalQuery(query), files: FILES, figures: new Float32Array(0) }) : null;
   let text;
   if (spread) {
-    text = await spreadAnswer(query, FILES, large);
+    text = await spreadAnswer(query, FILES, aside);
   } else {
-    text = page.engine.answer(query, FILES);
+    const reply = ready.length ? await ask(ready[0], { id: ++page.jobs, answer: true, query, files: FILES, figures: new Float32Array(0) }) : null;
+    text = reply && reply.text ? reply.text : page.engine.answer(query, FILES);
     ++page.runs;
   }
   const answer = JSON.parse(text);
-  const nominal = withSeries() ? JSON.parse(page.engine.answer(nominalQuery(query), FILES)) : null;
+  const nominalText = nominalReply ? (await nominalReply).text : null;
+  const nominal = withSeries() ? JSON.parse(nominalText || page.engine.answer(nominalQuery(query), FILES)) : null;
   const t1 = performance.now();
   if (page.query !== query) return null;  // a later edit is being answered
   clearTimeout(busy);
@@ -623,8 +783,6 @@ async function compute(reason) {
   render(answer, nominal);
   page.pictured = true;
   const t2 = performance.now();
-  history.replaceState(null, "", "?" + query);
-  $("link").href = "?" + query;
   return { reason, engine_ms: t1 - t0, render_ms: t2 - t1, total_ms: t2 - t0, done: t2, spread, large };
 }
 
@@ -771,14 +929,27 @@ function edited(e) {
     editStart = null;
     const t = await compute("edit");
     if (t === null || edit !== page.edits) return;  // a later edit is being answered
-    if (!t.skipped) {
-      t.since_input_ms = t.done - start;
-      page.timing.edits.push(t);
-      // Painted: the frame after the result's, when it has been drawn.
-      requestAnimationFrame(() => setTimeout(() => { t.painted_ms = performance.now() - start; }, 0));
+    if (t.skipped) {
+      page.pending = false;
+      return;
     }
-    page.pending = false;
+    t.since_input_ms = t.done - start;
+    page.timing.edits.push(t);
+    // Painted: the frame after the result's, when it has been drawn. The link is written then,
+    // out of the frame's way (replacing the history's entry takes a few milliseconds).
+    requestAnimationFrame(() => setTimeout(() => {
+      t.painted_ms = performance.now() - start;
+      if (edit !== page.edits) return;
+      writeLink();
+      page.pending = false;
+    }, 0));
   }, inBurst ? DEBOUNCE_MS : 0);
+}
+
+// The state shown as the page's address and its link.
+function writeLink() {
+  history.replaceState(null, "", "?" + page.query);
+  $("link").href = "?" + page.query;
 }
 
 // The form set whole (a blank design, the example), answered at once.
@@ -819,6 +990,7 @@ async function start() {
   page.standardSupported = page.engine.supports("standard");
   page.exportsSupported = page.engine.supports("spice");
   const t = await compute("load");
+  writeLink();
   t.since_navigation_ms = t.done;
   page.timing.first = t;
   page.pending = false;
