@@ -166,24 +166,29 @@ def downloaded(directory, name, timeout=10):
 
 
 def measure_edits(driver, timing, label, count=30):
-    """Real key presses in KI2D ("5" after 0.01, then Backspace); the medians and maxima of the
-    page's times for them, from the key's event to the frame painted after the result."""
+    """Real key presses in KI2D ("5" after 0.01, then Backspace), each after a pause (longer than
+    the page's wait for more keys); the medians and maxima of the page's times for them, from the
+    key's event to the frame painted after the result. The page is waited for from inside it,
+    not by polling through WebDriver, whose scripts would take the page's thread meanwhile."""
     edits = []
     field = driver.find_element(By.ID, "ki2d")
     type_into(driver, "ki2d", WORKED["ki2d"])
     settle(driver, 30)
     for i in range(count):
+        time.sleep(0.1)
         before = driver.execute_script("return window.nkPage.timing.edits.length")
         field.send_keys("5" if i % 2 == 0 else Keys.BACKSPACE)
-        WebDriverWait(driver, 60, poll_frequency=0.005).until(lambda d: d.execute_script(
-            "const e = window.nkPage.timing.edits; return e.length > arguments[0] && e[e.length - 1].painted_ms !== undefined",
-            before))
-        settle(driver, 30)
-        edits.append(driver.execute_script("const e = window.nkPage.timing.edits; return e[e.length - 1];"))
+        edits.append(driver.execute_async_script(
+            "const [before, done] = arguments;"
+            "const wait = () => { const e = window.nkPage.timing.edits;"
+            "  if (e.length > before && e[e.length - 1].painted_ms !== undefined && !window.nkPage.pending) done(e[e.length - 1]);"
+            "  else setTimeout(wait, 20); };"
+            "wait();", before))
     for key in ("since_input_ms", "engine_ms", "render_ms", "total_ms", "painted_ms"):
         timing["%s_%s_median" % (label, key)] = statistics.median(e[key] for e in edits)
     timing["%s_total_ms_max" % label] = max(e["total_ms"] for e in edits)
     timing["%s_painted_ms_max" % label] = max(e["painted_ms"] for e in edits)
+    timing["%s_keys" % label] = count
     timing["debounce_ms"] = driver.execute_script("return window.nkPage.debounce_ms")
     # Leave KI2D as the worked example has it.
     type_into(driver, "ki2d", WORKED["ki2d"])
@@ -340,7 +345,7 @@ def main():
 
         # The same with the processor slowed four times (DevTools' CPU throttling).
         driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 4})
-        measure_edits(driver, timing, "edit_cpu4", count=10)
+        measure_edits(driver, timing, "edit_cpu4", count=20)
         driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
 
         # Standard values and a 10,000-sample yield, when the engine has them: the rounded
@@ -382,7 +387,7 @@ def main():
                   "with a series, both circuits are shown and named: %r" % (circuit_labels(driver),))
             measure_edits(driver, timing, "yield_edit")
             driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 4})
-            measure_edits(driver, timing, "yield_edit_cpu4", count=10)
+            measure_edits(driver, timing, "yield_edit_cpu4", count=20)
             driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
             timing["yield_samples"] = expected["tolerance"]["samples"]
             driver.find_element(By.ID, "best").click()
