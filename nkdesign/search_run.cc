@@ -186,8 +186,11 @@ void render_search(const SearchRun& run, const Options& options, std::string& ou
       out += "Candidate " + std::to_string(i + 1) + (c.meets ? " (meets)" : " (does not meet)") + ": " +
              choices_text(c) + "\n";
       out += "  " + std::string(objective) + " " + (std::isfinite(c.objective) ? shortest(c.objective) : "none") +
-             "; efficiency at F1 with every loss " + figure(100 * c.efficiency, "%.4f") + " %, worst harmonic margin " +
-             figure(c.margin_dB, "%.3f") + " dB, " + std::to_string(c.parts) + " parts";
+             "; efficiency at F1 with every loss " +
+             (std::isfinite(c.efficiency) ? figure(100 * c.efficiency, "%.4f") + " %" : std::string("none")) +
+             ", worst harmonic margin " +
+             (std::isfinite(c.margin_dB) ? figure(c.margin_dB, "%.3f") + " dB" : std::string("none")) + ", " +
+             std::to_string(c.parts) + " parts";
       if (c.yield) out += ", yield " + figure(100 * *c.yield, "%.2f") + " %";
       if (options.pareto && !front.empty()) out += "; on the Pareto front of efficiency against " + front;
       out += "\n";

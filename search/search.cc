@@ -36,6 +36,7 @@ ElementBits bits_of(const ElementSet& e) {
 struct Point {
   std::vector<SearchCandidate> circuits;
   std::uint64_t designs = 0;
+  std::uint64_t judged = 0;  // circuits judged on the way here
 };
 
 double worst_of(const Verdict& v, bool harmonics_only) {
@@ -71,6 +72,9 @@ bool better(const SearchCandidate& a, const SearchCandidate& b, Objective o) {
   if (!a.meets) {
     if (a.verdict.designed != b.verdict.designed) return a.verdict.designed;
     if (a.missed != b.missed) return a.missed < b.missed;
+    // Met but for a least yield: the nearest to it first.
+    if (a.yield.has_value() != b.yield.has_value()) return a.yield.has_value();
+    if (a.yield && *a.yield != *b.yield) return *a.yield > *b.yield;
     return num(a.worst_margin) > num(b.worst_margin);
   }
   if (o == Objective::yield && a.yield.has_value() != b.yield.has_value()) return a.yield.has_value();
@@ -162,9 +166,12 @@ class Searcher {
         c.verdict = judge(circuit, req_);
         c.verdict.meets = false;
         fill(c, D);
+        p.judged = 1;
       } else {
+        // No circuit: no figures.
         c.worst_margin = minus_inf();
         c.efficiency = std::numeric_limits<double>::quiet_NaN();
+        c.margin_dB = std::numeric_limits<double>::quiet_NaN();
       }
       p.circuits.push_back(std::move(c));
       return p;
@@ -180,6 +187,7 @@ class Searcher {
       c.meets = c.verdict.meets;
       fill(c, D);
       p.circuits.push_back(std::move(c));
+      p.judged = 1;
       return p;
     }
     const parts::UsedParts used = parts::used_parts(D.outcome.elements);
@@ -211,6 +219,7 @@ class Searcher {
       c.meets = c.verdict.meets;
       fill(c, circuit);
       p.circuits.push_back(std::move(c));
+      ++p.judged;
     }
     return p;
   }
@@ -227,13 +236,13 @@ class Searcher {
   // The best point along one continuous coordinate between lo and hi (log scale), by golden
   // section to adjacent floats; `best` (with its value) is replaced only by a better one.
   template <typename At>
-  void golden(double lo, double hi, const At& at, float& best_x, Point& best, Score& best_score) const {
+  void golden(double lo, double hi, Objective by, const At& at, float& best_x, Point& best, Score& best_score) const {
     const double phi = 0.6180339887498949;
     double a = std::log(lo), b = std::log(hi);
     const auto eval = [&](double t, Point& out) {
       const float x = static_cast<float>(std::exp(t));
       out = at(x);
-      const Score s = score_of(out, space_.objective);
+      const Score s = score_of(out, by);
       if (s > best_score) {
         best_score = s;
         best = out;
@@ -272,8 +281,13 @@ class Searcher {
     return g;
   }
 
-  // One discrete choice with its continuous ones at their best.
-  Point run(const Job& job) const {
+  // The best point of one discrete choice by `by`, its continuous choices on their grid and
+  // refined; with the designs made and the circuits judged on the way.
+  struct Refined {
+    Point point;
+    float C1D = 0.0f, B = 0.0f;
+  };
+  Refined refine(const Job& job, Objective by) const {
     const bool uses_C1D = job.step != PathStep::free;
     const bool uses_B = job.step == PathStep::third && (job.variant == 3 || job.method == Method::legacy);
     const bool c1d_free = uses_C1D && !job.C1D && space_.C1D.has_value();
@@ -285,12 +299,13 @@ class Searcher {
     Score best_score;
     bool have = false;
     std::size_t bi = 0, bj = 0;
-    std::uint64_t designs = 0;
+    std::uint64_t designs = 0, judged = 0;
     for (std::size_t i = 0; i < gc.size(); ++i)
       for (std::size_t j = 0; j < gb.size(); ++j) {
         Point p = point(job, gc[i], gb[j]);
         designs += 1;
-        const Score s = score_of(p, space_.objective);
+        judged += p.judged;
+        const Score s = score_of(p, by);
         if (!have || s > best_score) {
           have = true;
           best_score = s;
@@ -300,36 +315,120 @@ class Searcher {
         }
       }
     float C1D = gc[bi], B = gb[bj];
-    std::uint64_t refined = 0;
+    const auto at = [&](float x, float y) {
+      Point p = point(job, x, y);
+      designs += 1;
+      judged += p.judged;
+      return p;
+    };
     const auto refine_C1D = [&] {
       if (!c1d_free) return;
       const double lo = bi > 0 ? gc[bi - 1] : gc[bi], hi = bi + 1 < gc.size() ? gc[bi + 1] : gc[bi];
-      if (lo < hi)
-        golden(
-            lo, hi,
-            [&](float x) {
-              ++refined;
-              return point(job, x, B);
-            },
-            C1D, best, best_score);
+      if (lo < hi) golden(lo, hi, by, [&](float x) { return at(x, B); }, C1D, best, best_score);
     };
     const auto refine_B = [&] {
       if (!b_free) return;
       const double lo = bj > 0 ? gb[bj - 1] : gb[bj], hi = bj + 1 < gb.size() ? gb[bj + 1] : gb[bj];
-      if (lo < hi)
-        golden(
-            lo, hi,
-            [&](float x) {
-              ++refined;
-              return point(job, C1D, x);
-            },
-            B, best, best_score);
+      if (lo < hi) golden(lo, hi, by, [&](float x) { return at(C1D, x); }, B, best, best_score);
     };
     refine_C1D();
     refine_B();
     if (b_free) refine_C1D();
-    best.designs = designs + refined;
-    return best;
+    best.designs = designs;
+    best.judged = judged;
+    return {std::move(best), C1D, B};
+  }
+
+  // The yield of a point: that of its circuit that meets and ranks first by efficiency, with
+  // that circuit's efficiency (no yield when no circuit meets or the run fails).
+  struct PointYield {
+    std::optional<double> yield;
+    double efficiency = minus_inf();
+  };
+  PointYield yield_of(const Point& p) const {
+    const SearchCandidate* first = nullptr;
+    for (const SearchCandidate& c : p.circuits)
+      if (c.meets && (!first || better(c, *first, Objective::efficiency))) first = &c;
+    if (!first) return {};
+    parts::ToleranceSettings settings = *space_.tolerance;
+    settings.requirements = req_;
+    settings.jobs = 1;
+    const Design& D = *first->design;
+    const parts::Nominal nominal{D.data, D.W1, D.R0, first->elements, first->choices.method == Method::matched};
+    const parts::Outcome<parts::ToleranceReport> r = parts::run_tolerance(nominal, settings);
+    if (!r) return {};
+    return {r->yield, std::isnan(first->efficiency) ? minus_inf() : first->efficiency};
+  }
+
+  // One discrete choice with its continuous ones at their best by the objective (the yield:
+  // by margin). With tolerances, a least yield or the yield objective, and a continuous choice,
+  // the yield is screened along each grid through that point (C1D's at its B, B's at its C1D),
+  // for the circuit of each grid point that ranks first by efficiency: the point of the
+  // highest yield (the more efficient of equal ones) joins; with a least yield, so does the
+  // most efficient grid point that reaches it and, when the best point misses it, the point on
+  // the line between the two (log scale) nearest the best that reaches it, by bisection to
+  // 2^-20 of the line. Every point's circuits are candidates; the yields that rank them are
+  // computed after, by the same run.
+  Point run(const Job& job) const {
+    const Objective by = space_.objective == Objective::yield ? Objective::margin : space_.objective;
+    Refined best = refine(job, by);
+    const bool uses_B = job.step == PathStep::third && (job.variant == 3 || job.method == Method::legacy);
+    const bool c1d_free = job.step != PathStep::free && !job.C1D && space_.C1D, b_free = uses_B && space_.B;
+    if (!space_.tolerance || !(space_.yield_min || space_.objective == Objective::yield) || !(c1d_free || b_free))
+      return std::move(best.point);
+    Point out = std::move(best.point);
+    const auto counted = [&](float x, float y) {
+      Point p = point(job, x, y);
+      out.designs += 1;
+      out.judged += p.judged;
+      return p;
+    };
+    std::vector<std::pair<float, float>> cross;
+    if (c1d_free)
+      for (const float x : log_grid(*space_.C1D, space_.grid_per_decade)) cross.emplace_back(x, best.B);
+    if (b_free)
+      for (const float y : log_grid(*space_.B, space_.grid_per_decade)) cross.emplace_back(best.C1D, y);
+    const auto reaches = [&](const PointYield& y) { return y.yield && *y.yield >= *space_.yield_min; };
+    Point highest, reaching;
+    double highest_yield = -1.0, highest_efficiency = minus_inf(), reaching_efficiency = minus_inf();
+    bool any_reaching = false;
+    std::pair<float, float> reaching_at{};
+    for (const auto& [x, y] : cross) {
+      Point p = counted(x, y);
+      const PointYield py = yield_of(p);
+      if (!py.yield) continue;
+      if (*py.yield > highest_yield || (*py.yield == highest_yield && py.efficiency > highest_efficiency)) {
+        highest_yield = *py.yield;
+        highest_efficiency = py.efficiency;
+        highest = p;
+      }
+      if (space_.yield_min && reaches(py) && (!any_reaching || py.efficiency > reaching_efficiency)) {
+        any_reaching = true;
+        reaching_efficiency = py.efficiency;
+        reaching = p;
+        reaching_at = {x, y};
+      }
+    }
+    if (any_reaching && !reaches(yield_of(out))) {
+      const double c0 = std::log(best.C1D), c1 = std::log(reaching_at.first);
+      const double b0 = std::log(best.B), b1 = std::log(reaching_at.second);
+      double lo = 0.0, hi = 1.0;
+      Point nearest;
+      for (int i = 0; i < 20; ++i) {
+        const double t = 0.5 * (lo + hi);
+        Point p = counted(static_cast<float>(std::exp(c0 + t * (c1 - c0))), static_cast<float>(std::exp(b0 + t * (b1 - b0))));
+        if (reaches(yield_of(p))) {
+          hi = t;
+          nearest = std::move(p);
+        } else {
+          lo = t;
+        }
+      }
+      for (SearchCandidate& c : nearest.circuits) out.circuits.push_back(std::move(c));
+    }
+    for (Point* p : {&reaching, &highest})
+      for (SearchCandidate& c : p->circuits) out.circuits.push_back(std::move(c));
+    return out;
   }
 
  private:
@@ -377,7 +476,7 @@ std::string check_space(const SearchSpace& s) {
   if (s.grid_per_decade < 2 || s.grid_per_decade > 10000) return "the grid must have 2 to 10000 points a decade";
   if (s.yield_min && !(*s.yield_min >= 0 && *s.yield_min <= 1)) return "the least yield must be 0 to 100 %";
   if ((s.yield_min || s.objective == Objective::yield) && !s.tolerance)
-    return "the yield needs tolerances (--tol-c, --tol-l or --tol-q)";
+    return "the yield needs the tolerances of the parts";
   if (s.methods.empty()) return "no method to search";
   return {};
 }
@@ -435,7 +534,7 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
   SearchResult result;
   for (Point& p : points) {
     result.designs += p.designs;
-    result.circuits += p.circuits.size();
+    result.circuits += p.judged;
     for (SearchCandidate& c : p.circuits) result.candidates.push_back(std::move(c));
   }
   auto& cs = result.candidates;

@@ -12,11 +12,16 @@
 // search never ends worse than its grid. A window of good values narrower than a grid step can
 // be missed: that is the one thing the grid does not guarantee.
 //
+// With tolerances and a least yield (or the yield objective), the yield is also screened along
+// the grid of each continuous choice through the best point; the point of the highest yield,
+// the most efficient grid point that reaches the least yield and the point nearest the best
+// that reaches it (bisection on the line between them) join as candidates.
+//
 // A candidate meets when the method takes its design and its circuit meets the requirements
 // (rf/verdict.h judge), and, with a yield limit, when its yield is at least that. Candidates
 // are ranked: those that meet first, by the objective, then by efficiency, then in the order of
 // enumeration; those that do not after them, the closest first: a circuit judged before none,
-// then the fewest criteria missed, then the largest worst margin.
+// then the fewest criteria missed, then the highest yield, then the largest worst margin.
 //   efficiency: the power into RH over the power into the network at F1 with every loss
 //               (rf/stress.h), the higher the better;
 //   parts:      the fewest designed parts, then efficiency;
@@ -95,7 +100,7 @@ struct SearchCandidate {
   Verdict verdict;
   double efficiency = 0.0;    // at F1 with every loss (NaN when not defined)
   int parts = 0;              // designed parts used
-  double margin_dB = 0.0;     // the worst harmonic margin
+  double margin_dB = 0.0;     // the worst harmonic margin (NaN when there is no circuit)
   double worst_margin = 0.0;  // the least margin of every criterion
   int missed = 0;             // criteria not met
   std::optional<double> yield;
@@ -107,7 +112,7 @@ struct SearchResult {
   std::vector<SearchCandidate> candidates;  // ranked, every one
   std::size_t meeting = 0;                  // how many meet (the first ones)
   std::uint64_t designs = 0;                // designs made
-  std::uint64_t circuits = 0;               // circuits judged
+  std::uint64_t circuits = 0;               // circuits judged, over the whole search
 };
 
 // The checks of the space, as a message (empty when good).

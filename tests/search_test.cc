@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/matched.h"
+#include "parts/tolerance.h"
 #include "rf/stress.h"
 #include "rf/verdict.h"
 #include "search/search.h"
@@ -239,6 +240,100 @@ TEST(Search, NoneMeetsSaysSoWithTheClosest) {
       EXPECT_LE(c.worst_margin, closest.worst_margin);
     else
       EXPECT_GT(c.missed, closest.missed);
+}
+
+// The yield of a circuit of design `D`, by the tolerance run on its own.
+double yield_of(const Design& D, const ElementSet& circuit, const Requirements& r, const parts::ToleranceSettings& t) {
+  parts::ToleranceSettings settings = t;
+  settings.requirements = r;
+  const parts::Nominal nominal{D.data, D.W1, D.R0, circuit, true};
+  const parts::Outcome<parts::ToleranceReport> run = parts::run_tolerance(nominal, settings);
+  return run ? run->yield : -1.0;
+}
+
+// A least yield: the most efficient design sits where MKI(2*F1) just meets KI2D, and about half
+// its samples fail. The search's best must reach the yield and be at least as efficient as
+// every point of a brute force over C1D that reaches it (each point's yield run here); when no
+// candidate can reach it, the closest is the one of the highest yield.
+TEST(Search, LeastYieldIsSearchedForAlongC1D) {
+  struct YieldCase {
+    const char* name;
+    DataSet data;
+    ValueRange C1D;
+    double tolerance, yield_min;
+  };
+  const YieldCase cases[] = {
+      {"7 MHz, 12.5 into 50 ohm, 2 %, 99 %", task(7e6f, 150.0f, 1e-9f, 12.5f, 50.0f, 0.01f), {1e-10, 1e-8}, 0.02, 0.99},
+      {"7 MHz, 12.5 into 50 ohm, 5 %, 90 %", task(7e6f, 150.0f, 1e-9f, 12.5f, 50.0f, 0.01f), {1e-10, 1e-8}, 0.05, 0.9},
+      {"worked example, KI2D 0.01, 2 %, 95 %", testing::worked_example(0.01f), {1e-9, 3e-8}, 0.02, 0.95},
+  };
+  const Requirements r;
+  for (const YieldCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    parts::ToleranceSettings t;
+    t.tolerances = {c.tolerance, c.tolerance, 0.0};
+    t.samples = 2000;
+    double brute = -1.0;
+    for (const float C1D : fine_grid(c.C1D.low, c.C1D.high, 60)) {
+      DataSet d = c.data;
+      d.C1D = C1D;
+      for (const int v : {0, 1, 2, 3, 4}) {
+        const Design x = design_matched_path(d, r.vswr_max, v == 0 ? PathStep::kept : PathStep::third, v);
+        if (x.outcome.result != DesignOutcome::Result::accepted || !judge(x, r).meets) continue;
+        if (yield_of(x, x.outcome.elements, r, t) >= c.yield_min)
+          brute = std::max(brute, stress_at_power(x, 1.0).efficiency);
+      }
+    }
+    ASSERT_GT(brute, 0.0);
+    SearchSpace s;
+    s.C1D = c.C1D;
+    s.tolerance = t;
+    s.yield_min = c.yield_min;
+    s.jobs = 4;
+    const SearchResult got = search(c.data, r, s);
+    ASSERT_GT(got.meeting, 0u);
+    const SearchCandidate& best = got.candidates.front();
+    const Design d = candidate_design(best);
+    EXPECT_TRUE(judge(d, r).meets);
+    EXPECT_GE(yield_of(*best.design, best.elements, r, t), c.yield_min);
+    EXPECT_GE(best.efficiency, brute);
+
+    // A yield no candidate reaches: the closest first, the highest yield among those met but
+    // for it.
+    s.yield_min = 1.0;
+    s.tolerance->tolerances = {0.2, 0.2, 0.0};
+    const SearchResult none = search(c.data, r, s);
+    ASSERT_EQ(none.meeting, 0u);
+    ASSERT_FALSE(none.candidates.empty());
+    const SearchCandidate& closest = none.candidates.front();
+    ASSERT_TRUE(closest.yield.has_value());
+    for (const SearchCandidate& k : none.candidates) {
+      if (k.verdict.meets && k.yield) {
+        EXPECT_LE(*k.yield, *closest.yield);
+      }
+    }
+  }
+}
+
+// The counts and the figures of a search without series: every design made gives one circuit
+// to judge (its own, or the closest one the method judged), but the free-C1 design, which does
+// not exist for RH above RT; that candidate has no figures.
+TEST(Search, EveryDesignCountedAndNoFiguresWithoutACircuit) {
+  SearchSpace s;
+  s.C1D = ValueRange{1e-10, 1e-8};
+  const SearchResult got = search(task(7e6f, 150.0f, 1e-9f, 12.5f, 50.0f, 0.01f), Requirements{}, s);
+  // The grid alone: 2 decades at 24 a decade, both ends, for the kept C1 and the 4 variants.
+  EXPECT_GE(got.designs, 5u * 49u + 1u);
+  EXPECT_EQ(got.circuits, got.designs - 1);
+  std::size_t free_c1 = 0;
+  for (const SearchCandidate& c : got.candidates) {
+    if (c.choices.step != PathStep::free) continue;
+    ++free_c1;
+    EXPECT_FALSE(c.verdict.designed);
+    EXPECT_FALSE(std::isfinite(c.efficiency));
+    EXPECT_FALSE(std::isfinite(c.margin_dB));
+  }
+  EXPECT_EQ(free_c1, 1u);
 }
 
 // Standard parts, C1D over E24, a yield limit: the same candidates for 1 and 8 jobs, each
