@@ -291,7 +291,8 @@ std::string bom_csv(const SearchCandidate& c, const Report& r, const Options& op
     if (options.tolerance) out += shortest(cap ? options.tolerance->C : options.tolerance->L);
     out += ",";
     // The rating: at --power into RH, or with --load-vswr the worst over every phase of that
-    // mismatch; the voltage across a capacitor, the current through an inductor.
+    // mismatch; the voltage across a capacitor, the current through an inductor. The loss: in
+    // an inductor its RLn, in a capacitor the R0*Ln of its parasitic inductance Ln.
     std::optional<double> rating, loss;
     if (r.mismatch) {
       const PerElement<Worst>& figure = cap ? r.mismatch->V_C : r.mismatch->I_L;
@@ -306,7 +307,8 @@ std::string bom_csv(const SearchCandidate& c, const Report& r, const Options& op
     else
       out += ",";
     out += cap ? ",V," : ",A,";
-    if (r.stress || r.mismatch) out += cap ? "0" : (loss ? shortest(*loss) : "");
+    // A capacitor's loss is that of its parasitic inductance's R0*Ln (0 without one).
+    if (r.stress || r.mismatch) out += loss ? shortest(*loss) : cap ? "0" : "";
     out += "\n";
   }
   return out;

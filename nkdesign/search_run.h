@@ -37,7 +37,8 @@ void render_search(const SearchRun& run, const Options& options, std::string& ou
 // The parts list of candidate `c` (its report `r`): reference, kind, designed value, standard
 // value and series, tolerance, the rating it needs at --power (the voltage across a capacitor,
 // the current through an inductor, RMS and peak; with --load-vswr the worst over every phase of
-// that mismatch) and the power lost in it (with --load-vswr its worst).
+// that mismatch) and the power lost in it (an inductor's RLn; a capacitor's parasitic
+// inductance's R0*Ln, 0 without one; with --load-vswr its worst).
 std::string bom_csv(const SearchCandidate& c, const Report& r, const Options& options);
 
 }  // namespace nk::nkdesign

@@ -2,7 +2,11 @@
 // stress and a node-by-node solution of its circuit, and a task that no candidate meets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
+#include <numbers>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +15,7 @@
 #include "parts/series.h"
 #include "tests/nkdesign_support.h"
 #include "tests/nodal.h"
+#include "tests/nodal_ladder.h"
 
 namespace nk::testing {
 namespace {
@@ -37,6 +42,17 @@ std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
   return rows;
 }
 
+// The circuit of a JSON line's "elements".
+ElementSet circuit_of(const Json& e) {
+  ElementSet circuit;
+  float ElementSet::*members[] = {&ElementSet::C1, &ElementSet::L1, &ElementSet::L2, &ElementSet::RL2, &ElementSet::C2,
+                                  &ElementSet::C3, &ElementSet::L3, &ElementSet::L4, &ElementSet::RL4, &ElementSet::C4,
+                                  &ElementSet::C5, &ElementSet::L5, &ElementSet::L6, &ElementSet::RL6, &ElementSet::C6};
+  const char* names[] = {"C1", "L1", "L2", "RL2", "C2", "C3", "L3", "L4", "RL4", "C4", "C5", "L5", "L6", "RL6", "C6"};
+  for (std::size_t k = 0; k < 15; ++k) circuit.*members[k] = e[names[k]].f();
+  return circuit;
+}
+
 TEST(NkdesignSearch, RankedJsonAndTheBestOnesPartsListAtThePower) {
   TempDir dir;
   const DesignRun r = run_nkdesign_in(dir, task({"--ki2d", "0.01", "--series", "E24", "--power", "100", "--top", "3",
@@ -58,12 +74,7 @@ TEST(NkdesignSearch, RankedJsonAndTheBestOnesPartsListAtThePower) {
   }
   const Json& best = lines[0];
   const Json& e = best["elements"];
-  ElementSet circuit;
-  float ElementSet::*members[] = {&ElementSet::C1, &ElementSet::L1, &ElementSet::L2, &ElementSet::RL2, &ElementSet::C2,
-                                  &ElementSet::C3, &ElementSet::L3, &ElementSet::L4, &ElementSet::RL4, &ElementSet::C4,
-                                  &ElementSet::C5, &ElementSet::L5, &ElementSet::L6, &ElementSet::RL6, &ElementSet::C6};
-  const char* names[] = {"C1", "L1", "L2", "RL2", "C2", "C3", "L3", "L4", "RL4", "C4", "C5", "L5", "L6", "RL6", "C6"};
-  for (std::size_t k = 0; k < 15; ++k) circuit.*members[k] = e[names[k]].f();
+  const ElementSet circuit = circuit_of(e);
 
   const auto rows = csv_rows(read_file(dir.path() / "bom.csv"));
   ASSERT_GE(rows.size(), 3u);
@@ -120,6 +131,63 @@ TEST(NkdesignSearch, RankedJsonAndTheBestOnesPartsListAtThePower) {
     EXPECT_GT(std::strtod(row[6].c_str(), nullptr), std::strtod(rows[k][6].c_str(), nullptr));
     if (!cap) {
       EXPECT_EQ(std::strtod(row[9].c_str(), nullptr), worst["P_loss"]["RL" + row[0].substr(1)]["value"].d());
+    }
+  }
+}
+
+// The parts list against the best circuit solved node by node (tests/nodal_ladder.h), with
+// the parasitic inductances L1 and L3 of its capacitors, into RH and over the phases of a
+// mismatched load: each rating is the capacitor's voltage or the inductor's current, each loss
+// that of the part's own loss resistance (a capacitor's: R0*Ln of its parasitic Ln), at 100 W.
+TEST(NkdesignSearch, ThePartsListsRatingsAndLossesAreTheCircuitsSolvedNodeByNode) {
+  struct Case {
+    const char* load_vswr;
+    double S;
+  };
+  for (const Case& c : {Case{"1", 1.0}, Case{"3", 3.0}}) {
+    SCOPED_TRACE(std::string("load VSWR ") + c.load_vswr);
+    TempDir dir;
+    const DesignRun r = run_nkdesign_in(dir, task({"--ki2d", "0.01", "--l1", "20n", "--l3", "20n", "--power", "100",
+                                                   "--load-vswr", c.load_vswr, "--top", "1", "--format", "json",
+                                                   "--bom", "bom.csv"}));
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<Json> lines = json_lines(r.out);
+    ASSERT_EQ(lines.size(), 1u);
+    const ElementSet circuit = circuit_of(lines[0]["elements"]);
+    ASSERT_NE(circuit.L1, 0.0f);
+    const double R0 = lines[0]["R0"].f(), W1 = lines[0]["W1"].f();
+    // The worst of each figure over 3600 load phases (one phase when matched).
+    NodalFigures V_C, I_L, P_loss;
+    const int phases = c.S > 1 ? 3600 : 1;
+    for (int k = 0; k < phases; ++k) {
+      const cplx G = std::polar((c.S - 1) / (c.S + 1), 2 * std::numbers::pi * k / phases);
+      const NodalStress n = nodal_stress(circuit, R0, load_of(50.0, G), W1, 100.0);
+      for (std::size_t m = 0; m < 6; ++m) {
+        const auto worst = [&](NodalFigures& into, const std::optional<double>& x) {
+          if (x) into[m] = std::max(into[m].value_or(0.0), *x);
+        };
+        worst(V_C, n.V_C[m]);
+        worst(I_L, n.I_L[m]);
+        worst(P_loss, n.P_loss[m]);
+      }
+    }
+    const auto rows = csv_rows(read_file(dir.path() / "bom.csv"));
+    ASSERT_GE(rows.size(), 4u);
+    for (std::size_t k = 1; k < rows.size(); ++k) {
+      const auto& row = rows[k];
+      SCOPED_TRACE(row[0]);
+      const auto m = static_cast<std::size_t>(row[0][1] - '1');
+      const std::optional<double> rating = row[1] == "capacitor" ? V_C[m] : I_L[m];
+      ASSERT_TRUE(rating.has_value());
+      const double rated = std::strtod(row[6].c_str(), nullptr), loss = std::strtod(row[9].c_str(), nullptr);
+      // The sampled phases miss the worst by at most 1 - cos(pi / 3600) of it.
+      EXPECT_NEAR(rated, *rating, 2e-6 * *rating);
+      EXPECT_GE(rated, *rating * (1 - 1e-7));
+      const double want_loss = P_loss[m].value_or(0.0);
+      EXPECT_NEAR(loss, want_loss, 2e-6 * want_loss);
+      if (m == 0 || m == 2) {
+        EXPECT_GT(loss, 0.0);  // the R0*L1 and R0*L3 of C1 and C3
+      }
     }
   }
 }
