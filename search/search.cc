@@ -340,14 +340,15 @@ class Searcher {
   }
 
   // The yield of a point: that of its circuit that meets and ranks first by efficiency, with
-  // that circuit's efficiency (no yield when no circuit meets or the run fails).
+  // that circuit's efficiency (no yield when no circuit meets or the run fails); the circuit
+  // keeps its yield.
   struct PointYield {
     std::optional<double> yield;
     double efficiency = minus_inf();
   };
-  PointYield yield_of(const Point& p) const {
-    const SearchCandidate* first = nullptr;
-    for (const SearchCandidate& c : p.circuits)
+  PointYield yield_of(Point& p) const {
+    SearchCandidate* first = nullptr;
+    for (SearchCandidate& c : p.circuits)
       if (c.meets && (!first || better(c, *first, Objective::efficiency))) first = &c;
     if (!first) return {};
     parts::ToleranceSettings settings = *space_.tolerance;
@@ -357,6 +358,7 @@ class Searcher {
     const parts::Nominal nominal{D.data, D.W1, D.R0, first->elements, first->choices.method == Method::matched};
     const parts::Outcome<parts::ToleranceReport> r = parts::run_tolerance(nominal, settings);
     if (!r) return {};
+    first->yield = r->yield;
     return {r->yield, std::isnan(first->efficiency) ? minus_inf() : first->efficiency};
   }
 
@@ -599,10 +601,11 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
       }
       if (!space.yield_min || passing >= space.top) break;
     }
-    // Without a yield computed, a candidate cannot be shown to pass a least yield.
+    // Without a yield computed, a candidate cannot be shown to pass a least yield; one
+    // screened along a continuous choice has its yield from there.
     if (space.yield_min)
       for (SearchCandidate& c : cs)
-        if (!c.yield) c.meets = false;
+        if (!c.yield || *c.yield < *space.yield_min) c.meets = false;
     rank(cs, space.objective);
   }
   for (SearchCandidate& c : cs) {
