@@ -252,10 +252,12 @@ double yield_of(const Design& D, const ElementSet& circuit, const Requirements& 
 }
 
 // A least yield: the most efficient design sits where MKI(2*F1) just meets KI2D, and about half
-// its samples fail. The search's best must reach the yield and be at least as efficient as
-// every point of a brute force over C1D that reaches it (each point's yield run here); when no
-// candidate can reach it, the closest is the one of the highest yield.
-TEST(Search, LeastYieldIsSearchedForAlongC1D) {
+// its samples fail. Over the search's grid of C1D (24 points a decade, both ends), each point's
+// design and yield made here: the search's best must reach the yield and be at least as
+// efficient as every grid point that reaches it, and ranked by yield its best must have at
+// least the highest yield of the grid; when no candidate can reach the yield, the closest is
+// the one of the highest yield.
+TEST(Search, YieldIsSearchedForAlongC1D) {
   struct YieldCase {
     const char* name;
     DataSet data;
@@ -273,15 +275,17 @@ TEST(Search, LeastYieldIsSearchedForAlongC1D) {
     parts::ToleranceSettings t;
     t.tolerances = {c.tolerance, c.tolerance, 0.0};
     t.samples = 2000;
-    double brute = -1.0;
-    for (const float C1D : fine_grid(c.C1D.low, c.C1D.high, 60)) {
+    double brute = -1.0, highest = -1.0;
+    const int points = static_cast<int>(std::ceil(std::log10(c.C1D.high / c.C1D.low) * 24)) + 1;
+    for (const float C1D : fine_grid(c.C1D.low, c.C1D.high, points)) {
       DataSet d = c.data;
       d.C1D = C1D;
       for (const int v : {0, 1, 2, 3, 4}) {
         const Design x = design_matched_path(d, r.vswr_max, v == 0 ? PathStep::kept : PathStep::third, v);
         if (x.outcome.result != DesignOutcome::Result::accepted || !judge(x, r).meets) continue;
-        if (yield_of(x, x.outcome.elements, r, t) >= c.yield_min)
-          brute = std::max(brute, stress_at_power(x, 1.0).efficiency);
+        const double y = yield_of(x, x.outcome.elements, r, t);
+        highest = std::max(highest, y);
+        if (y >= c.yield_min) brute = std::max(brute, stress_at_power(x, 1.0).efficiency);
       }
     }
     ASSERT_GT(brute, 0.0);
@@ -297,6 +301,16 @@ TEST(Search, LeastYieldIsSearchedForAlongC1D) {
     EXPECT_TRUE(judge(d, r).meets);
     EXPECT_GE(yield_of(*best.design, best.elements, r, t), c.yield_min);
     EXPECT_GE(best.efficiency, brute);
+
+    s.yield_min.reset();
+    s.objective = Objective::yield;
+    const SearchResult by_yield = search(c.data, r, s);
+    ASSERT_GT(by_yield.meeting, 0u);
+    const SearchCandidate& safest = by_yield.candidates.front();
+    ASSERT_TRUE(safest.yield.has_value());
+    EXPECT_GE(*safest.yield, highest);
+    EXPECT_EQ(*safest.yield, yield_of(*safest.design, safest.elements, r, t));
+    s.objective = Objective::efficiency;
 
     // A yield no candidate reaches: the closest first, the highest yield among those met but
     // for it.
