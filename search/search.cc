@@ -126,7 +126,31 @@ struct Job {
 
 class Searcher {
  public:
-  Searcher(const DataSet& task, const Requirements& r, const SearchSpace& s) : task_(task), req_(r), space_(s) {}
+  // `ran(n)`: called (from any thread) as n steps of the screening are done (screening_runs
+  // of them for each discrete choice in all).
+  Searcher(const DataSet& task, const Requirements& r, const SearchSpace& s, std::function<void(std::size_t)> ran)
+      : task_(task), req_(r), space_(s), ran_(std::move(ran)) {}
+
+  // The continuous choices one discrete choice has free, and whether its yield is screened.
+  struct Free {
+    bool C1D = false, B = false, screened = false;
+  };
+  Free free_of(const Job& job) const {
+    const bool uses_B = job.step == PathStep::third && (job.variant == 3 || job.method == Method::legacy);
+    Free f;
+    f.C1D = job.step != PathStep::free && !job.C1D && space_.C1D.has_value();
+    f.B = uses_B && space_.B.has_value();
+    f.screened = space_.tolerance && (space_.yield_min || space_.objective == Objective::yield) && (f.C1D || f.B);
+    return f;
+  }
+  // The tolerance runs of a discrete choice's screening, at most: the grids through the best
+  // point, the best point itself and the bisection.
+  std::size_t screening_runs(const Job& job) const {
+    const Free f = free_of(job);
+    if (!f.screened) return 0;
+    return (f.C1D ? log_grid(*space_.C1D, space_.grid_per_decade).size() : 0) +
+           (f.B ? log_grid(*space_.B, space_.grid_per_decade).size() : 0) + 1 + bisection_steps;
+  }
 
   // The circuits of one design.
   Point point(const Job& job, float C1D, float B) const {
@@ -288,10 +312,8 @@ class Searcher {
     float C1D = 0.0f, B = 0.0f;
   };
   Refined refine(const Job& job, Objective by) const {
-    const bool uses_C1D = job.step != PathStep::free;
-    const bool uses_B = job.step == PathStep::third && (job.variant == 3 || job.method == Method::legacy);
-    const bool c1d_free = uses_C1D && !job.C1D && space_.C1D.has_value();
-    const bool b_free = uses_B && space_.B.has_value();
+    const Free f = free_of(job);
+    const bool c1d_free = f.C1D, b_free = f.B;
     const float C1D0 = job.C1D ? *job.C1D : task_.C1D;
     std::vector<float> gc = c1d_free ? log_grid(*space_.C1D, space_.grid_per_decade) : std::vector<float>{C1D0};
     std::vector<float> gb = b_free ? log_grid(*space_.B, space_.grid_per_decade) : std::vector<float>{task_.B};
@@ -374,16 +396,21 @@ class Searcher {
   Point run(const Job& job) const {
     const Objective by = space_.objective == Objective::yield ? Objective::margin : space_.objective;
     Refined best = refine(job, by);
-    const bool uses_B = job.step == PathStep::third && (job.variant == 3 || job.method == Method::legacy);
-    const bool c1d_free = job.step != PathStep::free && !job.C1D && space_.C1D, b_free = uses_B && space_.B;
-    if (!space_.tolerance || !(space_.yield_min || space_.objective == Objective::yield) || !(c1d_free || b_free))
-      return std::move(best.point);
+    const Free f = free_of(job);
+    const bool c1d_free = f.C1D, b_free = f.B;
+    if (!f.screened) return std::move(best.point);
     Point out = std::move(best.point);
     const auto counted = [&](float x, float y) {
       Point p = point(job, x, y);
       out.designs += 1;
       out.judged += p.judged;
       return p;
+    };
+    std::size_t steps = 0;
+    const auto screened = [&](Point& p) {
+      ++steps;
+      if (ran_) ran_(1);
+      return yield_of(p);
     };
     std::vector<std::pair<float, float>> cross;
     if (c1d_free)
@@ -397,7 +424,7 @@ class Searcher {
     std::pair<float, float> reaching_at{};
     for (const auto& [x, y] : cross) {
       Point p = counted(x, y);
-      const PointYield py = yield_of(p);
+      const PointYield py = screened(p);
       if (!py.yield) continue;
       if (*py.yield > highest_yield || (*py.yield == highest_yield && py.efficiency > highest_efficiency)) {
         highest_yield = *py.yield;
@@ -411,15 +438,15 @@ class Searcher {
         reaching_at = {x, y};
       }
     }
-    if (any_reaching && !reaches(yield_of(out))) {
+    if (any_reaching && !reaches(screened(out))) {
       const double c0 = std::log(best.C1D), c1 = std::log(reaching_at.first);
       const double b0 = std::log(best.B), b1 = std::log(reaching_at.second);
       double lo = 0.0, hi = 1.0;
       Point nearest;
-      for (int i = 0; i < 20; ++i) {
+      for (int i = 0; i < bisection_steps; ++i) {
         const double t = 0.5 * (lo + hi);
         Point p = counted(static_cast<float>(std::exp(c0 + t * (c1 - c0))), static_cast<float>(std::exp(b0 + t * (b1 - b0))));
-        if (reaches(yield_of(p))) {
+        if (reaches(screened(p))) {
           hi = t;
           nearest = std::move(p);
         } else {
@@ -430,13 +457,16 @@ class Searcher {
     }
     for (Point* p : {&reaching, &highest})
       for (SearchCandidate& c : p->circuits) out.circuits.push_back(std::move(c));
+    if (ran_) ran_(screening_runs(job) - steps);  // the steps not taken
     return out;
   }
 
  private:
+  static constexpr int bisection_steps = 20;
   const DataSet& task_;
   const Requirements& req_;
   const SearchSpace& space_;
+  std::function<void(std::size_t)> ran_;
 };
 
 void rank(std::vector<SearchCandidate>& c, Objective o) {
@@ -515,21 +545,31 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
     }
   }
 
-  const Searcher searcher(task, requirements, space);
+  // The share of the work done: the discrete choices and the screening's tolerance runs (which,
+  // when there are any, take most of the time) up to 0.9, the yields of the ranking after.
+  std::atomic<std::size_t> done{0}, screening{0};
+  std::mutex report;
+  std::size_t runs_at_most = 0;
+  const auto first_part = [&] {
+    if (!space.progress) return;
+    const std::lock_guard lock(report);
+    const double work = static_cast<double>(done.load() + std::min(screening.load(), runs_at_most));
+    space.progress(0.9 * work / static_cast<double>(jobs.size() + runs_at_most));
+  };
+  const Searcher searcher(task, requirements, space, [&](std::size_t n) {
+    screening.fetch_add(n);
+    first_part();
+  });
+  for (const Job& job : jobs) runs_at_most += searcher.screening_runs(job);
   std::vector<Point> points(jobs.size());
   // One pool of threads for the search: the discrete choices one at a time to the next free
   // thread, each point into its own place (the result does not depend on the threads).
   jobs::Pool threads(std::min<int>(space.jobs, static_cast<int>(std::max<std::size_t>(1, jobs.size()))));
-  std::atomic<std::size_t> done{0};
-  std::mutex report;
   threads.blocks(jobs.size(), 1, [&](int, std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t i = begin; i < end; ++i) {
       points[i] = searcher.run(jobs[i]);
-      const std::size_t n = done.fetch_add(1) + 1;
-      if (space.progress) {
-        const std::lock_guard lock(report);
-        space.progress(0.9 * static_cast<double>(n) / static_cast<double>(jobs.size()));
-      }
+      done.fetch_add(1);
+      first_part();
     }
   });
 
