@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
-#include <set>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -586,11 +586,19 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
   // method's free-C1 and kept-C1 paths can both end in the same third-order design): the
   // best-ranked stands for it.
   {
-    std::set<std::pair<ElementBits, Method>> seen;
+    // A yield screened for one of them is the circuit's.
+    std::map<std::pair<ElementBits, Method>, std::size_t> seen;
     std::vector<SearchCandidate> unique;
     unique.reserve(cs.size());
     for (SearchCandidate& c : cs) {
-      if (c.taken && !seen.insert({bits_of(c.elements), c.choices.method}).second) continue;
+      if (c.taken) {
+        const auto [at, first] = seen.try_emplace({bits_of(c.elements), c.choices.method}, unique.size());
+        if (!first) {
+          SearchCandidate& kept = unique[at->second];
+          if (!kept.yield) kept.yield = c.yield;
+          continue;
+        }
+      }
       unique.push_back(std::move(c));
     }
     cs = std::move(unique);
