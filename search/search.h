@@ -15,7 +15,8 @@
 // With tolerances and a least yield (or the yield objective), the yield is also screened along
 // the grid of each continuous choice through the best point; the point of the highest yield,
 // the most efficient grid point that reaches the least yield and the point nearest the best
-// that reaches it (bisection on the line between them) join as candidates.
+// that reaches it (bisection on the line between them) join as candidates, each screened
+// circuit with its yield.
 //
 // A candidate meets when the method takes its design and its circuit meets the requirements
 // (rf/verdict.h judge), and, with a yield limit, when its yield is at least that. Candidates
@@ -28,8 +29,8 @@
 //   margin:     the largest worst harmonic margin in dB (the KI2D criterion and every
 //               suppression limit);
 //   yield:      the highest yield, computed (with the tolerances given) for the
-//               yield_candidates best by efficiency that meet; the continuous choices are
-//               refined by margin.
+//               yield_candidates best by efficiency that meet and the screened circuits; the
+//               continuous choices are refined by margin and their yield screened.
 // One circuit of one method is one candidate, the best ranked of the choices that led to it.
 // Exact and deterministic: the same candidates, figures and order for any number of jobs.
 #pragma once
