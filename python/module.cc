@@ -440,13 +440,15 @@ py::tuple standard(const std::vector<std::string>& args) {
 py::tuple search(const std::vector<std::string>& args) {
   Options options = parse(args);
   if (!options.search) throw Failure("the search's options need --search");
-  if (options.bom) throw Failure("--bom: the parts list is nkdesign's to write (the best candidate's stress is in its dict)");
+  if (options.bom)
+    throw Failure("--bom: the parts list is nkdesign's to write (the best candidate's stress is in its dict)");
   options.format = nkdesign::Format::json;
   Report base;
   base.index = 1;
   base.data = nkdesign::with_given(DataSet{}, options);
   if (std::string bad = nkdesign::validate(base.data); !bad.empty()) throw Failure(bad);
-  const int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int jobs =
+      options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::string lines, error;
   std::uint64_t designs = 0, circuits = 0, meeting = 0;
   {

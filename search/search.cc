@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -346,12 +346,16 @@ class Searcher {
     const auto refine_C1D = [&] {
       if (!c1d_free) return;
       const double lo = bi > 0 ? gc[bi - 1] : gc[bi], hi = bi + 1 < gc.size() ? gc[bi + 1] : gc[bi];
-      if (lo < hi) golden(lo, hi, by, [&](float x) { return at(x, B); }, C1D, best, best_score);
+      if (lo < hi)
+        golden(
+            lo, hi, by, [&](float x) { return at(x, B); }, C1D, best, best_score);
     };
     const auto refine_B = [&] {
       if (!b_free) return;
       const double lo = bj > 0 ? gb[bj - 1] : gb[bj], hi = bj + 1 < gb.size() ? gb[bj + 1] : gb[bj];
-      if (lo < hi) golden(lo, hi, by, [&](float x) { return at(C1D, x); }, B, best, best_score);
+      if (lo < hi)
+        golden(
+            lo, hi, by, [&](float x) { return at(C1D, x); }, B, best, best_score);
     };
     refine_C1D();
     refine_B();
@@ -445,7 +449,8 @@ class Searcher {
       Point nearest;
       for (int i = 0; i < bisection_steps; ++i) {
         const double t = 0.5 * (lo + hi);
-        Point p = counted(static_cast<float>(std::exp(c0 + t * (c1 - c0))), static_cast<float>(std::exp(b0 + t * (b1 - b0))));
+        Point p =
+            counted(static_cast<float>(std::exp(c0 + t * (c1 - c0))), static_cast<float>(std::exp(b0 + t * (b1 - b0))));
         if (reaches(screened(p))) {
           hi = t;
           nearest = std::move(p);
@@ -664,7 +669,9 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
   return result;
 }
 
-Design candidate_design(const SearchCandidate& c) { return c.taken ? parts::with_circuit(*c.design, c.elements) : *c.design; }
+Design candidate_design(const SearchCandidate& c) {
+  return c.taken ? parts::with_circuit(*c.design, c.elements) : *c.design;
+}
 
 ParetoMarks pareto(const std::vector<SearchCandidate>& ranked) {
   ParetoMarks m;

@@ -147,9 +147,9 @@ TEST(NkdesignSearch, ThePartsListsRatingsAndLossesAreTheCircuitsSolvedNodeByNode
   for (const Case& c : {Case{"1", 1.0}, Case{"3", 3.0}}) {
     SCOPED_TRACE(std::string("load VSWR ") + c.load_vswr);
     TempDir dir;
-    const DesignRun r = run_nkdesign_in(dir, task({"--ki2d", "0.01", "--l1", "20n", "--l3", "20n", "--power", "100",
-                                                   "--load-vswr", c.load_vswr, "--top", "1", "--format", "json",
-                                                   "--bom", "bom.csv"}));
+    const DesignRun r =
+        run_nkdesign_in(dir, task({"--ki2d", "0.01", "--l1", "20n", "--l3", "20n", "--power", "100", "--load-vswr",
+                                   c.load_vswr, "--top", "1", "--format", "json", "--bom", "bom.csv"}));
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const std::vector<Json> lines = json_lines(r.out);
     ASSERT_EQ(lines.size(), 1u);

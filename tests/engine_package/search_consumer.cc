@@ -64,8 +64,7 @@ int main() {
       nk::DataSet d = task;
       d.C1D = static_cast<float>(low * std::pow(high / low, static_cast<double>(i) / (points - 1)));
       const nk::Design one = nk::design_matched_path(d, requirements.vswr_max, step, k);
-      if (one.outcome.result != nk::DesignOutcome::Result::accepted || !nk::judge(one, requirements).meets)
-        continue;
+      if (one.outcome.result != nk::DesignOutcome::Result::accepted || !nk::judge(one, requirements).meets) continue;
       brute = std::fmax(brute, nk::stress_at_power(one, 1.0).efficiency);
     }
   }
