@@ -394,7 +394,7 @@ std::vector<OptionSpec> option_table() {
                  return std::nullopt;
                }});
   t.push_back({"--neighbours", "PART=lower|upper,...",
-               "those parts at that standard neighbour, the others at the nearest (C1=lower,L2=upper)",
+               "those parts at that standard neighbour, the others at the nearest (C1=lower,L2=upper; not with --best)",
                neighbour_sides});
   t.push_back({"--tolerance", "C=2%,L=5%[,Q=20%]", "Monte Carlo yield over the part tolerances",
                [](Options& o, std::string_view v) -> Error {
