@@ -2,6 +2,7 @@
 // stress and a node-by-node solution of its circuit, and a task that no candidate meets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <sstream>
@@ -255,6 +256,11 @@ TEST(NkdesignSearch, EachCandidateAloneFromItsOptions) {
       for (const char* name : element_names) EXPECT_EQ(circuit[name].f(), candidate["elements"][name].f()) << name;
       EXPECT_EQ((standard ? d["standard_verdict"] : d["verdict"])["meets"].boolean, candidate["meets"].boolean);
       EXPECT_EQ(d["stress"]["efficiency"].d(), candidate["efficiency"].d());
+      double margin = INFINITY;
+      for (const Json& k : (standard ? d["standard_verdict"] : d["verdict"])["criteria"].items)
+        if (const std::vector<std::string> keys = k.keys(); std::count(keys.begin(), keys.end(), "margin_dB") == 1)
+          margin = std::min(margin, k["margin_dB"].d());
+      EXPECT_EQ(margin, candidate["margin_dB"].d());
       if (has_yield) {
         EXPECT_EQ(d["tolerance"]["yield"].d(), candidate["yield"].d());
       }
@@ -266,6 +272,39 @@ TEST(NkdesignSearch, EachCandidateAloneFromItsOptions) {
         const parts::Neighbours n = parts::neighbours(d["elements"][part].f(), series);
         EXPECT_EQ(circuit[part].f(), sides[part].text == "upper" ? n.upper : n.lower) << part;
       }
+    }
+  }
+}
+
+// --neighbours: the parts named at their side, the others at the nearest member, each
+// rounded inductor's loss R0 times its value.
+TEST(NkdesignSearch, NeighboursNamedAndTheOthersNearest) {
+  const DesignRun r = run_nkdesign({"--f1", "7M", "--q", "150", "--c1d", "1.3n", "--rt", "12.5", "--rh", "50", "--ki2d",
+                                    "0.05", "--b", "1.1", "--variant", "4", "--series", "E24", "--neighbours",
+                                    "L2=upper,C5=lower,L6=lower", "--format", "json"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const Json d = json_lines(r.out).at(0);
+  const Json& designed = d["elements"];
+  const Json& standard = d["standard"]["elements"];
+  const struct {
+    const char* part;
+    const char* side;
+  } parts_of[] = {{"C1", nullptr}, {"L2", "upper"}, {"C3", nullptr}, {"L4", nullptr}, {"C5", "lower"}, {"L6", "lower"}};
+  for (const auto& p : parts_of) {
+    SCOPED_TRACE(p.part);
+    const float x = designed[p.part].f();
+    const parts::Neighbours n = parts::neighbours(x, parts::Series::E24);
+    if (p.side != nullptr) {
+      ASSERT_LT(n.lower, n.upper) << "a member has one neighbour: its side would not show";
+    }
+    const float expected = p.side == nullptr                  ? parts::nearest(x, parts::Series::E24)
+                           : std::string(p.side) == "upper" ? n.upper
+                                                              : n.lower;
+    EXPECT_EQ(standard[p.part].f(), expected);
+    if (p.part[0] == 'L') {
+      const std::string loss = std::string("RL") + p.part[1];
+      EXPECT_EQ(standard[loss].f(),
+                static_cast<float>(static_cast<double>(d["R0"].f()) * static_cast<double>(expected)));
     }
   }
 }
