@@ -405,7 +405,7 @@ class Runner {
   }
 
   // Which circuit the files hold: the design's, or the one of standard values.
-  static std::string circuit_name(const Report& report) {
+  std::string circuit_name(const Report& report) const {
     if (!report.standard) return "nominal values, as designed";
     const parts::SeriesChoice& s = report.standard->series;
     const auto of = [](parts::Series series) {
@@ -413,6 +413,13 @@ class Runner {
     };
     std::string out = "standard values: C " + of(s.c) + ", L " + of(s.l);
     if (report.standard->best) out += " (the best of the neighbours)";
+    if (options_.neighbours) {
+      std::string named;
+      for (const parts::Part p : parts::designed_parts)
+        if (const parts::Side side = (*options_.neighbours)[static_cast<std::size_t>(p)]; side != parts::Side::nearest)
+          named += std::string(named.empty() ? "" : ", ") + parts::part_name(p) + " " + parts::side_name(side);
+      out += " (" + named + "; the others nearest)";
+    }
     return out;
   }
 
