@@ -30,6 +30,13 @@ SearchRun run_search(const Report& base, const Options& options, int jobs, const
 // parts of E24 (C1 lower, L2 upper)".
 std::string choices_text(const SearchCandidate& c);
 
+// The options that make candidate `c` alone in one nkdesign call, with the data set and the
+// requirements of the search (and its --tolerance for the yield): its method, its path
+// (--order 2 --c1 free or fixed, or --variant N), the C1D and B it was designed with, and with
+// standard parts the series and each part's neighbour ("--method matched --variant 4 --c1d
+// 1.3e-09 --series E24 --neighbours C1=lower,L2=upper,...").
+std::string replay_options(const SearchCandidate& c, const SearchSpace& space);
+
 // The CSV head of a search (the search's columns, then the design's).
 std::string search_csv_header(const Options& options);
 void render_search(const SearchRun& run, const Options& options, std::string& out);

@@ -136,7 +136,7 @@ class Searcher {
     bool C1D = false, B = false, screened = false;
   };
   Free free_of(const Job& job) const {
-    const bool uses_B = job.step == PathStep::third && (job.variant == 3 || job.method == Method::legacy);
+    const bool uses_B = job.step == PathStep::third && job.variant == 3;
     Free f;
     f.C1D = job.step != PathStep::free && !job.C1D && space_.C1D.has_value();
     f.B = uses_B && space_.B.has_value();
@@ -165,6 +165,7 @@ class Searcher {
       ch.method = Method::legacy;
       ch.order = job.step == PathStep::third ? 3 : 2;
       ch.c1 = job.step == PathStep::free ? DesignChoices::C1::free : DesignChoices::C1::fixed;
+      ch.variant = job.step == PathStep::third ? job.variant : 0;
       design = nk::design(d, ch);
     }
     Point p;
@@ -174,6 +175,7 @@ class Searcher {
     SearchChoices choices;
     choices.method = job.method;
     choices.step = job.step;
+    choices.asked = job.step;
     choices.C1D = C1D;
     choices.B = B;
     const bool taken = D.outcome.result == DesignOutcome::Result::accepted;
@@ -541,10 +543,6 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
     if (space.free_c1) jobs.push_back({m, PathStep::free, 0, std::nullopt});
     for (const auto& c : c1ds) {
       if (space.kept_c1) jobs.push_back({m, PathStep::kept, 0, c});
-      if (m == Method::legacy) {
-        jobs.push_back({m, PathStep::third, 0, c});
-        continue;
-      }
       for (std::int32_t v = 1; v <= 4; ++v)
         if (space.variants[static_cast<std::size_t>(v - 1)]) jobs.push_back({m, PathStep::third, v, c});
     }

@@ -1,8 +1,8 @@
 // The search of a task's free choices: every design the method can make for it, ranked.
 //
 // The discrete choices are enumerated: the method, the path (the free-C1 second order, the
-// kept-C1 second order, the third order's variants 1 to 4; the legacy method takes its third
-// order's first variant that meets, as it always has), C1D over the members of a series in a
+// kept-C1 second order, the third order's variants 1 to 4, each alone as the method judges it
+// in its advance: nk::design with DesignChoices::variant), C1D over the members of a series in a
 // range, and with a series of parts every designed part over its lower and upper standard
 // neighbours (the 2^n combinations). A continuous choice (C1D over a range, B over a range for
 // variant 3) is sampled on a log grid, grid_per_decade points a decade with both ends, and the
@@ -85,8 +85,10 @@ struct SearchSpace {
 
 struct SearchChoices {
   Method method = Method::matched;
-  PathStep step = PathStep::free;
-  std::int32_t variant = 0;  // of the design taken (third order: 1 ... 4)
+  PathStep step = PathStep::free;   // the path of the design (the legacy method's second order
+                                    // may go on to its third order: then third)
+  PathStep asked = PathStep::free;  // the path asked of the method
+  std::int32_t variant = 0;         // of the design taken (third order: 1 ... 4)
   float C1D = 0.0f, B = 0.0f;
   bool standard = false;          // the parts are standard values of space.series
   std::uint32_t combination = 0;  // bit k set: used part k at its upper neighbour

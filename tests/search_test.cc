@@ -203,8 +203,9 @@ TEST(Search, BothMethodsEachCandidateItsMethodsDesign) {
     at.B = c.choices.B;
     DesignChoices ch;
     ch.method = Method::legacy;
-    ch.order = c.choices.step == PathStep::third ? 3 : 2;
-    ch.c1 = c.choices.step == PathStep::free ? DesignChoices::C1::free : DesignChoices::C1::fixed;
+    ch.order = c.choices.asked == PathStep::third ? 3 : 2;
+    ch.c1 = c.choices.asked == PathStep::free ? DesignChoices::C1::free : DesignChoices::C1::fixed;
+    ch.variant = c.choices.asked == PathStep::third ? c.choices.variant : 0;
     const Design x = design(at, ch);
     ASSERT_EQ(x.outcome.result, DesignOutcome::Result::accepted);
     EXPECT_EQ(x.outcome.variant, c.choices.variant);
