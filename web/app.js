@@ -414,9 +414,11 @@ function drawOver(root, old, now) {
     added.join("") + "</svg>";
   const fresh = [...scratch.content.firstElementChild.children];
   if (fresh.length !== changed.length + added.length) return false;
-  changed.forEach(([live, , a], k) => morph(live, fresh[k], a.whole));
   for (const e of middle) e.remove();
   for (const e of fresh.slice(changed.length)) parent.insertBefore(e, next);
+  // A whole line's element is replaced (what changed in it is laid out again either way); of a
+  // start tag alone, the attributes change.
+  changed.forEach(([live, , a], k) => (a.whole ? live.replaceWith(fresh[k]) : morph(live, fresh[k], false)));
   return true;
 }
 
