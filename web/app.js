@@ -703,7 +703,9 @@ function keepPace(party, r, ms) {
 // spread is answered by one engine alone. `busy`: a worker left out (it computes something
 // else meanwhile).
 async function spreadAnswer(query, files, busy = null) {
-  const workers = page.workers.map((w, k) => [w, k + 1]).filter(([w]) => w.ready && w !== busy);
+  // The least busy first (a search may be running in one): it writes the answer.
+  const workers = page.workers.map((w, k) => [w, k + 1]).filter(([w]) => w.ready && w !== busy)
+    .sort(([a], [b]) => a.waiting.size - b.waiting.size);
   const bounds = shares(workers.map(([, party]) => party));
   const id = ++page.jobs;
   const t1 = performance.now();
@@ -763,9 +765,9 @@ async function compute(reason) {
   // Once the workers are there, the page's thread computes nothing of an edit: the design
   // (with its tolerance run spread over the workers) in one worker, and the nominal circuit
   // beside a standard-value one in another at the same time; it only shows the answers.
-  const ready = page.workers.filter((w) => w.ready);
+  const ready = page.workers.filter((w) => w.ready).sort((a, b) => a.waiting.size - b.waiting.size);
   const spread = yieldAsked && ready.length > 0;
-  const aside = withSeries() && ready.length > 1 ? ready[ready.length - 1] : null;
+  const aside = withSeries() && ready.length > 1 ? ready[1] : null;
   const nominalReply = aside ? ask(aside, { id: ++page.jobs, answer: true, query: nominalQuery(query), files: FILES, figures: new Float32Array(0) }) : null;
   let text;
   if (spread) {
