@@ -219,6 +219,40 @@ TEST(NkdesignSearch, SearchOptionsWithoutTheSearchAreUsageErrors) {
   }
 }
 
+// --yield-min takes a fraction (0.99) or a percentage (99%), the same limit: every candidate that
+// meets has a yield of at least 0.99, and one that does not meet fails only by its yield. A number
+// above 1 without % is neither, and a usage error that shows both forms.
+TEST(NkdesignSearch, LeastYieldAsAFractionOrAPercentage) {
+  const std::vector<std::string> yield = {"--ki2d", "0.01", "--tolerance", "C=2%,L=2%", "--top", "1000", "--format",
+                                          "json", "--yield-min"};
+  std::vector<std::string> fraction = task(yield), percent = task(yield);
+  fraction.push_back("0.99");
+  percent.push_back("99%");
+  const DesignRun f = run_nkdesign(fraction), p = run_nkdesign(percent);
+  ASSERT_EQ(f.exit_status, 0) << f.err;
+  EXPECT_EQ(f.out, p.out);
+  std::size_t meeting = 0, short_of_it = 0;
+  for (const Json& c : json_lines(f.out)) {
+    if (c["yield"].is_null()) continue;
+    const bool high = c["yield"].d() >= 0.99;
+    if (c["meets"].boolean) {
+      ++meeting;
+      EXPECT_TRUE(high) << c["choices"]["options"].text << ": yield " << c["yield"].d();
+    } else if (!high && c["verdict"]["meets"].boolean) {
+      ++short_of_it;
+    }
+  }
+  EXPECT_GT(meeting, 0u);
+  EXPECT_GT(short_of_it, 0u) << "no candidate is passed over by its yield: the limit is not shown";
+
+  for (const char* bad : {"99", "1.5", "0", "101%", "-1%", "x"}) {
+    std::vector<std::string> args = task({"--ki2d", "0.01", "--tolerance", "C=2%,L=2%", "--yield-min", bad});
+    const DesignRun r = run_nkdesign(args);
+    EXPECT_EQ(r.exit_status, 2) << bad << ": " << r.err;
+    EXPECT_NE(r.err.find("0.99 or 99%"), std::string::npos) << bad << ": " << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace nk::testing
 
