@@ -219,6 +219,57 @@ TEST(NkdesignSearch, SearchOptionsWithoutTheSearchAreUsageErrors) {
   }
 }
 
+// Each candidate of the text report shows its figures once, to three significant figures (the
+// margin to a hundredth of a dB), the objective's first, and the Pareto fronts it is on in words:
+// the JSON's figures of the same search, written so here.
+TEST(NkdesignSearch, TheTextShowsEachFigureOnceAndTheFrontsInWords) {
+  const auto three = [](double x) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%#.3g", x);
+    std::string s = b;
+    if (s.back() == '.') s.pop_back();
+    return s;
+  };
+  const auto hundredth = [](double x) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f", x);
+    return std::string(b);
+  };
+  for (const char* objective : {"efficiency", "margin"}) {
+    SCOPED_TRACE(objective);
+    const std::vector<std::string> more = {"--ki2d", "0.01", "--pareto", "--top", "3", "--objective", objective};
+    std::vector<std::string> json = task(more);
+    json.insert(json.end(), {"--format", "json"});
+    const DesignRun t = run_nkdesign(task(more)), j = run_nkdesign(json);
+    ASSERT_EQ(t.exit_status, 0) << t.err;
+    std::set<std::string> fronts_seen;
+    for (const Json& c : json_lines(j.out)) {
+      const std::string head = "Candidate " + c["rank"].text + " (meets): ";
+      const std::size_t at = t.out.find(head);
+      ASSERT_NE(at, std::string::npos) << head;
+      // The line after the one of its options.
+      const std::size_t from = t.out.find('\n', t.out.find('\n', at) + 1) + 1;
+      const std::string line = t.out.substr(from, t.out.find('\n', from) - from);
+      const std::string efficiency = "efficiency at F1 with every loss " + three(c["efficiency"].d());
+      const std::string margin = "worst harmonic margin " + hundredth(c["margin_dB"].d()) + " dB";
+      const std::string parts = c["parts"].text + " parts";
+      const std::string figures = std::string(objective) == "efficiency" ? efficiency + ", " + margin + ", " + parts
+                                                                         : margin + ", " + efficiency + ", " + parts;
+      std::vector<std::string> on;
+      for (const Json& f : c["pareto"].items) on.push_back(f.text);
+      std::string fronts;
+      if (on.size() == 2)
+        fronts = "; on the Pareto fronts of efficiency against the worst harmonic margin and against the number of parts";
+      else if (on.size() == 1)
+        fronts = "; on the Pareto front of efficiency against " +
+                 std::string(on[0] == "margin" ? "the worst harmonic margin" : "the number of parts");
+      if (!on.empty()) fronts_seen.insert(fronts);
+      EXPECT_EQ(line, "  " + figures + fronts);
+    }
+    EXPECT_GE(fronts_seen.size(), 2u) << "the fronts' words are not all shown";
+  }
+}
+
 // --yield-min takes a fraction (0.99) or a percentage (99%), the same limit: every candidate that
 // meets has a yield of at least 0.99, and one that does not meet fails only by its yield. A number
 // above 1 without % is neither, and a usage error that shows both forms.
