@@ -33,6 +33,16 @@ void write_standard(json::Writer& w, const StandardDesign& s) {
       .member("MKI2", s.figures.MKI2)
       .member("meets_KI2D", s.figures.meets_KI2D)
       .member("best", s.best);
+  // The neighbours asked: each used part's side, "nearest" for one not named.
+  if (s.sides) {
+    w.key("neighbours").begin_object();
+    const UsedParts used = used_parts(s.elements);
+    for (int i = 0; i < used.count; ++i) {
+      const Part p = used.parts[static_cast<std::size_t>(i)];
+      w.member(part_name(p), side_name((*s.sides)[static_cast<std::size_t>(p)]));
+    }
+    w.end_object();
+  }
   w.end_object();
 }
 
@@ -66,6 +76,16 @@ std::string standard_text(const StandardDesign& s) {
   if (s.best)
     out += ", best of " + std::to_string(s.combinations) + " neighbour combinations" +
            (s.any_meets ? "" : " (none meets KI2D: the least VSWR is shown)");
+  if (s.sides) {
+    std::string asked;
+    const UsedParts used = used_parts(s.elements);
+    for (int i = 0; i < used.count; ++i) {
+      const Part p = used.parts[static_cast<std::size_t>(i)];
+      const Side side = (*s.sides)[static_cast<std::size_t>(p)];
+      if (side != Side::nearest) asked += (asked.empty() ? "" : ", ") + std::string(part_name(p)) + " " + side_name(side);
+    }
+    out += ", the neighbours asked: " + asked + ", the others nearest";
+  }
   out += "\n";
   const UsedParts used = used_parts(s.elements);
   for (int i = 0; i < used.count; ++i) {

@@ -82,7 +82,9 @@ Outcome<StandardDesign> chosen_standard(const Design& d, SeriesChoice series, co
     const Side side = sides[static_cast<std::size_t>(p)];
     set_part(e, p, side == Side::lower ? n.lower : side == Side::upper ? n.upper : nearest(x, series.of(p)), d.R0);
   }
-  return Outcome<StandardDesign>::ok(finish(d, series, e));
+  StandardDesign s = finish(d, series, e);
+  s.sides = sides;
+  return Outcome<StandardDesign>::ok(s);
 }
 
 Outcome<StandardDesign> best_standard(const Design& d, SeriesChoice series) {

@@ -429,15 +429,31 @@ TEST(NkdesignSearch, EachCandidateAloneFromItsOptions) {
 }
 
 // --neighbours: the parts named at their side, the others at the nearest member, each
-// rounded inductor's loss R0 times its value.
+// rounded inductor's loss R0 times its value; the standard object records the side of each part
+// as asked, and has no such record without --neighbours.
 TEST(NkdesignSearch, NeighboursNamedAndTheOthersNearest) {
-  const DesignRun r = run_nkdesign({"--f1", "7M", "--q", "150", "--c1d", "1.3n", "--rt", "12.5", "--rh", "50", "--ki2d",
-                                    "0.05", "--b", "1.1", "--variant", "4", "--series", "E24", "--neighbours",
-                                    "L2=upper,C5=lower,L6=lower", "--format", "json"});
+  const std::vector<std::string> args = {"--f1", "7M",   "--q",  "150",      "--c1d", "1.3n", "--rt",
+                                         "12.5", "--rh", "50",   "--ki2d",   "0.05",  "--b",  "1.1",
+                                         "--variant", "4", "--series", "E24", "--format", "json"};
+  std::vector<std::string> asked = args;
+  asked.insert(asked.end(), {"--neighbours", "L2=upper,C5=lower,L6=lower"});
+  const DesignRun r = run_nkdesign(asked);
   ASSERT_EQ(r.exit_status, 0) << r.err;
   const Json d = json_lines(r.out).at(0);
   const Json& designed = d["elements"];
   const Json& standard = d["standard"]["elements"];
+  const Json& sides = d["standard"]["neighbours"];
+  EXPECT_EQ(sides.keys(), (std::vector<std::string>{"C1", "L2", "C3", "L4", "C5", "L6"}));
+  for (const auto& [part, side] : {std::pair{"C1", "nearest"}, {"L2", "upper"}, {"C3", "nearest"}, {"L4", "nearest"},
+                                   {"C5", "lower"}, {"L6", "lower"}})
+    EXPECT_EQ(sides[part].text, side) << part;
+  for (const char* more : {"", "--best"}) {
+    std::vector<std::string> without = args;
+    if (*more != '\0') without.push_back(more);
+    const Json plain = json_lines(run_nkdesign(without).out).at(0);
+    const std::vector<std::string> keys = plain["standard"].keys();
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "neighbours"), 0) << more;
+  }
   const struct {
     const char* part;
     const char* side;
