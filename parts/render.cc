@@ -82,7 +82,8 @@ std::string standard_text(const StandardDesign& s) {
     for (int i = 0; i < used.count; ++i) {
       const Part p = used.parts[static_cast<std::size_t>(i)];
       const Side side = (*s.sides)[static_cast<std::size_t>(p)];
-      if (side != Side::nearest) asked += (asked.empty() ? "" : ", ") + std::string(part_name(p)) + " " + side_name(side);
+      if (side != Side::nearest)
+        asked += (asked.empty() ? "" : ", ") + std::string(part_name(p)) + " " + side_name(side);
     }
     out += ", the neighbours asked: " + asked + ", the others nearest";
   }

@@ -34,7 +34,8 @@ struct StandardDesign {
   bool best = false;       // chosen among the neighbour combinations
   bool any_meets = false;  // for best: at least one combination meets KI2D
   std::int32_t combinations = 1;
-  std::optional<SideChoice> sides;  // the neighbours asked of chosen_standard, none otherwise
+  // The neighbours asked of chosen_standard; none otherwise.
+  std::optional<SideChoice> sides;
   ElementSet elements;  // the fifteen members: the rounded ones, their losses, the rest as designed
   CircuitFigures figures;
   std::array<TableRow, table_rows> table{};

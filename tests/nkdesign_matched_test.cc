@@ -221,8 +221,8 @@ std::vector<std::vector<std::string>> csv_of(std::vector<std::string> args) {
 // (its VSWR), and each variant's MKI at 2 F1 is above KI2D. A search's candidate of one path
 // has that path's reason alone. The legacy method keeps its MKI of the last variant.
 TEST(NkdesignMatched, TheCsvReasonIsTheMatchedMethodsOwn) {
-  const std::vector<std::string> args{"--f1", "7M", "--q", "150", "--c1d", "1n", "--rt", "12.5",
-                                      "--rh", "50", "--ki2d", "0.01", "--b", "1.1"};
+  const std::vector<std::string> args{"--f1", "7M",   "--q", "150",    "--c1d", "1n",  "--rt",
+                                      "12.5", "--rh", "50",  "--ki2d", "0.01",  "--b", "1.1"};
   const std::size_t reason = 2;  // index,status,reason
   const std::string none = "every design was passed over: ";
   const std::string sd = "the free-C1 design: none exists (SD is negative: RH 50.0 Ω is above RT)";
@@ -280,7 +280,8 @@ TEST(NkdesignMatched, TheCsvReasonIsTheMatchedMethodsOwn) {
   legacy.insert(legacy.end(), {"--method", "legacy"});
   const Json l = design_json(legacy);
   ASSERT_EQ(l["reason"]["kind"].text, "ki2");
-  EXPECT_EQ(csv_of(legacy).at(0)[reason], "MKI(2*F1) = " + l["reason"]["MKI"].text + " is above KI2D for every variant");
+  EXPECT_EQ(csv_of(legacy).at(0)[reason],
+            "MKI(2*F1) = " + l["reason"]["MKI"].text + " is above KI2D for every variant");
 }
 
 // Every parasitic and the generator's 300 pF: the refinement is reported with its steps, and

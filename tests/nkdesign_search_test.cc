@@ -259,7 +259,8 @@ TEST(NkdesignSearch, TheTextShowsEachFigureOnceAndTheFrontsInWords) {
       for (const Json& f : c["pareto"].items) on.push_back(f.text);
       std::string fronts;
       if (on.size() == 2)
-        fronts = "; on the Pareto fronts of efficiency against the worst harmonic margin and against the number of parts";
+        fronts =
+            "; on the Pareto fronts of efficiency against the worst harmonic margin and against the number of parts";
       else if (on.size() == 1)
         fronts = "; on the Pareto front of efficiency against " +
                  std::string(on[0] == "margin" ? "the worst harmonic margin" : "the number of parts");
@@ -274,8 +275,8 @@ TEST(NkdesignSearch, TheTextShowsEachFigureOnceAndTheFrontsInWords) {
 // meets has a yield of at least 0.99, and one that does not meet fails only by its yield. A number
 // above 1 without % is neither, and a usage error that shows both forms.
 TEST(NkdesignSearch, LeastYieldAsAFractionOrAPercentage) {
-  const std::vector<std::string> yield = {"--ki2d", "0.01", "--tolerance", "C=2%,L=2%", "--top", "1000", "--format",
-                                          "json", "--yield-min"};
+  const std::vector<std::string> yield = {"--ki2d", "0.01",     "--tolerance", "C=2%,L=2%",  "--top",
+                                          "1000",   "--format", "json",        "--yield-min"};
   std::vector<std::string> fraction = task(yield), percent = task(yield);
   fraction.push_back("0.99");
   percent.push_back("99%");
@@ -432,9 +433,9 @@ TEST(NkdesignSearch, EachCandidateAloneFromItsOptions) {
 // rounded inductor's loss R0 times its value; the standard object records the side of each part
 // as asked, and has no such record without --neighbours.
 TEST(NkdesignSearch, NeighboursNamedAndTheOthersNearest) {
-  const std::vector<std::string> args = {"--f1", "7M",   "--q",  "150",      "--c1d", "1.3n", "--rt",
-                                         "12.5", "--rh", "50",   "--ki2d",   "0.05",  "--b",  "1.1",
-                                         "--variant", "4", "--series", "E24", "--format", "json"};
+  const std::vector<std::string> args = {"--f1",      "7M",   "--q",      "150",    "--c1d",    "1.3n", "--rt",
+                                         "12.5",      "--rh", "50",       "--ki2d", "0.05",     "--b",  "1.1",
+                                         "--variant", "4",    "--series", "E24",    "--format", "json"};
   std::vector<std::string> asked = args;
   asked.insert(asked.end(), {"--neighbours", "L2=upper,C5=lower,L6=lower"});
   const DesignRun r = run_nkdesign(asked);
@@ -444,9 +445,9 @@ TEST(NkdesignSearch, NeighboursNamedAndTheOthersNearest) {
   const Json& standard = d["standard"]["elements"];
   const Json& sides = d["standard"]["neighbours"];
   EXPECT_EQ(sides.keys(), (std::vector<std::string>{"C1", "L2", "C3", "L4", "C5", "L6"}));
-  for (const auto& [part, side] : {std::pair{"C1", "nearest"}, {"L2", "upper"}, {"C3", "nearest"}, {"L4", "nearest"},
-                                   {"C5", "lower"}, {"L6", "lower"}})
-    EXPECT_EQ(sides[part].text, side) << part;
+  const std::pair<const char*, const char*> asked_sides[] = {{"C1", "nearest"}, {"L2", "upper"}, {"C3", "nearest"},
+                                                             {"L4", "nearest"}, {"C5", "lower"}, {"L6", "lower"}};
+  for (const auto& [part, side] : asked_sides) EXPECT_EQ(sides[part].text, side) << part;
   for (const char* more : {"", "--best"}) {
     std::vector<std::string> without = args;
     if (*more != '\0') without.push_back(more);
