@@ -179,7 +179,8 @@ class Design:
             out["table"] = [{"F": float(r["F"]), "ZO1": pair(r["ZO1"]), "MKI": float(r["MKI"]),
                              "FAZA": float(r["FAZA"])} for r in self.table]
             out["input"] = {"gamma": pair(self.input["gamma"]), "return_loss_dB": self.input["return_loss_dB"],
-                            "VSWR": self.input["VSWR"]}
+                            "VSWR": self.input["VSWR"], "S21": pair(self.input["S21"]),
+                            "insertion_loss_dB": self.input["insertion_loss_dB"]}
         if self.grid is not None:
             out["grid"] = [{"F": float(r["F"]), "ZO1": pair(r["ZO1"]), "MKI": float(r["MKI"]),
                             "MKI_dB": float(r["MKI_dB"]), "return_loss_dB": float(r["return_loss_dB"]),
