@@ -11,6 +11,7 @@
 #include "exports/describe.h"
 #include "numeric/rule.h"
 #include "rf/match.h"
+#include "rf/network.h"
 #include "units/si.h"
 
 namespace nk {
@@ -429,11 +430,13 @@ void response(Svg& svg, const Design& design, const ElementSet& circuit, const s
   }
   curve(svg, a, placed, &Point::RL_dB, "return-loss");
   curve(svg, a, placed, &Point::MKI_dB, "mki");
-  // Each with its values, which a viewer shows on hover.
+  // Each with its values, which a viewer shows on hover: with |S21|, from RT into RH as in the
+  // Touchstone file.
   for (const Point& p : table_points(design, circuit)) {
     if (std::isnan(p.MKI_dB)) continue;
+    const double S21_dB = dB(std::abs(ladder_s_parameters(circuit, design.R0, p.F, d.RT, d.RH).S21));
     const std::string values = format_si(p.F, "Hz") + ": MKI " + format("%.2f", p.MKI_dB - a.reference_dB) +
-                               " dB re F1, return loss " +
+                               " dB re F1, |S21| " + format("%.2f dB", S21_dB) + ", return loss " +
                                (std::isfinite(p.RL_dB) ? format("%.2f dB", p.RL_dB) : std::string("> 144 dB"));
     svg.add(format(R"(<circle class="table-point" cx="%s" cy="%s" r="3"><title>%s</title></circle>)",
                    num(a.x(p.F)).c_str(), num(a.y(std::clamp(p.MKI_dB - a.reference_dB, a.dB_min, a.dB_max))).c_str(),
@@ -542,8 +545,14 @@ void smith_chart(Svg& svg, const Design& design, const ElementSet& circuit, cons
     const InputMatch m = design_input_match(design, row.ladder.ZO1, row.W);
     if (!(std::abs(m.gamma) <= 1.0001)) continue;
     const auto [x, y] = px(m.gamma);
-    svg.add(format(R"(<circle class="smith-point%s" cx="%s" cy="%s" r="%s"/>)", n == 1 ? " f1" : "", num(x).c_str(),
-                   num(y).c_str(), n == 1 ? "4" : "2.5"));
+    // With its figures, which a viewer shows on hover.
+    const std::string values =
+        (n == 1 ? std::string("F1") : format("%dF1", n)) + " = " + format_si(row.F, "Hz") + ": ZO1 = " +
+        format("%.4g %s j%.4g", static_cast<double>(row.ladder.ZO1.re), row.ladder.ZO1.im < 0 ? "-" : "+",
+               std::fabs(static_cast<double>(row.ladder.ZO1.im))) +
+        " Ω, VSWR " + (std::isfinite(m.VSWR) ? format("%.4g", m.VSWR) : std::string("infinite"));
+    svg.add(format(R"(<circle class="smith-point%s" cx="%s" cy="%s" r="%s"><title>%s</title></circle>)",
+                   n == 1 ? " f1" : "", num(x).c_str(), num(y).c_str(), n == 1 ? "4" : "2.5", escaped(values).c_str()));
     if (n <= 3) svg.text(x + 6, y - 5, n == 1 ? std::string("F1") : format("%dF1", n), "start", "tick");
   }
   // The figures at F1 beside the chart.
