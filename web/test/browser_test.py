@@ -620,9 +620,28 @@ def main():
               and "not one of the choices" in driver.find_element(By.ID, "msg-order").text,
               "order=7 in a link is marked: %r" % driver.find_element(By.ID, "msg-order").text)
 
-        # Any screen: no sideways scroll, the picture across the content's width.
-        driver.get(url + "?" + "&".join("%s=%s" % kv for kv in {**WORKED, **WORKED_CHOICES}.items()))
+        # Any screen: no sideways scroll, the picture across the content's width (the widest
+        # table, the stress under a mismatch, shown).
+        driver.get(url + "?" + "&".join("%s=%s" % kv for kv in {**WORKED, **WORKED_CHOICES}.items())
+                   + "&power=100&load_vswr=2")
         settle(driver, 20)
+        check(driver.find_elements(By.ID, "stress-table"), "a link with a power and a load's VSWR shows the stress")
+        # Accessible: every control named by its quantity in words (not a bare symbol), each
+        # description it points to there; the status the one live region of the results, and
+        # it says the verdict.
+        access = driver.execute_script(
+            "const name = (el) => el.getAttribute('aria-label') || (el.labels[0] ? el.labels[0].textContent : '');"
+            "const controls = [...document.querySelectorAll('#form input, #form select')];"
+            "return {bare: controls.filter((el) => !/[A-Za-z]{4,}/.test(name(el))).map((el) => el.id),"
+            " dangling: controls.filter((el) => (el.getAttribute('aria-describedby') || '').split(' ')"
+            "  .some((id) => id && !document.getElementById(id))).map((el) => el.id),"
+            " live: [...document.querySelectorAll('#results [aria-live], #results [role=status], #results [role=alert]')]"
+            "  .map((el) => el.id), results: document.getElementById('results').getAttribute('aria-live')};")
+        status_text = driver.find_element(By.ID, "status").text
+        check(not access["bare"] and not access["dangling"] and access["live"] == ["status"] and access["results"] is None
+              and status_text.startswith(("Meets its requirements", "Designed, does not meet")),
+              "every control named in words, its descriptions there, the status the one live region: %r, verdict %r"
+              % (access, status_text))
         for width, height in ((390, 844), (768, 1024), (1366, 900)):
             driver.set_window_size(width, height)
             time.sleep(0.3)
@@ -644,6 +663,7 @@ def main():
         driver.save_screenshot(os.path.join(args.artifacts, "print.png"))
         driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
         pdf = driver.execute_cdp_cmd("Page.printToPDF", {"paperWidth": 8.27, "paperHeight": 11.69})
+        keep(args.artifacts, "print.pdf", base64.b64decode(pdf["data"]))
         pages = len(re.findall(rb"/Type\s*/Page(?!s)", base64.b64decode(pdf["data"])))
         check(all(shown_in_print[k] for k in ("verdict", "circuit", "table", "picture"))
               and not shown_in_print["form"] and not shown_in_print["buttons"] and pages == 1,
@@ -740,6 +760,10 @@ def main():
               and driver.find_elements(By.ID, "candidate-1"),
               "a click on the first candidate puts its C1D and order in the form, which designs it, green: %s"
               % status_element.text)
+        # Its files are named after the design: F1, RT and RH, the ohms as on a resistor.
+        driver.find_element(By.ID, "save-spice").click()
+        check(downloaded(downloads, "nk-7MHz-12R5-50R.cir") is not None,
+              "the SPICE deck of 7 MHz, 12.5 ohm into 50 ohm is saved as nk-7MHz-12R5-50R.cir: %s" % os.listdir(downloads))
 
         # A bad range is marked at its own field, with nkdesign's message in the page's words.
         type_into(driver, "c1d_range", "abc")
