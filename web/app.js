@@ -370,6 +370,8 @@ function render(answer, nominal) {
     }
   }
   const fig = $("figures");
+  // With a series these are the nominal circuit's; the standard one's follow its values below.
+  $("figures-heading").textContent = "At the design frequency" + (d.standard ? ", nominal values" : "");
   if (d.KPD !== null && d.KPD !== undefined) {
     const tr = row(["KPD", shown(d.KPD, precise(d.KPD, 4))]);
     tr.id = "figure-KPD";

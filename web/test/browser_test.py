@@ -508,6 +508,8 @@ def main():
             # Both circuits side by side, each named on its picture, its buttons and its files.
             check(circuit_labels(driver) == ("Standard values: C E24, L E24", True, "standard values: C E24, L E24"),
                   "with a series, both circuits are shown and named: %r" % (circuit_labels(driver),))
+            check(driver.find_element(By.ID, "figures-heading").text == "At the design frequency, nominal values",
+                  "with a series, the figures at F1 say they are the nominal circuit's")
             measure_edits(driver, timing, "yield_edit")
             driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 4})
             measure_edits(driver, timing, "yield_edit_cpu4", count=10)
@@ -537,7 +539,8 @@ def main():
                 type_into(driver, field, "none" if field.startswith("series") else "")
             settle(driver, 30)
             check(circuit_labels(driver) == ("Nominal values, as designed", False, "nominal values, as designed")
-                  and not driver.find_element(By.ID, "best").is_enabled(),
+                  and not driver.find_element(By.ID, "best").is_enabled()
+                  and driver.find_element(By.ID, "figures-heading").text == "At the design frequency",
                   "without a series, the nominal circuit alone, and no best of the neighbours to choose")
         else:
             print("skip  standard values and yield: not in this build of the engine")
