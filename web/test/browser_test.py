@@ -782,6 +782,15 @@ def main():
             len(gzip.compress(open(os.path.join(args.page, f), "rb").read(), 9))
             for f in os.listdir(args.page) if f.split(".")[-1] in ("html", "js", "css", "wasm"))
 
+        # Without JavaScript, the page says what it needs.
+        driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
+        driver.get(url)
+        shown_without = [e.text for e in driver.find_elements(By.CSS_SELECTOR, "p.load-error") if e.is_displayed()]
+        driver.save_screenshot(os.path.join(args.artifacts, "noscript.png"))
+        driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
+        check(len(shown_without) == 1 and "needs JavaScript and WebAssembly" in shown_without[0],
+              "without JavaScript the page says what it needs: %r" % shown_without)
+
         # Opened as a file, the page says why it cannot work.
         driver.get("file://" + os.path.abspath(os.path.join(args.page, "index.html")))
         WebDriverWait(driver, 20).until(lambda d: d.execute_script("return document.body.dataset.loadError === '1'"))
