@@ -391,12 +391,12 @@ def main():
         want_line, page_line = json.loads(stress_line), json.loads(driver.execute_script("return window.nkPage.last.json"))
         stress, page_stress = want_line.pop("stress"), page_line.pop("stress")
         keep(args.artifacts, "stress.json", json.dumps(page_stress, indent=1).encode())
-        # Every figure as nkdesign's; the phase of a worst comes from atan2, whose last bit
+        # Every figure nkdesign's bits; the phase of a worst comes from atan2, whose last bit
         # WebAssembly's C library may give otherwise.
-        def close(a, b):
+        def close(a, b, phase=False):
             if isinstance(a, dict):
-                return isinstance(b, dict) and a.keys() == b.keys() and all(close(a[k], b[k]) for k in a)
-            return a == b if isinstance(a, str) else abs(a - b) <= 1e-13 * max(1.0, abs(b))
+                return isinstance(b, dict) and a.keys() == b.keys() and all(close(a[k], b[k], k == "phase_deg") for k in a)
+            return abs(a - b) <= 1e-12 * abs(b) if phase else a == b
         rows = [tr.get_attribute("id")[len("stress-"):] for tr in driver.find_elements(By.CSS_SELECTOR, "#stress-table tr[id]")]
         check(page_line == want_line and close(page_stress, stress)
               and sorted(rows) == sorted(list(stress["V"]) + list(stress["I"]))
