@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "parts/render.h"
+#include "rf/network.h"
 
 namespace nk::nkdesign {
 
@@ -54,7 +55,7 @@ void write_match(json::Writer& w, const InputMatch& m, std::complex<double> S21)
     p = W::put(W::put(p, ",\"VSWR\":"), m.VSWR);
     p = W::put(W::put(p, ",\"S21\":["), S21.real());
     p = W::put(W::put(p, ","), S21.imag());
-    p = W::put(W::put(p, "],\"insertion_loss_dB\":"), -20 * std::log10(std::abs(S21)));
+    p = W::put(W::put(p, "],\"insertion_loss_dB\":"), insertion_loss_dB(S21));
     return W::put(p, "}");
   });
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "rf/network.h"
 #include "units/si.h"
 
 namespace nk::parts {
@@ -33,6 +34,8 @@ void write_standard(json::Writer& w, const StandardDesign& s) {
       .member("MKI2", s.figures.MKI2)
       .member("meets_KI2D", s.figures.meets_KI2D)
       .member("best", s.best);
+  w.key("S21").begin_array().value(s.S21.real()).value(s.S21.imag()).end_array();
+  w.member("insertion_loss_dB", insertion_loss_dB(s.S21));
   w.end_object();
 }
 

@@ -108,7 +108,7 @@ py::dict match_dict(const InputMatch& m, std::complex<double> S21) {
   out["return_loss_dB"] = m.return_loss_dB;
   out["VSWR"] = m.VSWR;
   out["S21"] = S21;
-  out["insertion_loss_dB"] = -20 * std::log10(std::abs(S21));
+  out["insertion_loss_dB"] = insertion_loss_dB(S21);
   return out;
 }
 

@@ -156,6 +156,19 @@ TEST(NkdesignInput, S21AtF1IsTheNodalTransmissionFromRtIntoRh) {
     // No gain; no less loss than the lossy ladder's efficiency gives (the mismatch adds to it).
     EXPECT_GT(IL, 0);
     EXPECT_GE(IL, -10 * std::log10(static_cast<double>(r.design.outcome.KPD)) - 1e-3);
+
+    // With standard values, the rounded circuit's own, under "standard".
+    options.series_c = options.series_l = parts::Series::E12;
+    const Report rounded = designed(c.data, options);
+    ASSERT_TRUE(rounded.standard);
+    const testing::NodalInput m = testing::nodal_input(rounded.standard->elements, r.design.R0, RH, {1 / RT, 0},
+                                                       2 * std::numbers::pi_v<long double> * r.data.F1);
+    const std::complex<double> built(2 * std::sqrt(RH / RT) * m.KI);
+    const Json k = json_of(rounded, options);
+    const std::complex<double> written(k["standard"]["S21"][0].d(), k["standard"]["S21"][1].d());
+    EXPECT_LT(std::abs(written - built), 1e-9 * std::abs(built));
+    EXPECT_NEAR(k["standard"]["insertion_loss_dB"].d(), -20 * std::log10(std::abs(built)), 1e-8);
+    EXPECT_NE(written, shown);  // another circuit
   }
 }
 

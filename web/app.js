@@ -504,6 +504,10 @@ function renderStandard(d) {
   f.className = "values";
   f.appendChild(row(["VSWR at F1", precise(s.VSWR, 5)]));
   f.appendChild(row(["return loss", s.return_loss_dB === null ? "∞" : precise(s.return_loss_dB, 4) + " dB"]));
+  const il = s.insertion_loss_dB;
+  const tr = row(["insertion loss (S21, RT → RH)", il === null ? "∞" : shown(il, precise(il, 4) + " dB")]);
+  tr.id = "standard-insertion-loss";
+  f.appendChild(tr);
   f.appendChild(row(["KPD", precise(s.KPD, 4)]));
   f.appendChild(row(["MKI at 2·F1", precise(s.MKI2, 4) + (s.meets_KI2D ? " (meets KI2D)" : " (above KI2D)")]));
   if (s.best) f.appendChild(row(["chosen", "the best of the standard neighbours"]));

@@ -493,6 +493,10 @@ def main():
             check({k: single(v) for k, v in shown.items()} == {k: single(v) for k, v in want.items()},
                   "the standard-value elements shown are the reference's %s" % sorted(want))
             check(driver.find_element(By.ID, "yield-figure").text.startswith("Yield "), "the yield is shown")
+            check(float(driver.find_element(By.CSS_SELECTOR, "#standard-insertion-loss [data-value]").get_attribute("data-value"))
+                  == expected["standard"]["insertion_loss_dB"] and abs(expected["standard"]["insertion_loss_dB"] + 20 * numpy.log10(
+                      abs(s21_by_nodal_analysis({**expected, "elements": expected["standard"]["elements"]})))) < 1e-9,
+                  "the standard values' insertion loss is shown, the nodal solution's of their elements")
             workdir = tempfile.mkdtemp(prefix="nkweb-reference-")
             want_svg = reference.export("--svg", WORKED, {**WORKED_CHOICES, **YIELD_OPTIONS}, workdir)
             shutil.rmtree(workdir, ignore_errors=True)
