@@ -18,6 +18,11 @@ class Designer {
   }
 
   Design run() {
+    if (result_.choices.order >= 3 && result_.choices.variant != 0) {
+      take(PathStep::third);
+      result_.outcome = run_third_order_variant(state_, result_.choices.variant);
+      return finish();
+    }
     if (result_.choices.order >= 3) return analyse(AnalysisEntry::third_order);
     if (result_.choices.c1 == DesignChoices::C1::free) {
       take(PathStep::free);

@@ -23,6 +23,10 @@ struct DesignChoices {
   // matched: every design presents RT at F1 or is passed over (analysis/matched.h); legacy:
   // the dialogue's method, bit for bit.
   Method method = Method::matched;
+  // With order 3: 1 to 4, that variant of the third order alone, judged as the method judges
+  // it in its advance (taken, or not met); 0: the method's own advance through the variants
+  // (the legacy method takes the first that meets KI2D).
+  std::int32_t variant = 0;
 };
 
 // The tolerance to which the matched method makes every design present RT at F1: the VSWR of

@@ -41,6 +41,29 @@ DesignOutcome ended_by_fault(DesignOutcome out, const char* quantity, bool desig
   return out;
 }
 
+// The second-harmonic check of the element set in `state` as variant IVAR, one evaluation
+// appended to `out`; true when MKI(2*W1) is within KI2D. A check that gives an MKI sets
+// `have_MKI` and out.last_MKI, one that faults sets `last_fault`.
+bool check_second_harmonic(const RunState& state, std::int32_t IVAR, DesignOutcome& out, bool& have_MKI,
+                           const char*& last_fault) {
+  FaultWatch watch;
+  const float W = watch.keep("W", Single(state.W1) * 2).value();
+  if (watch.fault() != nullptr) {
+    last_fault = "W";
+    out.evaluations.push_back({Evaluation::Kind::check_skipped, IVAR, 0.0f, "W"});
+    return false;
+  }
+  const LadderResult r = evaluate(state, W);
+  out.evaluations.push_back({Evaluation::Kind::check, IVAR, r.MKI, r.fault});
+  if (r.fault != nullptr) {
+    last_fault = r.fault;
+    return false;
+  }
+  have_MKI = true;
+  out.last_MKI = r.MKI;
+  return meets_KI2D(r.MKI, state.data.KI2D);
+}
+
 }  // namespace
 
 TableFrequencies table_frequencies(float W1, float F1) {
@@ -62,7 +85,6 @@ float harmonic_W(float W1, std::int32_t NH) { return store(NH * Single(W1)).valu
 bool meets_KI2D(float MKI, float KI2D) { return std::isfinite(MKI) && Single(KI2D) - MKI >= 0; }
 
 DesignOutcome run_analysis(RunState& state, AnalysisEntry entry) {
-  const DataSet& d = state.data;
   DesignOutcome out;
   out.evaluations.reserve(9);
   std::int32_t IVAR = 0;             // the variant under check
@@ -89,24 +111,7 @@ DesignOutcome run_analysis(RunState& state, AnalysisEntry entry) {
 
   // Second-harmonic check, and the next variant after every failure.
   for (;;) {
-    if (design_ready) {
-      FaultWatch watch;
-      const float W = watch.keep("W", Single(state.W1) * 2).value();
-      if (watch.fault() != nullptr) {
-        last_fault = "W";
-        out.evaluations.push_back({Evaluation::Kind::check_skipped, IVAR, 0.0f, "W"});
-      } else {
-        const LadderResult r = evaluate(state, W);
-        out.evaluations.push_back({Evaluation::Kind::check, IVAR, r.MKI, r.fault});
-        if (r.fault != nullptr) {
-          last_fault = r.fault;
-        } else {
-          have_MKI = true;
-          out.last_MKI = r.MKI;
-          if (meets_KI2D(r.MKI, d.KI2D)) break;  // accepted
-        }
-      }
-    }
+    if (design_ready && check_second_harmonic(state, IVAR, out, have_MKI, last_fault)) break;  // accepted
     if (IVAR + 1 <= 4) {
       if (!advance()) return ended_by_fault(std::move(out), last_fault, false);
       continue;
@@ -117,6 +122,26 @@ DesignOutcome run_analysis(RunState& state, AnalysisEntry entry) {
   }
 
   complete_design(state, IVAR, out);
+  return out;
+}
+
+DesignOutcome run_third_order_variant(RunState& state, std::int32_t variant) {
+  DesignOutcome out;
+  out.evaluations.reserve(1);
+  if (!state.kept_c1_current)
+    if (const char* fault = run_kept_c1(state).fault) return ended_by_fault(std::move(out), fault, false);
+  if (const char* fault = run_variant(state, variant)) {
+    out.evaluations.push_back({Evaluation::Kind::variant_fault, variant, 0.0f, fault});
+    return ended_by_fault(std::move(out), fault, false);
+  }
+  bool have_MKI = false;
+  const char* last_fault = nullptr;
+  if (!check_second_harmonic(state, variant, out, have_MKI, last_fault)) {
+    if (!have_MKI) return ended_by_fault(std::move(out), last_fault, false);
+    out.result = DesignOutcome::Result::ki2_not_met;
+    return out;
+  }
+  complete_design(state, variant, out);
   return out;
 }
 

@@ -120,6 +120,13 @@ struct DesignOutcome {
 // with the values the analysis left.
 DesignOutcome run_analysis(RunState& state, AnalysisEntry entry);
 
+// The third-order entry with variant `variant` (1 to 4) alone, as run_analysis judges it in its
+// advance: the kept-C1 computation first when it has not run for the current data, then the
+// variant's synthesis and its second-harmonic check; accepted (KPD and the table follow) when
+// MKI(2*W1) is within KI2D, else ki2_not_met with that MKI. A fault of the kept-C1 computation
+// or of the variant's synthesis, or a check without an MKI, ends it as a fault.
+DesignOutcome run_third_order_variant(RunState& state, std::int32_t variant);
+
 // The end of the analysis of a design taken as `variant`: the evaluation at W1 (KPD) and the
 // eighteen table rows of the element set in `state`, into `out` (result accepted, or fault when
 // the evaluation at W1 or KPD is not defined). `at_W1`, when given, is the evaluation at W1 of

@@ -85,6 +85,7 @@ class MatchedDesigner {
   }
 
   Design run() {
+    if (result_.choices.order >= 3 && result_.choices.variant != 0) return run_path(PathStep::third, result_.choices.variant);
     if (result_.choices.order >= 3) {
       take(PathStep::third);
       if (!kept(false)) return finish();
@@ -467,6 +468,7 @@ Design design_matched_path(const DataSet& data, double vswr_max, PathStep step, 
   choices.c1 = step == PathStep::free ? DesignChoices::C1::free : DesignChoices::C1::fixed;
   if (step != PathStep::third) variant = 0;
   if (step == PathStep::third && (variant < 1 || variant > 4)) variant = 1;
+  choices.variant = variant;
   return MatchedDesigner(data, choices, vswr_max).run_path(step, variant);
 }
 

@@ -23,7 +23,8 @@
 // of the engine is a float, as the program stores it; the RF terms (rf/) are in double.
 //
 // find_package(nk204) gives the target nk204::engine; the headers sit under include/nk204/ with
-// their folders (analysis/, synthesis/, rf/, json/, engine/).
+// their folders (analysis/, synthesis/, rf/, json/, engine/); nk204::search adds search/search.h
+// (nk::search, the search of a task's free choices) with parts/ and jobs/.
 #pragma once
 
 #include "analysis/design.h"   // DataSet, DesignChoices, design() -> Design

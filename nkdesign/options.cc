@@ -192,6 +192,32 @@ Error band(Options& o, std::string_view text) {
   return std::nullopt;
 }
 
+// PART=lower|upper for designed parts, joined by commas ("C1=lower,L2=upper").
+Error neighbour_sides(Options& o, std::string_view text) {
+  parts::SideChoice sides{};
+  std::array<bool, parts::designed_parts.size()> named{};
+  for (const std::string_view item : split(text, ',')) {
+    const std::size_t equals = item.find('=');
+    if (equals == std::string_view::npos) return quoted(item) + " is not PART=lower or PART=upper";
+    const std::string_view name = item.substr(0, equals), side = item.substr(equals + 1);
+    std::optional<parts::Part> part;
+    for (const parts::Part p : parts::designed_parts)
+      if (name == parts::part_name(p)) part = p;
+    if (!part) return quoted(name) + " is not a designed part (C1, L2, C3, L4, C5, L6)";
+    const auto k = static_cast<std::size_t>(*part);
+    if (named[k]) return std::string(name) + " is named twice";
+    named[k] = true;
+    if (side == "lower")
+      sides[k] = parts::Side::lower;
+    else if (side == "upper")
+      sides[k] = parts::Side::upper;
+    else
+      return std::string(name) + ": " + quoted(side) + " is not lower or upper";
+  }
+  o.neighbours = sides;
+  return std::nullopt;
+}
+
 void add_quantity(std::vector<OptionSpec>& table, std::string_view name, Slot slot, std::string_view help) {
   table.push_back({name, "X", help, [slot](Options& o, std::string_view v) { return quantity(o, slot, v); }});
 }
@@ -251,6 +277,13 @@ std::vector<OptionSpec> option_table() {
                    return std::nullopt;
                  }
                  return quoted(v) + " is not 2 or 3";
+               }});
+  t.push_back({"--variant", "1|2|3|4", "that variant of the third order alone, taken or not met (implies --order 3)",
+               [](Options& o, std::string_view v) -> Error {
+                 std::int64_t n = 0;
+                 if (Error e = count(v, n, 1, 4)) return e;
+                 o.choices.variant = static_cast<std::int32_t>(n);
+                 return std::nullopt;
                }});
   t.push_back({"--c1", "free|fixed", "C1 chosen freely, or kept at C1D (default free)",
                [](Options& o, std::string_view v) -> Error {
@@ -360,6 +393,9 @@ std::vector<OptionSpec> option_table() {
                  o.best = true;
                  return std::nullopt;
                }});
+  t.push_back({"--neighbours", "PART=lower|upper,...",
+               "those parts at that standard neighbour, the others at the nearest (C1=lower,L2=upper; not with --best)",
+               neighbour_sides});
   t.push_back({"--tolerance", "C=2%,L=5%[,Q=20%]", "Monte Carlo yield over the part tolerances",
                [](Options& o, std::string_view v) -> Error {
                  const auto given = parts::parse_tolerance(without_spaces(v));
@@ -594,6 +630,9 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
       return r;
     }
   }
+  const auto given = [&named](std::string_view option) {
+    return std::find(named.begin(), named.end(), option) != named.end();
+  };
   // A file asked for that the run would never write.
   if (r.options.samples_csv && !r.options.tolerance)
     r.error = "--samples-csv: no samples are drawn without --tolerance";
@@ -601,6 +640,29 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
   const auto rounds = [](const std::optional<parts::Series>& s) { return s && *s != parts::Series::none; };
   if (r.options.best && !rounds(r.options.series_c) && !rounds(r.options.series_l))
     r.error = "--best: no standard series to choose from (give --series, --series-c or --series-l)";
+  if (!r.error && r.options.best && r.options.neighbours)
+    r.error = "--neighbours: --best chooses the neighbours itself (give one of them)";
+  if (!r.error && r.options.neighbours) {
+    // A part named must be one that is rounded to a series.
+    for (const parts::Part p : parts::designed_parts) {
+      const bool chosen = (*r.options.neighbours)[static_cast<std::size_t>(p)] != parts::Side::nearest;
+      const std::optional<parts::Series>& series = parts::is_capacitor(p) ? r.options.series_c : r.options.series_l;
+      if (chosen && !rounds(series)) {
+        r.error = std::string("--neighbours: ") + parts::part_name(p) + ": the " +
+                  (parts::is_capacitor(p) ? "capacitors take no series (give --series or --series-c)"
+                                          : "inductors take no series (give --series or --series-l)");
+        break;
+      }
+    }
+  }
+  if (!r.error && r.options.choices.variant != 0) {
+    if (given("--order") && r.options.choices.order != 3)
+      r.error = "--variant: a variant is of the third order (give --order 3, or no --order)";
+    r.options.choices.order = 3;
+  }
+  if (!r.error && r.options.search && (r.options.choices.variant != 0 || r.options.neighbours))
+    r.error = std::string(r.options.neighbours ? "--neighbours" : "--variant") +
+              ": the search tries every one already (its candidates name theirs)";
   if (!r.error && r.options.both_methods && !r.options.search)
     r.error = "--method both: only the search tries both methods (give --search)";
   if (!r.error && r.options.search && !r.options.sweeps.empty())
@@ -612,9 +674,6 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
   if (!r.error && r.options.search && r.options.objective == "yield" && !r.options.tolerance)
     r.error = "--objective yield: no yield is computed without --tolerance";
   // An option that has no effect without its partner is a usage error, not silently taken.
-  const auto given = [&named](std::string_view option) {
-    return std::find(named.begin(), named.end(), option) != named.end();
-  };
   for (const Needs& n : option_needs)
     if (!r.error && given(n.option) && !given(n.partner))
       r.error = std::string(n.option) + ": " + std::string(n.what) + " without " + std::string(n.partner);

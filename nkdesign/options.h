@@ -16,6 +16,7 @@
 #include "exports/exports.h"
 #include "nkdesign/quantities.h"
 #include "parts/series.h"
+#include "parts/standard.h"
 #include "parts/tolerance.h"
 
 namespace nk::nkdesign {
@@ -61,12 +62,14 @@ struct Options {
   // Standard values and tolerances (parts/).
   std::optional<parts::Series> series_c, series_l;
   bool best = false;
+  // --neighbours: the neighbour each part named takes (the others: the nearest).
+  std::optional<parts::SideChoice> neighbours;
   std::optional<parts::Tolerances> tolerance;
   std::uint64_t samples = parts::default_samples;
   std::uint64_t seed = parts::default_seed;
   parts::Distribution distribution = parts::Distribution::uniform;
   std::optional<std::string> samples_csv;
-  bool standard_values() const { return series_c || series_l || best; }
+  bool standard_values() const { return series_c || series_l || best || neighbours; }
   // --search: the ranked candidates of the task's free choices (search/search.h).
   bool search = false;
   bool both_methods = false;  // --method both

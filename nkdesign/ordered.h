@@ -20,6 +20,9 @@ struct Block {
   std::string notes;   // warnings for standard error, not errors
   std::int64_t error_count = 0;
   std::int64_t unmet_count = 0;  // designs that do not meet their requirements
+  // A point that the command line asks what it does not have: the block ends before it, and
+  // the run with this usage error.
+  std::string usage_error;
 };
 
 // Renders points [0, count) into blocks on the pool's threads (without a pool: on the caller's

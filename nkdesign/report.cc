@@ -137,7 +137,26 @@ void add_parts(Report& r, const Options& options, const parts::ToleranceRun* tol
   if (options.standard_values()) {
     const parts::SeriesChoice series{options.series_c.value_or(parts::Series::none),
                                      options.series_l.value_or(parts::Series::none)};
-    auto s = options.best ? parts::best_standard(r.design, series) : parts::round_to_standard(r.design, series);
+    if (options.neighbours) {
+      // A part named that this design does not use is the command line's error.
+      const parts::UsedParts used = parts::used_parts(r.design.outcome.elements);
+      std::string uses;
+      for (int i = 0; i < used.count; ++i)
+        uses += std::string(uses.empty() ? "" : ", ") + parts::part_name(used.parts[static_cast<std::size_t>(i)]);
+      for (const parts::Part p : parts::designed_parts) {
+        if ((*options.neighbours)[static_cast<std::size_t>(p)] == parts::Side::nearest) continue;
+        bool in_use = false;
+        for (int i = 0; i < used.count; ++i) in_use = in_use || used.parts[static_cast<std::size_t>(i)] == p;
+        if (!in_use) {
+          r.usage_error = std::string("--neighbours: ") + parts::part_name(p) + ": the design does not use it (it uses " +
+                          uses + ")";
+          return;
+        }
+      }
+    }
+    auto s = options.best         ? parts::best_standard(r.design, series)
+             : options.neighbours ? parts::chosen_standard(r.design, series, *options.neighbours)
+                                  : parts::round_to_standard(r.design, series);
     if (s) {
       r.standard = *s;
       if (options.best && !s->any_meets)

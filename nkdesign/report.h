@@ -47,6 +47,9 @@ struct Report {
   bool unread = false;            // a data set that could not be read: `data` is not known
   std::vector<SweepValue> sweep;  // when sweeping
   std::string error;              // a data set in error: what is wrong (nothing else applies)
+  // The command line asks of this design what it does not have (a part --neighbours names
+  // that it does not use): the run ends with this usage error.
+  std::string usage_error;
   Design design;
   // The design against the run's requirements (no criteria when there is no design).
   Verdict verdict;

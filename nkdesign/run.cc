@@ -243,6 +243,10 @@ class Runner {
         report.data = base;
         point(report, p);
         make_report(report, options_, tolerance_run_);
+        if (!report.usage_error.empty()) {
+          block.usage_error = report.usage_error;
+          return;
+        }
         if (!report.error.empty()) {
           ++block.error_count;
           block.errors += where(report) + report.error + "\n";
@@ -284,6 +288,8 @@ class Runner {
 
   // The run stopped for want of memory.
   bool out_of_memory() const { return out_of_memory_; }
+  // The run stopped at a design that the command line asks what it does not have.
+  const std::string& usage_error() const { return usage_error_; }
 
   // A data set that could not be read.
   bool read_error(const ReadItem& item) {
@@ -399,7 +405,7 @@ class Runner {
   }
 
   // Which circuit the files hold: the design's, or the one of standard values.
-  static std::string circuit_name(const Report& report) {
+  std::string circuit_name(const Report& report) const {
     if (!report.standard) return "nominal values, as designed";
     const parts::SeriesChoice& s = report.standard->series;
     const auto of = [](parts::Series series) {
@@ -407,6 +413,13 @@ class Runner {
     };
     std::string out = "standard values: C " + of(s.c) + ", L " + of(s.l);
     if (report.standard->best) out += " (the best of the neighbours)";
+    if (options_.neighbours) {
+      std::string named;
+      for (const parts::Part p : parts::designed_parts)
+        if (const parts::Side side = (*options_.neighbours)[static_cast<std::size_t>(p)]; side != parts::Side::nearest)
+          named += std::string(named.empty() ? "" : ", ") + parts::part_name(p) + " " + parts::side_name(side);
+      out += " (" + named + "; the others nearest)";
+    }
     return out;
   }
 
@@ -461,6 +474,10 @@ class Runner {
     }
     unmet_ += block.unmet_count;
     const bool written = out_.write(block.out) && (!out_.immediate() || out_.flush());
+    if (!block.usage_error.empty()) {
+      usage_error_ = block.usage_error;
+      return false;
+    }
     // The text of a long grid is given back once written, not kept in the block for the next.
     if (jobs_ > 1 && block.out.capacity() > released_text) std::string().swap(block.out);
     return written;
@@ -469,6 +486,7 @@ class Runner {
   static constexpr std::size_t released_text = std::size_t{4} << 20;
 
   std::atomic<bool> out_of_memory_{false};
+  std::string usage_error_;
   std::mutex written_mutex_;
   std::unordered_set<std::string> written_;  // every file the run wrote, as named
 
@@ -626,6 +644,10 @@ int run_in_memory(std::span<const std::string_view> args, std::istream& standard
   if (runner.out_of_memory()) {
     say(err_fd, std::string(out_of_memory));
     return exit_error;
+  }
+  if (!runner.usage_error().empty()) {
+    out.flush();
+    return usage(err_fd, runner.usage_error());
   }
   if (share != nullptr) {
     share->errors = runner.errors();

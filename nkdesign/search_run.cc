@@ -38,7 +38,7 @@ struct Side {
   parts::Part part;
   bool upper;
 };
-std::vector<Side> sides(const SearchCandidate& c) {
+std::vector<Side> sides_of(const SearchCandidate& c) {
   std::vector<Side> out;
   const parts::UsedParts used = parts::used_parts(c.design->outcome.elements);
   for (int i = 0; i < used.count; ++i)
@@ -63,6 +63,7 @@ Options candidate_options(const Options& o) {
 
 void write_choices(json::Writer& w, const SearchCandidate& c, const SearchSpace& space) {
   w.key("choices").begin_object();
+  w.member("options", replay_options(c, space));
   w.member("method", method_name(c.choices.method));
   w.member("step", step_name(c.choices.step));
   w.member("variant", static_cast<std::int64_t>(c.choices.variant));
@@ -82,7 +83,7 @@ void write_choices(json::Writer& w, const SearchCandidate& c, const SearchSpace&
     w.member("C", std::string(parts::series_name(space.series.c)));
     w.member("L", std::string(parts::series_name(space.series.l)));
     w.key("neighbours").begin_object();
-    for (const Side& s : sides(c)) w.member(parts::part_name(s.part), s.upper ? "upper" : "lower");
+    for (const Side& s : sides_of(c)) w.member(parts::part_name(s.part), s.upper ? "upper" : "lower");
     w.end_object();
     w.end_object();
   } else {
@@ -92,6 +93,27 @@ void write_choices(json::Writer& w, const SearchCandidate& c, const SearchSpace&
 }
 
 }  // namespace
+
+std::string replay_options(const SearchCandidate& c, const SearchSpace& space) {
+  std::string out = std::string("--method ") + method_name(c.choices.method);
+  out += c.choices.asked == PathStep::free   ? " --order 2 --c1 free"
+         : c.choices.asked == PathStep::kept ? " --order 2 --c1 fixed"
+                                             : " --variant " + std::to_string(c.choices.variant);
+  if (uses_C1D(c)) out += " --c1d " + shortest(c.choices.C1D);
+  if (uses_B(c)) out += " --b " + shortest(c.choices.B);
+  if (c.choices.standard) {
+    const parts::SeriesChoice& series = space.series;
+    out += series.c == series.l ? " --series " + std::string(parts::series_name(series.c))
+                                : " --series-c " + std::string(parts::series_name(series.c)) + " --series-l " +
+                                      std::string(parts::series_name(series.l));
+    std::string sides;
+    for (const Side& s : sides_of(c))
+      if (space.series.of(s.part) != parts::Series::none)
+        sides += std::string(sides.empty() ? "" : ",") + parts::part_name(s.part) + (s.upper ? "=upper" : "=lower");
+    if (!sides.empty()) out += " --neighbours " + sides;
+  }
+  return out;
+}
 
 std::string choices_text(const SearchCandidate& c) {
   std::string out = method_name(c.choices.method);
@@ -103,7 +125,7 @@ std::string choices_text(const SearchCandidate& c) {
   if (c.choices.standard) {
     out += ", standard parts (";
     bool first = true;
-    for (const Side& s : sides(c)) {
+    for (const Side& s : sides_of(c)) {
       out += std::string(first ? "" : ", ") + parts::part_name(s.part) + (s.upper ? " upper" : " lower");
       first = false;
     }
@@ -160,7 +182,7 @@ SearchRun run_search(const Report& base, const Options& options, int jobs,
 
 std::string search_csv_header(const Options& options) {
   return "rank,meets,method,step,variant,search_C1D,search_B,standard,objective,objective_value,efficiency,"
-         "margin_dB,parts,yield,pareto," +
+         "margin_dB,parts,yield,pareto,options," +
          csv_header(candidate_options(options));
 }
 
@@ -185,9 +207,13 @@ void render_search(const SearchRun& run, const Options& options, std::string& ou
     if (options.format == Format::text) {
       out += "Candidate " + std::to_string(i + 1) + (c.meets ? " (meets)" : " (does not meet)") + ": " +
              choices_text(c) + "\n";
+      out += "  alone: nkdesign ... " + replay_options(c, run.space) + "\n";
       out += "  " + std::string(objective) + " " + (std::isfinite(c.objective) ? shortest(c.objective) : "none") +
-             "; efficiency at F1 with every loss " + figure(100 * c.efficiency, "%.4f") + " %, worst harmonic margin " +
-             figure(c.margin_dB, "%.3f") + " dB, " + std::to_string(c.parts) + " parts";
+             "; efficiency at F1 with every loss " +
+             (std::isfinite(c.efficiency) ? figure(100 * c.efficiency, "%.4f") + " %" : std::string("none")) +
+             ", worst harmonic margin " +
+             (std::isfinite(c.margin_dB) ? figure(c.margin_dB, "%.3f") + " dB" : std::string("none")) + ", " +
+             std::to_string(c.parts) + " parts";
       if (c.yield) out += ", yield " + figure(100 * *c.yield, "%.2f") + " %";
       if (options.pareto && !front.empty()) out += "; on the Pareto front of efficiency against " + front;
       out += "\n";
@@ -250,13 +276,13 @@ void render_search(const SearchRun& run, const Options& options, std::string& ou
                          ",";
       if (c.choices.standard) {
         std::string st;
-        for (const Side& s : sides(c))
+        for (const Side& s : sides_of(c))
           st += std::string(st.empty() ? "" : " ") + parts::part_name(s.part) + (s.upper ? "+" : "-");
         lead += st;
       }
       lead += std::string(",") + objective + "," + shortest(c.objective) + "," + shortest(c.efficiency) + "," +
               shortest(c.margin_dB) + "," + std::to_string(c.parts) + "," + (c.yield ? shortest(*c.yield) : "") + "," +
-              (front.empty() ? "" : "\"" + front + "\"") + ",";
+              (front.empty() ? "" : "\"" + front + "\"") + ",\"" + replay_options(c, run.space) + "\",";
       std::size_t at = 0;
       while (at < rows.size()) {
         const std::size_t end = rows.find('\n', at);
@@ -288,7 +314,8 @@ std::string bom_csv(const SearchCandidate& c, const Report& r, const Options& op
     if (options.tolerance) out += shortest(cap ? options.tolerance->C : options.tolerance->L);
     out += ",";
     // The rating: at --power into RH, or with --load-vswr the worst over every phase of that
-    // mismatch; the voltage across a capacitor, the current through an inductor.
+    // mismatch; the voltage across a capacitor, the current through an inductor. The loss: in
+    // an inductor its RLn, in a capacitor the R0*Ln of its parasitic inductance Ln.
     std::optional<double> rating, loss;
     if (r.mismatch) {
       const PerElement<Worst>& figure = cap ? r.mismatch->V_C : r.mismatch->I_L;
@@ -303,7 +330,8 @@ std::string bom_csv(const SearchCandidate& c, const Report& r, const Options& op
     else
       out += ",";
     out += cap ? ",V," : ",A,";
-    if (r.stress || r.mismatch) out += cap ? "0" : (loss ? shortest(*loss) : "");
+    // A capacitor's loss is that of its parasitic inductance's R0*Ln (0 without one).
+    if (r.stress || r.mismatch) out += loss ? shortest(*loss) : cap ? "0" : "";
     out += "\n";
   }
   return out;

@@ -30,6 +30,13 @@ SearchRun run_search(const Report& base, const Options& options, int jobs, const
 // parts of E24 (C1 lower, L2 upper)".
 std::string choices_text(const SearchCandidate& c);
 
+// The options that make candidate `c` alone in one nkdesign call, with the data set and the
+// requirements of the search (and its --tolerance for the yield): its method, its path
+// (--order 2 --c1 free or fixed, or --variant N), the C1D and B it was designed with, and with
+// standard parts the series and each part's neighbour ("--method matched --variant 4 --c1d
+// 1.3e-09 --series E24 --neighbours C1=lower,L2=upper,...").
+std::string replay_options(const SearchCandidate& c, const SearchSpace& space);
+
 // The CSV head of a search (the search's columns, then the design's).
 std::string search_csv_header(const Options& options);
 void render_search(const SearchRun& run, const Options& options, std::string& out);
@@ -37,7 +44,8 @@ void render_search(const SearchRun& run, const Options& options, std::string& ou
 // The parts list of candidate `c` (its report `r`): reference, kind, designed value, standard
 // value and series, tolerance, the rating it needs at --power (the voltage across a capacitor,
 // the current through an inductor, RMS and peak; with --load-vswr the worst over every phase of
-// that mismatch) and the power lost in it (with --load-vswr its worst).
+// that mismatch) and the power lost in it (an inductor's RLn; a capacitor's parasitic
+// inductance's R0*Ln, 0 without one; with --load-vswr its worst).
 std::string bom_csv(const SearchCandidate& c, const Report& r, const Options& options);
 
 }  // namespace nk::nkdesign

@@ -60,6 +60,33 @@ Outcome<StandardDesign> round_to_standard(const Design& d, SeriesChoice series) 
   return Outcome<StandardDesign>::ok(finish(d, series, e));
 }
 
+const char* side_name(Side side) {
+  switch (side) {
+    case Side::nearest:
+      return "nearest";
+    case Side::lower:
+      return "lower";
+    case Side::upper:
+      return "upper";
+  }
+  return "";
+}
+
+Outcome<StandardDesign> chosen_standard(const Design& d, SeriesChoice series, const SideChoice& sides) {
+  const Outcome<ElementSet> base = designed_circuit(d);
+  if (!base) return Outcome<StandardDesign>::fail(base.error);
+  ElementSet e = *base;
+  const UsedParts used = used_parts(e);
+  for (int i = 0; i < used.count; ++i) {
+    const Part p = used.parts[static_cast<std::size_t>(i)];
+    const float x = value_of(e, p);
+    const Neighbours n = neighbours(x, series.of(p));
+    const Side side = sides[static_cast<std::size_t>(p)];
+    set_part(e, p, side == Side::lower ? n.lower : side == Side::upper ? n.upper : nearest(x, series.of(p)), d.R0);
+  }
+  return Outcome<StandardDesign>::ok(finish(d, series, e));
+}
+
 Outcome<StandardDesign> best_standard(const Design& d, SeriesChoice series) {
   const Outcome<ElementSet> base = designed_circuit(d);
   if (!base) return Outcome<StandardDesign>::fail(base.error);

@@ -52,6 +52,16 @@ Outcome<StandardDesign> round_to_standard(const Design& d, SeriesChoice series);
 // part k takes its upper neighbour). When none meets KI2D, the least-VSWR one, any_meets false.
 Outcome<StandardDesign> best_standard(const Design& d, SeriesChoice series);
 
+// The neighbour a designed part takes: the nearest standard value, its lower or its upper
+// neighbour (neighbours(); for a part already standard all three are its value).
+enum class Side : unsigned char { nearest, lower, upper };
+// By part, in the order of designed_parts (C1, L2, C3, L4, C5, L6).
+using SideChoice = std::array<Side, designed_parts.size()>;
+const char* side_name(Side side);  // "nearest", "lower", "upper"
+
+// Each used part to the neighbour `sides` names for it (a part not used is not looked at).
+Outcome<StandardDesign> chosen_standard(const Design& d, SeriesChoice series, const SideChoice& sides);
+
 // The circuit a tolerance run draws around: the rounded one when given, else the design's.
 Outcome<Nominal> tolerance_nominal(const Design& d, const StandardDesign* rounded = nullptr);
 

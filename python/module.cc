@@ -31,6 +31,7 @@
 #include "nkdesign/options.h"
 #include "nkdesign/render.h"
 #include "nkdesign/report.h"
+#include "nkdesign/search_run.h"
 #include "parts/render.h"
 #include "parts/standard.h"
 #include "parts/tolerance.h"
@@ -435,6 +436,38 @@ py::tuple standard(const std::vector<std::string>& args) {
   return py::make_tuple(json_of([&](json::Writer& w) { parts::write_standard(w, *r.standard); }), warnings);
 }
 
+// --- The search ---------------------------------------------------------------------------
+
+// The search of one data set's free choices (args with --search and its options): nkdesign's
+// JSON line of every candidate it shows, ranked, and the search's counts (designs, circuits,
+// meeting). The parts list is nkdesign's to write.
+py::tuple search(const std::vector<std::string>& args) {
+  Options options = parse(args);
+  if (!options.search) throw Failure("the search's options need --search");
+  if (options.bom)
+    throw Failure("--bom: the parts list is nkdesign's to write (the best candidate's stress is in its dict)");
+  options.format = nkdesign::Format::json;
+  Report base;
+  base.index = 1;
+  base.data = nkdesign::with_given(DataSet{}, options);
+  if (std::string bad = nkdesign::validate(base.data); !bad.empty()) throw Failure(bad);
+  const int jobs =
+      options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::string lines, error;
+  std::uint64_t designs = 0, circuits = 0, meeting = 0;
+  {
+    py::gil_scoped_release free;
+    const nkdesign::SearchRun run = nkdesign::run_search(base, options, jobs, {});
+    error = run.result.error;
+    if (error.empty()) nkdesign::render_search(run, options, lines);
+    designs = run.result.designs;
+    circuits = run.result.circuits;
+    meeting = run.result.meeting;
+  }
+  if (!error.empty()) throw Failure(error);
+  return py::make_tuple(lines, designs, circuits, meeting);
+}
+
 // A tolerance run's plan: what a range of samples needs to be evaluated anywhere.
 struct Plan {
   parts::Nominal nominal;
@@ -599,6 +632,7 @@ PYBIND11_MODULE(_engine, m) {
   m.def("s_parameters", &s_parameters, py::arg("args"), py::arg("f"), py::arg("z0") = py::none());
   m.def("standard", &standard, py::arg("args"));
   m.def("tolerance", &tolerance, py::arg("args"), py::arg("runner") = py::none());
+  m.def("search", &search, py::arg("args"));
   m.def("evaluate_samples", &evaluate_samples, py::arg("plan"), py::arg("begin"), py::arg("end"),
         py::arg("jobs") = 0);
   m.def("first_counts", &first_counts, py::arg("plan"), py::arg("begin"), py::arg("end"), py::arg("jobs") = 0);

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -36,6 +36,7 @@ ElementBits bits_of(const ElementSet& e) {
 struct Point {
   std::vector<SearchCandidate> circuits;
   std::uint64_t designs = 0;
+  std::uint64_t judged = 0;  // circuits judged on the way here
 };
 
 double worst_of(const Verdict& v, bool harmonics_only) {
@@ -71,6 +72,9 @@ bool better(const SearchCandidate& a, const SearchCandidate& b, Objective o) {
   if (!a.meets) {
     if (a.verdict.designed != b.verdict.designed) return a.verdict.designed;
     if (a.missed != b.missed) return a.missed < b.missed;
+    // Met but for a least yield: the nearest to it first.
+    if (a.yield.has_value() != b.yield.has_value()) return a.yield.has_value();
+    if (a.yield && *a.yield != *b.yield) return *a.yield > *b.yield;
     return num(a.worst_margin) > num(b.worst_margin);
   }
   if (o == Objective::yield && a.yield.has_value() != b.yield.has_value()) return a.yield.has_value();
@@ -122,7 +126,31 @@ struct Job {
 
 class Searcher {
  public:
-  Searcher(const DataSet& task, const Requirements& r, const SearchSpace& s) : task_(task), req_(r), space_(s) {}
+  // `ran(n)`: called (from any thread) as n steps of the screening are done (screening_runs
+  // of them for each discrete choice in all).
+  Searcher(const DataSet& task, const Requirements& r, const SearchSpace& s, std::function<void(std::size_t)> ran)
+      : task_(task), req_(r), space_(s), ran_(std::move(ran)) {}
+
+  // The continuous choices one discrete choice has free, and whether its yield is screened.
+  struct Free {
+    bool C1D = false, B = false, screened = false;
+  };
+  Free free_of(const Job& job) const {
+    const bool uses_B = job.step == PathStep::third && job.variant == 3;
+    Free f;
+    f.C1D = job.step != PathStep::free && !job.C1D && space_.C1D.has_value();
+    f.B = uses_B && space_.B.has_value();
+    f.screened = space_.tolerance && (space_.yield_min || space_.objective == Objective::yield) && (f.C1D || f.B);
+    return f;
+  }
+  // The tolerance runs of a discrete choice's screening, at most: the grids through the best
+  // point, the best point itself and the bisection.
+  std::size_t screening_runs(const Job& job) const {
+    const Free f = free_of(job);
+    if (!f.screened) return 0;
+    return (f.C1D ? log_grid(*space_.C1D, space_.grid_per_decade).size() : 0) +
+           (f.B ? log_grid(*space_.B, space_.grid_per_decade).size() : 0) + 1 + bisection_steps;
+  }
 
   // The circuits of one design.
   Point point(const Job& job, float C1D, float B) const {
@@ -137,6 +165,7 @@ class Searcher {
       ch.method = Method::legacy;
       ch.order = job.step == PathStep::third ? 3 : 2;
       ch.c1 = job.step == PathStep::free ? DesignChoices::C1::free : DesignChoices::C1::fixed;
+      ch.variant = job.step == PathStep::third ? job.variant : 0;
       design = nk::design(d, ch);
     }
     Point p;
@@ -146,6 +175,7 @@ class Searcher {
     SearchChoices choices;
     choices.method = job.method;
     choices.step = job.step;
+    choices.asked = job.step;
     choices.C1D = C1D;
     choices.B = B;
     const bool taken = D.outcome.result == DesignOutcome::Result::accepted;
@@ -162,9 +192,12 @@ class Searcher {
         c.verdict = judge(circuit, req_);
         c.verdict.meets = false;
         fill(c, D);
+        p.judged = 1;
       } else {
+        // No circuit: no figures.
         c.worst_margin = minus_inf();
         c.efficiency = std::numeric_limits<double>::quiet_NaN();
+        c.margin_dB = std::numeric_limits<double>::quiet_NaN();
       }
       p.circuits.push_back(std::move(c));
       return p;
@@ -180,6 +213,7 @@ class Searcher {
       c.meets = c.verdict.meets;
       fill(c, D);
       p.circuits.push_back(std::move(c));
+      p.judged = 1;
       return p;
     }
     const parts::UsedParts used = parts::used_parts(D.outcome.elements);
@@ -211,6 +245,7 @@ class Searcher {
       c.meets = c.verdict.meets;
       fill(c, circuit);
       p.circuits.push_back(std::move(c));
+      ++p.judged;
     }
     return p;
   }
@@ -227,13 +262,13 @@ class Searcher {
   // The best point along one continuous coordinate between lo and hi (log scale), by golden
   // section to adjacent floats; `best` (with its value) is replaced only by a better one.
   template <typename At>
-  void golden(double lo, double hi, const At& at, float& best_x, Point& best, Score& best_score) const {
+  void golden(double lo, double hi, Objective by, const At& at, float& best_x, Point& best, Score& best_score) const {
     const double phi = 0.6180339887498949;
     double a = std::log(lo), b = std::log(hi);
     const auto eval = [&](double t, Point& out) {
       const float x = static_cast<float>(std::exp(t));
       out = at(x);
-      const Score s = score_of(out, space_.objective);
+      const Score s = score_of(out, by);
       if (s > best_score) {
         best_score = s;
         best = out;
@@ -272,12 +307,15 @@ class Searcher {
     return g;
   }
 
-  // One discrete choice with its continuous ones at their best.
-  Point run(const Job& job) const {
-    const bool uses_C1D = job.step != PathStep::free;
-    const bool uses_B = job.step == PathStep::third && (job.variant == 3 || job.method == Method::legacy);
-    const bool c1d_free = uses_C1D && !job.C1D && space_.C1D.has_value();
-    const bool b_free = uses_B && space_.B.has_value();
+  // The best point of one discrete choice by `by`, its continuous choices on their grid and
+  // refined; with the designs made and the circuits judged on the way.
+  struct Refined {
+    Point point;
+    float C1D = 0.0f, B = 0.0f;
+  };
+  Refined refine(const Job& job, Objective by) const {
+    const Free f = free_of(job);
+    const bool c1d_free = f.C1D, b_free = f.B;
     const float C1D0 = job.C1D ? *job.C1D : task_.C1D;
     std::vector<float> gc = c1d_free ? log_grid(*space_.C1D, space_.grid_per_decade) : std::vector<float>{C1D0};
     std::vector<float> gb = b_free ? log_grid(*space_.B, space_.grid_per_decade) : std::vector<float>{task_.B};
@@ -285,12 +323,13 @@ class Searcher {
     Score best_score;
     bool have = false;
     std::size_t bi = 0, bj = 0;
-    std::uint64_t designs = 0;
+    std::uint64_t designs = 0, judged = 0;
     for (std::size_t i = 0; i < gc.size(); ++i)
       for (std::size_t j = 0; j < gb.size(); ++j) {
         Point p = point(job, gc[i], gb[j]);
         designs += 1;
-        const Score s = score_of(p, space_.objective);
+        judged += p.judged;
+        const Score s = score_of(p, by);
         if (!have || s > best_score) {
           have = true;
           best_score = s;
@@ -300,42 +339,141 @@ class Searcher {
         }
       }
     float C1D = gc[bi], B = gb[bj];
-    std::uint64_t refined = 0;
+    const auto at = [&](float x, float y) {
+      Point p = point(job, x, y);
+      designs += 1;
+      judged += p.judged;
+      return p;
+    };
     const auto refine_C1D = [&] {
       if (!c1d_free) return;
       const double lo = bi > 0 ? gc[bi - 1] : gc[bi], hi = bi + 1 < gc.size() ? gc[bi + 1] : gc[bi];
       if (lo < hi)
         golden(
-            lo, hi,
-            [&](float x) {
-              ++refined;
-              return point(job, x, B);
-            },
-            C1D, best, best_score);
+            lo, hi, by, [&](float x) { return at(x, B); }, C1D, best, best_score);
     };
     const auto refine_B = [&] {
       if (!b_free) return;
       const double lo = bj > 0 ? gb[bj - 1] : gb[bj], hi = bj + 1 < gb.size() ? gb[bj + 1] : gb[bj];
       if (lo < hi)
         golden(
-            lo, hi,
-            [&](float x) {
-              ++refined;
-              return point(job, C1D, x);
-            },
-            B, best, best_score);
+            lo, hi, by, [&](float x) { return at(C1D, x); }, B, best, best_score);
     };
     refine_C1D();
     refine_B();
     if (b_free) refine_C1D();
-    best.designs = designs + refined;
-    return best;
+    best.designs = designs;
+    best.judged = judged;
+    return {std::move(best), C1D, B};
+  }
+
+  // The yield of a point: that of its circuit that meets and ranks first by efficiency, with
+  // that circuit's efficiency (no yield when no circuit meets or the run fails); the circuit
+  // keeps its yield.
+  struct PointYield {
+    std::optional<double> yield;
+    double efficiency = minus_inf();
+  };
+  PointYield yield_of(Point& p) const {
+    SearchCandidate* first = nullptr;
+    for (SearchCandidate& c : p.circuits)
+      if (c.meets && (!first || better(c, *first, Objective::efficiency))) first = &c;
+    if (!first) return {};
+    parts::ToleranceSettings settings = *space_.tolerance;
+    settings.requirements = req_;
+    settings.jobs = 1;
+    const Design& D = *first->design;
+    const parts::Nominal nominal{D.data, D.W1, D.R0, first->elements, first->choices.method == Method::matched};
+    const parts::Outcome<parts::ToleranceReport> r = parts::run_tolerance(nominal, settings);
+    if (!r) return {};
+    first->yield = r->yield;
+    return {r->yield, std::isnan(first->efficiency) ? minus_inf() : first->efficiency};
+  }
+
+  // One discrete choice with its continuous ones at their best by the objective (the yield:
+  // by margin). With tolerances, a least yield or the yield objective, and a continuous choice,
+  // the yield is screened along each grid through that point (C1D's at its B, B's at its C1D),
+  // for the circuit of each grid point that ranks first by efficiency: the point of the
+  // highest yield (the more efficient of equal ones) joins; with a least yield, so does the
+  // most efficient grid point that reaches it and, when the best point misses it, the point on
+  // the line between the two (log scale) nearest the best that reaches it, by bisection to
+  // 2^-20 of the line. Every point's circuits are candidates; the yields that rank them are
+  // computed after, by the same run.
+  Point run(const Job& job) const {
+    const Objective by = space_.objective == Objective::yield ? Objective::margin : space_.objective;
+    Refined best = refine(job, by);
+    const Free f = free_of(job);
+    const bool c1d_free = f.C1D, b_free = f.B;
+    if (!f.screened) return std::move(best.point);
+    Point out = std::move(best.point);
+    const auto counted = [&](float x, float y) {
+      Point p = point(job, x, y);
+      out.designs += 1;
+      out.judged += p.judged;
+      return p;
+    };
+    std::size_t steps = 0;
+    const auto screened = [&](Point& p) {
+      ++steps;
+      if (ran_) ran_(1);
+      return yield_of(p);
+    };
+    std::vector<std::pair<float, float>> cross;
+    if (c1d_free)
+      for (const float x : log_grid(*space_.C1D, space_.grid_per_decade)) cross.emplace_back(x, best.B);
+    if (b_free)
+      for (const float y : log_grid(*space_.B, space_.grid_per_decade)) cross.emplace_back(best.C1D, y);
+    const auto reaches = [&](const PointYield& y) { return y.yield && *y.yield >= *space_.yield_min; };
+    Point highest, reaching;
+    double highest_yield = -1.0, highest_efficiency = minus_inf(), reaching_efficiency = minus_inf();
+    bool any_reaching = false;
+    std::pair<float, float> reaching_at{};
+    for (const auto& [x, y] : cross) {
+      Point p = counted(x, y);
+      const PointYield py = screened(p);
+      if (!py.yield) continue;
+      if (*py.yield > highest_yield || (*py.yield == highest_yield && py.efficiency > highest_efficiency)) {
+        highest_yield = *py.yield;
+        highest_efficiency = py.efficiency;
+        highest = p;
+      }
+      if (space_.yield_min && reaches(py) && (!any_reaching || py.efficiency > reaching_efficiency)) {
+        any_reaching = true;
+        reaching_efficiency = py.efficiency;
+        reaching = p;
+        reaching_at = {x, y};
+      }
+    }
+    if (any_reaching && !reaches(screened(out))) {
+      const double c0 = std::log(best.C1D), c1 = std::log(reaching_at.first);
+      const double b0 = std::log(best.B), b1 = std::log(reaching_at.second);
+      double lo = 0.0, hi = 1.0;
+      Point nearest;
+      for (int i = 0; i < bisection_steps; ++i) {
+        const double t = 0.5 * (lo + hi);
+        Point p =
+            counted(static_cast<float>(std::exp(c0 + t * (c1 - c0))), static_cast<float>(std::exp(b0 + t * (b1 - b0))));
+        if (reaches(screened(p))) {
+          hi = t;
+          nearest = std::move(p);
+        } else {
+          lo = t;
+        }
+      }
+      for (SearchCandidate& c : nearest.circuits) out.circuits.push_back(std::move(c));
+    }
+    for (Point* p : {&reaching, &highest})
+      for (SearchCandidate& c : p->circuits) out.circuits.push_back(std::move(c));
+    if (ran_) ran_(screening_runs(job) - steps);  // the steps not taken
+    return out;
   }
 
  private:
+  static constexpr int bisection_steps = 20;
   const DataSet& task_;
   const Requirements& req_;
   const SearchSpace& space_;
+  std::function<void(std::size_t)> ran_;
 };
 
 void rank(std::vector<SearchCandidate>& c, Objective o) {
@@ -377,7 +515,7 @@ std::string check_space(const SearchSpace& s) {
   if (s.grid_per_decade < 2 || s.grid_per_decade > 10000) return "the grid must have 2 to 10000 points a decade";
   if (s.yield_min && !(*s.yield_min >= 0 && *s.yield_min <= 1)) return "the least yield must be 0 to 100 %";
   if ((s.yield_min || s.objective == Objective::yield) && !s.tolerance)
-    return "the yield needs tolerances (--tol-c, --tol-l or --tol-q)";
+    return "the yield needs the tolerances of the parts";
   if (s.methods.empty()) return "no method to search";
   return {};
 }
@@ -405,37 +543,43 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
     if (space.free_c1) jobs.push_back({m, PathStep::free, 0, std::nullopt});
     for (const auto& c : c1ds) {
       if (space.kept_c1) jobs.push_back({m, PathStep::kept, 0, c});
-      if (m == Method::legacy) {
-        jobs.push_back({m, PathStep::third, 0, c});
-        continue;
-      }
       for (std::int32_t v = 1; v <= 4; ++v)
         if (space.variants[static_cast<std::size_t>(v - 1)]) jobs.push_back({m, PathStep::third, v, c});
     }
   }
 
-  const Searcher searcher(task, requirements, space);
+  // The share of the work done: the discrete choices and the screening's tolerance runs (which,
+  // when there are any, take most of the time) up to 0.9, the yields of the ranking after.
+  std::atomic<std::size_t> done{0}, screening{0};
+  std::mutex report;
+  std::size_t runs_at_most = 0;
+  const auto first_part = [&] {
+    if (!space.progress) return;
+    const std::lock_guard lock(report);
+    const double work = static_cast<double>(done.load() + std::min(screening.load(), runs_at_most));
+    space.progress(0.9 * work / static_cast<double>(jobs.size() + runs_at_most));
+  };
+  const Searcher searcher(task, requirements, space, [&](std::size_t n) {
+    screening.fetch_add(n);
+    first_part();
+  });
+  for (const Job& job : jobs) runs_at_most += searcher.screening_runs(job);
   std::vector<Point> points(jobs.size());
   // One pool of threads for the search: the discrete choices one at a time to the next free
   // thread, each point into its own place (the result does not depend on the threads).
   jobs::Pool threads(std::min<int>(space.jobs, static_cast<int>(std::max<std::size_t>(1, jobs.size()))));
-  std::atomic<std::size_t> done{0};
-  std::mutex report;
   threads.blocks(jobs.size(), 1, [&](int, std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t i = begin; i < end; ++i) {
       points[i] = searcher.run(jobs[i]);
-      const std::size_t n = done.fetch_add(1) + 1;
-      if (space.progress) {
-        const std::lock_guard lock(report);
-        space.progress(0.9 * static_cast<double>(n) / static_cast<double>(jobs.size()));
-      }
+      done.fetch_add(1);
+      first_part();
     }
   });
 
   SearchResult result;
   for (Point& p : points) {
     result.designs += p.designs;
-    result.circuits += p.circuits.size();
+    result.circuits += p.judged;
     for (SearchCandidate& c : p.circuits) result.candidates.push_back(std::move(c));
   }
   auto& cs = result.candidates;
@@ -445,11 +589,19 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
   // method's free-C1 and kept-C1 paths can both end in the same third-order design): the
   // best-ranked stands for it.
   {
-    std::set<std::pair<ElementBits, Method>> seen;
+    // A yield screened for one of them is the circuit's.
+    std::map<std::pair<ElementBits, Method>, std::size_t> seen;
     std::vector<SearchCandidate> unique;
     unique.reserve(cs.size());
     for (SearchCandidate& c : cs) {
-      if (c.taken && !seen.insert({bits_of(c.elements), c.choices.method}).second) continue;
+      if (c.taken) {
+        const auto [at, first] = seen.try_emplace({bits_of(c.elements), c.choices.method}, unique.size());
+        if (!first) {
+          SearchCandidate& kept = unique[at->second];
+          if (!kept.yield) kept.yield = c.yield;
+          continue;
+        }
+      }
       unique.push_back(std::move(c));
     }
     cs = std::move(unique);
@@ -500,10 +652,11 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
       }
       if (!space.yield_min || passing >= space.top) break;
     }
-    // Without a yield computed, a candidate cannot be shown to pass a least yield.
+    // Without a yield computed, a candidate cannot be shown to pass a least yield; one
+    // screened along a continuous choice has its yield from there.
     if (space.yield_min)
       for (SearchCandidate& c : cs)
-        if (!c.yield) c.meets = false;
+        if (!c.yield || *c.yield < *space.yield_min) c.meets = false;
     rank(cs, space.objective);
   }
   for (SearchCandidate& c : cs) {
@@ -514,7 +667,9 @@ SearchResult search(const DataSet& task, const Requirements& requirements, const
   return result;
 }
 
-Design candidate_design(const SearchCandidate& c) { return c.taken ? parts::with_circuit(*c.design, c.elements) : *c.design; }
+Design candidate_design(const SearchCandidate& c) {
+  return c.taken ? parts::with_circuit(*c.design, c.elements) : *c.design;
+}
 
 ParetoMarks pareto(const std::vector<SearchCandidate>& ranked) {
   ParetoMarks m;

@@ -1,8 +1,8 @@
 // The search of a task's free choices: every design the method can make for it, ranked.
 //
 // The discrete choices are enumerated: the method, the path (the free-C1 second order, the
-// kept-C1 second order, the third order's variants 1 to 4; the legacy method takes its third
-// order's first variant that meets, as it always has), C1D over the members of a series in a
+// kept-C1 second order, the third order's variants 1 to 4, each alone as the method judges it
+// in its advance: nk::design with DesignChoices::variant), C1D over the members of a series in a
 // range, and with a series of parts every designed part over its lower and upper standard
 // neighbours (the 2^n combinations). A continuous choice (C1D over a range, B over a range for
 // variant 3) is sampled on a log grid, grid_per_decade points a decade with both ends, and the
@@ -12,19 +12,25 @@
 // search never ends worse than its grid. A window of good values narrower than a grid step can
 // be missed: that is the one thing the grid does not guarantee.
 //
+// With tolerances and a least yield (or the yield objective), the yield is also screened along
+// the grid of each continuous choice through the best point; the point of the highest yield,
+// the most efficient grid point that reaches the least yield and the point nearest the best
+// that reaches it (bisection on the line between them) join as candidates, each screened
+// circuit with its yield.
+//
 // A candidate meets when the method takes its design and its circuit meets the requirements
 // (rf/verdict.h judge), and, with a yield limit, when its yield is at least that. Candidates
 // are ranked: those that meet first, by the objective, then by efficiency, then in the order of
 // enumeration; those that do not after them, the closest first: a circuit judged before none,
-// then the fewest criteria missed, then the largest worst margin.
+// then the fewest criteria missed, then the highest yield, then the largest worst margin.
 //   efficiency: the power into RH over the power into the network at F1 with every loss
 //               (rf/stress.h), the higher the better;
 //   parts:      the fewest designed parts, then efficiency;
 //   margin:     the largest worst harmonic margin in dB (the KI2D criterion and every
 //               suppression limit);
 //   yield:      the highest yield, computed (with the tolerances given) for the
-//               yield_candidates best by efficiency that meet; the continuous choices are
-//               refined by margin.
+//               yield_candidates best by efficiency that meet and the screened circuits; the
+//               continuous choices are refined by margin and their yield screened.
 // One circuit of one method is one candidate, the best ranked of the choices that led to it.
 // Exact and deterministic: the same candidates, figures and order for any number of jobs.
 #pragma once
@@ -79,8 +85,10 @@ struct SearchSpace {
 
 struct SearchChoices {
   Method method = Method::matched;
-  PathStep step = PathStep::free;
-  std::int32_t variant = 0;  // of the design taken (third order: 1 ... 4)
+  PathStep step = PathStep::free;   // the path of the design (the legacy method's second order
+                                    // may go on to its third order: then third)
+  PathStep asked = PathStep::free;  // the path asked of the method
+  std::int32_t variant = 0;         // of the design taken (third order: 1 ... 4)
   float C1D = 0.0f, B = 0.0f;
   bool standard = false;          // the parts are standard values of space.series
   std::uint32_t combination = 0;  // bit k set: used part k at its upper neighbour
@@ -95,7 +103,7 @@ struct SearchCandidate {
   Verdict verdict;
   double efficiency = 0.0;    // at F1 with every loss (NaN when not defined)
   int parts = 0;              // designed parts used
-  double margin_dB = 0.0;     // the worst harmonic margin
+  double margin_dB = 0.0;     // the worst harmonic margin (NaN when there is no circuit)
   double worst_margin = 0.0;  // the least margin of every criterion
   int missed = 0;             // criteria not met
   std::optional<double> yield;
@@ -107,7 +115,7 @@ struct SearchResult {
   std::vector<SearchCandidate> candidates;  // ranked, every one
   std::size_t meeting = 0;                  // how many meet (the first ones)
   std::uint64_t designs = 0;                // designs made
-  std::uint64_t circuits = 0;               // circuits judged
+  std::uint64_t circuits = 0;               // circuits judged, over the whole search
 };
 
 // The checks of the space, as a message (empty when good).

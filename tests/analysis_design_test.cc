@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "analysis/design.h"
@@ -56,6 +57,40 @@ TEST(Design, BuiltInExampleWithFreeC1GivesTheShownCircuitAndTable) {
   // At the design frequency the circuit presents RT.
   EXPECT_NEAR(o.at_W1.ZO1.re, 1.0f, 1e-3f);
   EXPECT_NEAR(o.at_W1.ZO1.im, 0.0f, 1e-3f);
+}
+
+// The legacy method's variant alone is the advance's judgement of that variant: the variants
+// before the accepted one not met with the MKI the advance checked them at, the accepted one
+// the advance's very design (bits, KPD and table), the ones after it judged on their own.
+TEST(Design, LegacyVariantAloneIsTheAdvancesJudgementOfIt) {
+  for (const float KI2D : {0.01f, 0.005f}) {
+    const Design advance = design(third_order_example(KI2D), {3, DesignChoices::C1::free, Method::legacy});
+    ASSERT_EQ(advance.outcome.result, Result::accepted);
+    for (std::int32_t v = 1; v <= 4; ++v) {
+      SCOPED_TRACE(::testing::Message() << "KI2D " << KI2D << ", variant " << v);
+      const Design alone = design(third_order_example(KI2D), {3, DesignChoices::C1::free, Method::legacy, v});
+      EXPECT_EQ(path_of(alone), std::vector<PathStep>{PathStep::third});
+      const DesignOutcome& o = alone.outcome;
+      ASSERT_EQ(o.evaluations.size(), 1u);
+      EXPECT_EQ(o.evaluations[0].variant, v);
+      if (v < advance.outcome.variant) {
+        EXPECT_EQ(o.result, Result::ki2_not_met);
+        EXPECT_EQ(o.last_MKI, advance.outcome.evaluations[static_cast<std::size_t>(v - 1)].MKI);
+      } else if (v == advance.outcome.variant) {
+        ASSERT_EQ(o.result, Result::accepted);
+        EXPECT_EQ(std::memcmp(&o.elements, &advance.outcome.elements, sizeof(ElementSet)), 0);
+        EXPECT_EQ(o.KPD, advance.outcome.KPD);
+        for (std::size_t row = 0; row < o.table.size(); ++row) {
+          EXPECT_EQ(o.table[row].ladder.MKI, advance.outcome.table[row].ladder.MKI);
+          EXPECT_EQ(o.table[row].FAZA, advance.outcome.table[row].FAZA);
+        }
+        EXPECT_EQ(alone.RH2S, advance.RH2S);
+      } else {
+        // A later variant writes a row of more elements: accepted by the same check.
+        EXPECT_EQ(o.result == Result::accepted, meets_KI2D(o.evaluations[0].MKI, KI2D));
+      }
+    }
+  }
 }
 
 // The worked example through every path that reaches the third order, with the variant

@@ -1,7 +1,9 @@
 # The engine as an installed package, as another program sees it: the component "engine" of the
 # build is installed into a fresh prefix; examples/ is configured against that prefix alone,
-# built and run, and its figures are those of the built-in example; every installed header is
-# compiled on its own through nk204::engine.
+# built and run, and its figures are those of the built-in example; engine_package/ (a program
+# that searches a task through nk204::search and checks the answer against a brute force of its
+# own) is built and run the same way; every installed header is compiled on its own through
+# nk204::engine and nk204::search.
 # The package answers find_package with the project's version (VERSION).
 #   cmake -D BUILD_DIR=... -D SOURCE_DIR=... -D WORK_DIR=... -D GENERATOR=... -D MAKE_PROGRAM=...
 #         -D CXX_COMPILER=... -D BUILD_TYPE=... -D CXX_FLAGS=... -D LINKER_FLAGS=... -D VERSION=...
@@ -62,7 +64,12 @@ endforeach()
 # sqrt(20) A.
 expect("I_L2 under VSWR 2" 4.4721 4.4722)
 
-# Every installed header compiles on its own, through nk204::engine alone.
+# The search through the installed package: search_consumer checks its own answer (exit 0).
+build_against_prefix(${SOURCE_DIR}/tests/engine_package ${WORK_DIR}/search)
+run(${WORK_DIR}/search/search_consumer)
+message(STATUS "search_consumer:\n${output}")
+
+# Every installed header compiles on its own, through the package's two entry targets.
 file(GLOB_RECURSE headers RELATIVE ${prefix}/include/nk204 ${prefix}/include/nk204/*.h)
 list(LENGTH headers count)
 if(count LESS 10)
@@ -78,7 +85,7 @@ file(WRITE ${WORK_DIR}/headers/CMakeLists.txt "cmake_minimum_required(VERSION 3.
 project(nk204_headers LANGUAGES CXX)
 find_package(nk204 ${VERSION} REQUIRED)
 add_library(every_header OBJECT ${sources})
-target_link_libraries(every_header PRIVATE nk204::engine)
+target_link_libraries(every_header PRIVATE nk204::engine nk204::search)
 ")
 build_against_prefix(${WORK_DIR}/headers ${WORK_DIR}/headers/build)
 

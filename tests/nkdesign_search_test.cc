@@ -2,7 +2,12 @@
 // stress and a node-by-node solution of its circuit, and a task that no candidate meets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
+#include <numbers>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +16,7 @@
 #include "parts/series.h"
 #include "tests/nkdesign_support.h"
 #include "tests/nodal.h"
+#include "tests/nodal_ladder.h"
 
 namespace nk::testing {
 namespace {
@@ -37,6 +43,17 @@ std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
   return rows;
 }
 
+// The circuit of a JSON line's "elements".
+ElementSet circuit_of(const Json& e) {
+  ElementSet circuit;
+  float ElementSet::*members[] = {&ElementSet::C1, &ElementSet::L1, &ElementSet::L2, &ElementSet::RL2, &ElementSet::C2,
+                                  &ElementSet::C3, &ElementSet::L3, &ElementSet::L4, &ElementSet::RL4, &ElementSet::C4,
+                                  &ElementSet::C5, &ElementSet::L5, &ElementSet::L6, &ElementSet::RL6, &ElementSet::C6};
+  const char* names[] = {"C1", "L1", "L2", "RL2", "C2", "C3", "L3", "L4", "RL4", "C4", "C5", "L5", "L6", "RL6", "C6"};
+  for (std::size_t k = 0; k < 15; ++k) circuit.*members[k] = e[names[k]].f();
+  return circuit;
+}
+
 TEST(NkdesignSearch, RankedJsonAndTheBestOnesPartsListAtThePower) {
   TempDir dir;
   const DesignRun r = run_nkdesign_in(dir, task({"--ki2d", "0.01", "--series", "E24", "--power", "100", "--top", "3",
@@ -58,12 +75,7 @@ TEST(NkdesignSearch, RankedJsonAndTheBestOnesPartsListAtThePower) {
   }
   const Json& best = lines[0];
   const Json& e = best["elements"];
-  ElementSet circuit;
-  float ElementSet::*members[] = {&ElementSet::C1, &ElementSet::L1, &ElementSet::L2, &ElementSet::RL2, &ElementSet::C2,
-                                  &ElementSet::C3, &ElementSet::L3, &ElementSet::L4, &ElementSet::RL4, &ElementSet::C4,
-                                  &ElementSet::C5, &ElementSet::L5, &ElementSet::L6, &ElementSet::RL6, &ElementSet::C6};
-  const char* names[] = {"C1", "L1", "L2", "RL2", "C2", "C3", "L3", "L4", "RL4", "C4", "C5", "L5", "L6", "RL6", "C6"};
-  for (std::size_t k = 0; k < 15; ++k) circuit.*members[k] = e[names[k]].f();
+  const ElementSet circuit = circuit_of(e);
 
   const auto rows = csv_rows(read_file(dir.path() / "bom.csv"));
   ASSERT_GE(rows.size(), 3u);
@@ -124,6 +136,63 @@ TEST(NkdesignSearch, RankedJsonAndTheBestOnesPartsListAtThePower) {
   }
 }
 
+// The parts list against the best circuit solved node by node (tests/nodal_ladder.h), with
+// the parasitic inductances L1 and L3 of its capacitors, into RH and over the phases of a
+// mismatched load: each rating is the capacitor's voltage or the inductor's current, each loss
+// that of the part's own loss resistance (a capacitor's: R0*Ln of its parasitic Ln), at 100 W.
+TEST(NkdesignSearch, ThePartsListsRatingsAndLossesAreTheCircuitsSolvedNodeByNode) {
+  struct Case {
+    const char* load_vswr;
+    double S;
+  };
+  for (const Case& c : {Case{"1", 1.0}, Case{"3", 3.0}}) {
+    SCOPED_TRACE(std::string("load VSWR ") + c.load_vswr);
+    TempDir dir;
+    const DesignRun r =
+        run_nkdesign_in(dir, task({"--ki2d", "0.01", "--l1", "20n", "--l3", "20n", "--power", "100", "--load-vswr",
+                                   c.load_vswr, "--top", "1", "--format", "json", "--bom", "bom.csv"}));
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<Json> lines = json_lines(r.out);
+    ASSERT_EQ(lines.size(), 1u);
+    const ElementSet circuit = circuit_of(lines[0]["elements"]);
+    ASSERT_NE(circuit.L1, 0.0f);
+    const double R0 = lines[0]["R0"].f(), W1 = lines[0]["W1"].f();
+    // The worst of each figure over 3600 load phases (one phase when matched).
+    NodalFigures V_C, I_L, P_loss;
+    const int phases = c.S > 1 ? 3600 : 1;
+    for (int k = 0; k < phases; ++k) {
+      const cplx G = std::polar((c.S - 1) / (c.S + 1), 2 * std::numbers::pi * k / phases);
+      const NodalStress n = nodal_stress(circuit, R0, load_of(50.0, G), W1, 100.0);
+      for (std::size_t m = 0; m < 6; ++m) {
+        const auto worst = [&](NodalFigures& into, const std::optional<double>& x) {
+          if (x) into[m] = std::max(into[m].value_or(0.0), *x);
+        };
+        worst(V_C, n.V_C[m]);
+        worst(I_L, n.I_L[m]);
+        worst(P_loss, n.P_loss[m]);
+      }
+    }
+    const auto rows = csv_rows(read_file(dir.path() / "bom.csv"));
+    ASSERT_GE(rows.size(), 4u);
+    for (std::size_t k = 1; k < rows.size(); ++k) {
+      const auto& row = rows[k];
+      SCOPED_TRACE(row[0]);
+      const auto m = static_cast<std::size_t>(row[0][1] - '1');
+      const std::optional<double> rating = row[1] == "capacitor" ? V_C[m] : I_L[m];
+      ASSERT_TRUE(rating.has_value());
+      const double rated = std::strtod(row[6].c_str(), nullptr), loss = std::strtod(row[9].c_str(), nullptr);
+      // The sampled phases miss the worst by at most 1 - cos(pi / 3600) of it.
+      EXPECT_NEAR(rated, *rating, 2e-6 * *rating);
+      EXPECT_GE(rated, *rating * (1 - 1e-7));
+      const double want_loss = P_loss[m].value_or(0.0);
+      EXPECT_NEAR(loss, want_loss, 2e-6 * want_loss);
+      if (m == 0 || m == 2) {
+        EXPECT_GT(loss, 0.0);  // the R0*L1 and R0*L3 of C1 and C3
+      }
+    }
+  }
+}
+
 TEST(NkdesignSearch, NoCandidateMeetsSaysSoWithTheClosestAndWritesNoFiles) {
   TempDir dir;
   const DesignRun r = run_nkdesign_in(dir, task({"--ki2d", "1e-7", "--top", "2", "--bom", "bom.csv"}));
@@ -173,6 +242,169 @@ TEST(NkdesignSearch, ProgressOnATerminalOnly) {
   const DesignRun quiet = run_nkdesign_in(dir, task({"--ki2d", "0.01"}));
   EXPECT_EQ(quiet.exit_status, 0);
   EXPECT_EQ(quiet.err, "");
+}
+
+}  // namespace
+}  // namespace nk::testing
+
+namespace nk::testing {
+namespace {
+
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+const char* const element_names[] = {"C1", "L1", "L2", "RL2", "C2", "C3", "L3", "L4",
+                                     "RL4", "C4", "C5", "L5", "L6", "RL6", "C6"};
+
+// Each candidate's options replayed in one nkdesign call give its circuit, verdict, efficiency
+// and yield: the best-ranked candidate of each method and path, and the three best. With the
+// series, each part named is the neighbour of the design's own value that its side names
+// (parts::neighbours here), and the others the nearest member.
+TEST(NkdesignSearch, EachCandidateAloneFromItsOptions) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> task, search;
+    std::size_t kinds;  // methods and paths among the candidates that meet
+  };
+  const std::vector<std::string> tolerance = {"--tolerance", "C=2%,L=2%", "--samples", "1000"};
+  const Case cases[] = {
+      {"third order, every variant of both methods, B refined",
+       {"--f1", "7M", "--q", "150", "--c1d", "1n", "--rt", "12.5", "--rh", "50", "--ki2d", "0.05", "--b", "1.1"},
+       {"--c1d-range", "1n:3n", "--c1d-series", "E24", "--b-range", "0.8:1.5", "--series", "E24"},
+       8},
+      {"second order with C1 free, both methods",
+       {"--f1", "7M", "--q", "150", "--c1d", "300p", "--rt", "50", "--rh", "12.5", "--ki2d", "0.9", "--b", "1.1"},
+       {"--c1d-range", "200p:600p", "--c1d-series", "E24", "--series-c", "E12", "--series-l", "E24"},
+       8},
+      {"without a series", {"--f1", "7M", "--q", "150", "--c1d", "1n", "--rt", "12.5", "--rh", "50", "--ki2d", "0.05",
+                            "--b", "1.1"},
+       {"--c1d-range", "1n:3n"},
+       8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.task;
+    for (const auto* more : {&c.search, &tolerance}) args.insert(args.end(), more->begin(), more->end());
+    for (const char* a : {"--search", "--method", "both", "--top", "100000", "--jobs", "3", "--format", "json"})
+      args.push_back(a);
+    const DesignRun s = run_nkdesign(args);
+    ASSERT_EQ(s.exit_status, 0) << s.err;
+    const std::vector<Json> ranked = json_lines(s.out);
+    // The candidates to replay: the three best, and the best that meets of each method and path.
+    std::vector<std::size_t> chosen = {0, 1, 2};
+    std::set<std::string> kinds;
+    for (std::size_t i = 0; i < ranked.size() && ranked[i]["meets"].boolean; ++i) {
+      const std::vector<std::string> o = words(ranked[i]["choices"]["options"].text);
+      if (kinds.insert(o[1] + " " + o[2] + " " + o[3]).second && i > 2) chosen.push_back(i);
+    }
+    EXPECT_EQ(kinds.size(), c.kinds);
+    for (const std::size_t i : chosen) {
+      const Json& candidate = ranked[i];
+      const std::string options = candidate["choices"]["options"].text;
+      SCOPED_TRACE(options);
+      std::vector<std::string> alone = c.task;
+      for (const std::string& w : words(options)) alone.push_back(w);
+      for (const char* a : {"--power", "1", "--format", "json"}) alone.push_back(a);
+      const bool has_yield = !candidate["yield"].is_null();
+      if (has_yield) alone.insert(alone.end(), tolerance.begin(), tolerance.end());
+      const DesignRun one = run_nkdesign(alone);
+      ASSERT_NE(one.exit_status, 2) << one.err;
+      const std::vector<Json> lines = json_lines(one.out);
+      ASSERT_EQ(lines.size(), 1u);
+      const Json& d = lines[0];
+      ASSERT_EQ(d["status"].text, "accepted");
+      EXPECT_EQ(d["variant"].i(), candidate["choices"]["variant"].i());
+      const bool standard = !candidate["choices"]["standard"].is_null();
+      const Json& circuit = standard ? d["standard"]["elements"] : d["elements"];
+      for (const char* name : element_names) EXPECT_EQ(circuit[name].f(), candidate["elements"][name].f()) << name;
+      EXPECT_EQ((standard ? d["standard_verdict"] : d["verdict"])["meets"].boolean, candidate["meets"].boolean);
+      EXPECT_EQ(d["stress"]["efficiency"].d(), candidate["efficiency"].d());
+      double margin = INFINITY;
+      for (const Json& k : (standard ? d["standard_verdict"] : d["verdict"])["criteria"].items)
+        if (const std::vector<std::string> keys = k.keys(); std::count(keys.begin(), keys.end(), "margin_dB") == 1)
+          margin = std::min(margin, k["margin_dB"].d());
+      EXPECT_EQ(margin, candidate["margin_dB"].d());
+      if (has_yield) {
+        EXPECT_EQ(d["tolerance"]["yield"].d(), candidate["yield"].d());
+      }
+      if (!standard) continue;
+      const Json& sides = candidate["choices"]["standard"]["neighbours"];
+      for (const std::string& part : sides.keys()) {
+        const parts::Series series =
+            *parts::series_from_name(part[0] == 'C' ? d["standard"]["series_c"].text : d["standard"]["series_l"].text);
+        const parts::Neighbours n = parts::neighbours(d["elements"][part].f(), series);
+        EXPECT_EQ(circuit[part].f(), sides[part].text == "upper" ? n.upper : n.lower) << part;
+      }
+    }
+  }
+}
+
+// --neighbours: the parts named at their side, the others at the nearest member, each
+// rounded inductor's loss R0 times its value.
+TEST(NkdesignSearch, NeighboursNamedAndTheOthersNearest) {
+  const DesignRun r = run_nkdesign({"--f1", "7M", "--q", "150", "--c1d", "1.3n", "--rt", "12.5", "--rh", "50", "--ki2d",
+                                    "0.05", "--b", "1.1", "--variant", "4", "--series", "E24", "--neighbours",
+                                    "L2=upper,C5=lower,L6=lower", "--format", "json"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const Json d = json_lines(r.out).at(0);
+  const Json& designed = d["elements"];
+  const Json& standard = d["standard"]["elements"];
+  const struct {
+    const char* part;
+    const char* side;
+  } parts_of[] = {{"C1", nullptr}, {"L2", "upper"}, {"C3", nullptr}, {"L4", nullptr}, {"C5", "lower"}, {"L6", "lower"}};
+  for (const auto& p : parts_of) {
+    SCOPED_TRACE(p.part);
+    const float x = designed[p.part].f();
+    const parts::Neighbours n = parts::neighbours(x, parts::Series::E24);
+    if (p.side != nullptr) {
+      ASSERT_LT(n.lower, n.upper) << "a member has one neighbour: its side would not show";
+    }
+    const float expected = p.side == nullptr                  ? parts::nearest(x, parts::Series::E24)
+                           : std::string(p.side) == "upper" ? n.upper
+                                                              : n.lower;
+    EXPECT_EQ(standard[p.part].f(), expected);
+    if (p.part[0] == 'L') {
+      const std::string loss = std::string("RL") + p.part[1];
+      EXPECT_EQ(standard[loss].f(),
+                static_cast<float>(static_cast<double>(d["R0"].f()) * static_cast<double>(expected)));
+    }
+  }
+}
+
+// The choices of one design on the command line: bad words, a part the design does not use
+// and a part of no series are usage errors that name them.
+TEST(NkdesignSearch, VariantAndNeighboursUsageErrorsNameWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* named;
+  };
+  const Case cases[] = {
+      {{"--variant", "5"}, "--variant: \"5\" is not between 1 and 4"},
+      {{"--variant", "2", "--order", "2"}, "--variant: a variant is of the third order"},
+      {{"--series", "E24", "--neighbours", "C1=low"}, "--neighbours: C1: \"low\" is not lower or upper"},
+      {{"--series", "E24", "--neighbours", "C7=upper"}, "--neighbours: \"C7\" is not a designed part"},
+      {{"--series", "E24", "--neighbours", "C1=upper,C1=lower"}, "C1 is named twice"},
+      {{"--series-c", "E24", "--neighbours", "L2=upper"}, "--neighbours: L2: the inductors take no series"},
+      {{"--neighbours", "C1=upper"}, "--neighbours: C1: the capacitors take no series"},
+      {{"--series", "E24", "--best", "--neighbours", "C1=upper"}, "--neighbours: --best chooses the neighbours"},
+      {{"--variant", "2", "--series", "E24", "--neighbours", "C3=lower,L6=upper"},
+       "--neighbours: L6: the design does not use it (it uses C1, L2, C3, L4)"},
+      {{"--search", "--variant", "2"}, "--variant: the search tries every one already"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> full = {"--f1", "7M",   "--q", "150",    "--c1d", "1.3n", "--rt",
+                                     "12.5", "--rh", "50",  "--ki2d", "0.05",  "--b",  "1.1"};
+    full.insert(full.end(), c.args.begin(), c.args.end());
+    const DesignRun r = run_nkdesign(full);
+    EXPECT_EQ(r.exit_status, 2) << c.named << ": " << r.err;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << c.named;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/matched.h"
+#include "parts/tolerance.h"
 #include "rf/stress.h"
 #include "rf/verdict.h"
 #include "search/search.h"
@@ -202,8 +203,9 @@ TEST(Search, BothMethodsEachCandidateItsMethodsDesign) {
     at.B = c.choices.B;
     DesignChoices ch;
     ch.method = Method::legacy;
-    ch.order = c.choices.step == PathStep::third ? 3 : 2;
-    ch.c1 = c.choices.step == PathStep::free ? DesignChoices::C1::free : DesignChoices::C1::fixed;
+    ch.order = c.choices.asked == PathStep::third ? 3 : 2;
+    ch.c1 = c.choices.asked == PathStep::free ? DesignChoices::C1::free : DesignChoices::C1::fixed;
+    ch.variant = c.choices.asked == PathStep::third ? c.choices.variant : 0;
     const Design x = design(at, ch);
     ASSERT_EQ(x.outcome.result, DesignOutcome::Result::accepted);
     EXPECT_EQ(x.outcome.variant, c.choices.variant);
@@ -239,6 +241,114 @@ TEST(Search, NoneMeetsSaysSoWithTheClosest) {
       EXPECT_LE(c.worst_margin, closest.worst_margin);
     else
       EXPECT_GT(c.missed, closest.missed);
+}
+
+// The yield of a circuit of design `D`, by the tolerance run on its own.
+double yield_of(const Design& D, const ElementSet& circuit, const Requirements& r, const parts::ToleranceSettings& t) {
+  parts::ToleranceSettings settings = t;
+  settings.requirements = r;
+  const parts::Nominal nominal{D.data, D.W1, D.R0, circuit, true};
+  const parts::Outcome<parts::ToleranceReport> run = parts::run_tolerance(nominal, settings);
+  return run ? run->yield : -1.0;
+}
+
+// A least yield: the most efficient design sits where MKI(2*F1) just meets KI2D, and about half
+// its samples fail. Over the search's grid of C1D (24 points a decade, both ends), each point's
+// design and yield made here: the search's best must reach the yield and be at least as
+// efficient as every grid point that reaches it, and ranked by yield its best must have at
+// least the highest yield of the grid; when no candidate can reach the yield, the closest is
+// the one of the highest yield.
+TEST(Search, YieldIsSearchedForAlongC1D) {
+  struct YieldCase {
+    const char* name;
+    DataSet data;
+    ValueRange C1D;
+    double tolerance, yield_min;
+  };
+  const YieldCase cases[] = {
+      {"7 MHz, 12.5 into 50 ohm, 2 %, 99 %", task(7e6f, 150.0f, 1e-9f, 12.5f, 50.0f, 0.01f), {1e-10, 1e-8}, 0.02, 0.99},
+      {"7 MHz, 12.5 into 50 ohm, 5 %, 90 %", task(7e6f, 150.0f, 1e-9f, 12.5f, 50.0f, 0.01f), {1e-10, 1e-8}, 0.05, 0.9},
+      {"worked example, KI2D 0.01, 2 %, 95 %", testing::worked_example(0.01f), {1e-9, 3e-8}, 0.02, 0.95},
+  };
+  const Requirements r;
+  for (const YieldCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    parts::ToleranceSettings t;
+    t.tolerances = {c.tolerance, c.tolerance, 0.0};
+    t.samples = 2000;
+    double brute = -1.0, highest = -1.0;
+    const int points = static_cast<int>(std::ceil(std::log10(c.C1D.high / c.C1D.low) * 24)) + 1;
+    for (const float C1D : fine_grid(c.C1D.low, c.C1D.high, points)) {
+      DataSet d = c.data;
+      d.C1D = C1D;
+      for (const int v : {0, 1, 2, 3, 4}) {
+        const Design x = design_matched_path(d, r.vswr_max, v == 0 ? PathStep::kept : PathStep::third, v);
+        if (x.outcome.result != DesignOutcome::Result::accepted || !judge(x, r).meets) continue;
+        const double y = yield_of(x, x.outcome.elements, r, t);
+        highest = std::max(highest, y);
+        if (y >= c.yield_min) brute = std::max(brute, stress_at_power(x, 1.0).efficiency);
+      }
+    }
+    ASSERT_GT(brute, 0.0);
+    SearchSpace s;
+    s.C1D = c.C1D;
+    s.tolerance = t;
+    s.yield_min = c.yield_min;
+    s.jobs = 4;
+    const SearchResult got = search(c.data, r, s);
+    ASSERT_GT(got.meeting, 0u);
+    const SearchCandidate& best = got.candidates.front();
+    const Design d = candidate_design(best);
+    EXPECT_TRUE(judge(d, r).meets);
+    EXPECT_GE(yield_of(*best.design, best.elements, r, t), c.yield_min);
+    EXPECT_GE(best.efficiency, brute);
+
+    s.yield_min.reset();
+    s.objective = Objective::yield;
+    const SearchResult by_yield = search(c.data, r, s);
+    ASSERT_GT(by_yield.meeting, 0u);
+    const SearchCandidate& safest = by_yield.candidates.front();
+    ASSERT_TRUE(safest.yield.has_value());
+    EXPECT_GE(*safest.yield, highest);
+    EXPECT_EQ(*safest.yield, yield_of(*safest.design, safest.elements, r, t));
+    s.objective = Objective::efficiency;
+
+    // A yield no candidate reaches: the closest first, the highest yield among those met but
+    // for it.
+    s.yield_min = 1.0;
+    s.tolerance->tolerances = {0.2, 0.2, 0.0};
+    const SearchResult none = search(c.data, r, s);
+    ASSERT_EQ(none.meeting, 0u);
+    ASSERT_FALSE(none.candidates.empty());
+    const SearchCandidate& closest = none.candidates.front();
+    ASSERT_TRUE(closest.yield.has_value());
+    for (const SearchCandidate& k : none.candidates) {
+      if (k.verdict.meets && k.yield) {
+        EXPECT_LE(*k.yield, *closest.yield);
+      }
+    }
+  }
+}
+
+// The counts and the figures of a search without series: every design made gives one circuit
+// to judge (its own, or the closest one the method judged), but the free-C1 design, which does
+// not exist for RH above RT; that candidate has no figures.
+TEST(Search, EveryDesignCountedAndNoFiguresWithoutACircuit) {
+  SearchSpace s;
+  s.C1D = ValueRange{1e-10, 1e-8};
+  const SearchResult got = search(task(7e6f, 150.0f, 1e-9f, 12.5f, 50.0f, 0.01f), Requirements{}, s);
+  // The grid alone: 2 decades at 24 a decade, both ends, for the kept C1 and the 4 variants.
+  EXPECT_GE(got.designs, 5u * 49u + 1u);
+  EXPECT_EQ(got.circuits, got.designs - 1);
+  std::size_t free_c1 = 0;
+  for (const SearchCandidate& c : got.candidates) {
+    if (c.choices.step != PathStep::free) continue;
+    ++free_c1;
+    EXPECT_FALSE(c.verdict.designed);
+    EXPECT_FALSE(std::isfinite(c.efficiency));
+    EXPECT_FALSE(std::isfinite(c.margin_dB));
+  }
+  EXPECT_EQ(free_c1, 1u);
 }
 
 // Standard parts, C1D over E24, a yield limit: the same candidates for 1 and 8 jobs, each

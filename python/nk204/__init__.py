@@ -30,7 +30,7 @@ from . import _engine
 
 __all__ = [
     "Error", "Design", "design", "design_many", "response", "to_network", "standard", "tolerance",
-    "ACCEPTED", "INFEASIBLE", "ERROR", "QUANTITIES",
+    "search", "ACCEPTED", "INFEASIBLE", "ERROR", "QUANTITIES",
 ]
 
 #: Raised for what nkdesign refuses: a bad option value (the message names the option, as
@@ -388,3 +388,48 @@ def tolerance(design, C=0.02, L=0.05, Q=0.2, *, samples=None, seed=None, distrib
     if text is None:
         raise Error("; ".join(warnings))
     return _json.loads(text)
+
+
+def search(*, f1=None, q=None, c1d=None, rt=None, rh=None, ki2d=None, b=None, a=None, yg=None,
+           l1=None, l3=None, l5=None, c2=None, c4=None, c6=None,
+           requirements=None, method=None, c1d_range=None, c1d_series=None, b_range=None,
+           series=None, series_c=None, series_l=None, tolerance=None, samples=None, seed=None,
+           distribution=None, yield_min=None, objective=None, top=None, pareto=False,
+           power=None, load_vswr=None, jobs=None, **options):
+    """Searches the free choices of one data set (nkdesign --search) and returns the ranked
+    candidates, the best first: one dict a candidate, nkdesign's JSON line of it (the design's
+    keys with its "verdict", then "rank" from 1, "meets", "choices", "objective", "efficiency",
+    "margin_dB", "parts", "yield", "pareto"). How the search works and what it guarantees:
+    docs/nkdesign.md, "Searching the free choices".
+
+    Quantities: as design(). The space:
+        requirements: as design() (what a candidate must meet).
+        method: "matched" (default), "legacy" or "both".
+        c1d_range: (low, high), F: C1D over the range (without it: c1d).
+        c1d_series: "E6" ... "E192": C1D over the series' members within c1d_range.
+        b_range: (low, high): B of variant 3 over the range (without it: b).
+        series, series_c, series_l: every designed part over its two standard neighbours.
+        tolerance: {"C": 0.02, "L": 0.05, "Q": 0.2}, fractions: the yield of the best ones
+            (samples, seed, distribution as tolerance()).
+        yield_min: a fraction (0.99): a candidate meets only with at least that yield.
+        objective: "efficiency" (default), "parts", "margin" or "yield".
+        top: the K best shown (default 5); pareto: the Pareto fronts' candidates as well.
+        power, load_vswr: the stress of each candidate at that power (and load VSWR).
+        jobs: threads (default one per core); the candidates are the same for any.
+
+    A task that no candidate meets gives the closest ones (each with "meets": False). Raises
+    :class:`Error` with nkdesign's message for what nkdesign refuses (``--c1d-range: "1e-08:1e-09"
+    is not a range ...``)."""
+    quantities = dict(f1=f1, q=q, c1d=c1d, rt=rt, rh=rh, ki2d=ki2d, b=b, a=a, yg=yg,
+                      l1=l1, l3=l3, l5=l5, c2=c2, c4=c4, c6=c6)
+    if tolerance is not None:
+        tolerance = ",".join(f"{kind}={_percent(t)}%" for kind, t in tolerance.items() if t is not None)
+    if yield_min is not None:
+        yield_min = f"{_percent(yield_min)}%"
+    extra = dict(search=True, c1d_range=c1d_range, c1d_series=c1d_series, b_range=b_range, series=series,
+                 series_c=series_c, series_l=series_l, tolerance=tolerance, samples=samples, seed=seed,
+                 distribution=distribution, yield_min=yield_min, objective=objective, top=top, pareto=pareto,
+                 power=power, load_vswr=load_vswr, jobs=jobs, **options)
+    args = _design_args(quantities, None, None, method, requirements, extra)
+    lines, _designs, _circuits, _meeting = _engine.search(args)
+    return [_json.loads(line) for line in lines.splitlines()]

@@ -61,3 +61,14 @@ def tolerance(design: Design, C: float | str | None = ..., L: float | str | None
               *, samples: int | None = ..., seed: int | None = ..., distribution: str = ...,
               vswr_max: float | None = ..., series: str | None = ..., series_c: str | None = ...,
               series_l: str | None = ..., best: bool = ..., jobs: int | None = ...) -> dict[str, Any]: ...
+def search(*, f1: Quantity, q: Quantity, c1d: Quantity, rt: Quantity, rh: Quantity, ki2d: Quantity, b: Quantity,
+           a: Quantity | None = ..., yg: complex | str | None = ..., l1: Quantity | None = ...,
+           l3: Quantity | None = ..., l5: Quantity | None = ..., c2: Quantity | None = ...,
+           c4: Quantity | None = ..., c6: Quantity | None = ..., requirements: Mapping[str, Any] | None = ...,
+           method: str | None = ..., c1d_range: tuple[Quantity, Quantity] | None = ..., c1d_series: str | None = ...,
+           b_range: tuple[Quantity, Quantity] | None = ..., series: str | None = ..., series_c: str | None = ...,
+           series_l: str | None = ..., tolerance: Mapping[str, float | str | None] | None = ...,
+           samples: int | None = ..., seed: int | None = ..., distribution: str | None = ...,
+           yield_min: float | str | None = ..., objective: str | None = ..., top: int | None = ...,
+           pareto: bool = ..., power: float | None = ..., load_vswr: float | None = ..., jobs: int | None = ...,
+           **options: Any) -> list[dict[str, Any]]: ...
