@@ -455,8 +455,14 @@ function renderStress(d) {
   const t = document.createElement("table");
   t.className = "rows";
   t.id = "stress-table";
+  // Two groups of columns under the mismatch: into RH, and the worst over every phase.
   const heads = ["V RMS", "V peak", "I RMS", "I peak", "loss"];
-  t.appendChild(row(["element"].concat(heads, m ? heads.map((h) => `${h}, worst at VSWR ${precise(m.VSWR, 4)}`) : []), "th"));
+  if (m) {
+    const groups = row(["", "into RH", `worst at VSWR ${precise(m.VSWR, 4)}, every phase`], "th");
+    groups.children[1].colSpan = groups.children[2].colSpan = heads.length;
+    t.appendChild(groups);
+  }
+  t.appendChild(row(["element"].concat(heads, m ? heads : []), "th"));
   // Each figure as the engine gives it: the RMS value and the peak, and the loss; under the
   // mismatch the worst of each ({rms, peak}, {value}).
   const cells = (V, Vpeak, I, Ipeak, loss) => [si(V ?? null, "V"), si(Vpeak ?? null, "V"), si(I ?? null, "A"),

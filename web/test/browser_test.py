@@ -400,7 +400,7 @@ def main():
         rows = [tr.get_attribute("id")[len("stress-"):] for tr in driver.find_elements(By.CSS_SELECTOR, "#stress-table tr[id]")]
         check(page_line == want_line and close(page_stress, stress)
               and sorted(rows) == sorted(list(stress["V"]) + list(stress["I"]))
-              and len(driver.find_elements(By.CSS_SELECTOR, "#stress-table tr:first-child th")) == 11,
+              and len(driver.find_elements(By.CSS_SELECTOR, "#stress-table tr:nth-child(2) th")) == 11,
               "at 100 W under a load of VSWR 2 the page's line is nkdesign's and the table has %s" % rows)
         check(driver.execute_script("return window.busyShown.length") == 0, "a quick edit shows no busy indicator")
         type_into(driver, "power", "0")
