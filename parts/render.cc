@@ -79,7 +79,7 @@ std::string standard_text(const StandardDesign& s) {
   }
   const CircuitFigures& f = s.figures;
   out += "  VSWR at F1 " + number(f.input.VSWR) + ", return loss " + number(f.input.return_loss_dB, "%.2f") +
-         " dB, KPD " + number(f.KPD, "%.3f") + ", MKI(2*F1) " + number(f.MKI2) +
+         " dB, insertion loss " + number(insertion_loss_dB(s.S21), "%.3f") + " dB, KPD " + number(f.KPD, "%.3f") + ", MKI(2*F1) " + number(f.MKI2) +
          (f.meets_KI2D ? " meets KI2D\n" : " does not meet KI2D\n");
   return out;
 }

@@ -13,6 +13,7 @@
 #include "nkdesign/data_reader.h"
 #include "nkdesign/render.h"
 #include "nkdesign/report.h"
+#include "parts/render.h"
 #include "testing/designs.h"
 #include "tests/nkdesign_support.h"
 #include "tests/nodal.h"
@@ -156,6 +157,10 @@ TEST(NkdesignInput, S21AtF1IsTheNodalTransmissionFromRtIntoRh) {
     // No gain; no less loss than the lossy ladder's efficiency gives (the mismatch adds to it).
     EXPECT_GT(IL, 0);
     EXPECT_GE(IL, -10 * std::log10(static_cast<double>(r.design.outcome.KPD)) - 1e-3);
+    std::string text;
+    render_text(r, options, text);
+    EXPECT_NE(text.find("Insertion loss at F1: " + figure(-20 * std::log10(std::abs(S21))) + " dB"), std::string::npos)
+        << text;
 
     // With standard values, the rounded circuit's own, under "standard".
     options.series_c = options.series_l = parts::Series::E12;
@@ -168,6 +173,9 @@ TEST(NkdesignInput, S21AtF1IsTheNodalTransmissionFromRtIntoRh) {
     const std::complex<double> written(k["standard"]["S21"][0].d(), k["standard"]["S21"][1].d());
     EXPECT_LT(std::abs(written - built), 1e-9 * std::abs(built));
     EXPECT_NEAR(k["standard"]["insertion_loss_dB"].d(), -20 * std::log10(std::abs(built)), 1e-8);
+    char figure_text[32];
+    std::snprintf(figure_text, sizeof figure_text, "insertion loss %.3f dB,", -20 * std::log10(std::abs(built)));
+    EXPECT_NE(parts::standard_text(*rounded.standard).find(figure_text), std::string::npos);
     EXPECT_NE(written, shown);  // another circuit
   }
 }
