@@ -621,11 +621,16 @@ def main():
         settle(driver)
 
         # A menu's value in a link that the menu does not offer is marked at its field.
-        driver.get(url + "?" + "&".join("%s=%s" % kv for kv in WORKED.items()) + "&order=7")
+        driver.get(url + "?" + "&".join("%s=%s" % kv for kv in WORKED.items()) + "&order=7&load_vswr=2")
         settle(driver, 20)
         check("bad" in driver.find_element(By.ID, "order").get_attribute("class").split()
               and "not one of the choices" in driver.find_element(By.ID, "msg-order").text,
               "order=7 in a link is marked: %r" % driver.find_element(By.ID, "msg-order").text)
+        check("bad" in driver.find_element(By.ID, "load_vswr").get_attribute("class").split()
+              and "needs a power" in driver.find_element(By.ID, "msg-load_vswr").text
+              and "load_vswr" not in driver.execute_script("return window.nkPage.query"),
+              "a load's VSWR in a link without a power is marked and not used: %r"
+              % driver.find_element(By.ID, "msg-load_vswr").text)
 
         # Any screen: no sideways scroll, the picture across the content's width (the widest
         # table, the stress under a mismatch, shown).
