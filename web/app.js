@@ -108,6 +108,7 @@ function updateChoices() {
   // The load's VSWR shapes the stress at a power: without a power there is none.
   const power = $("power").value.trim() !== "";
   $("load_vswr").disabled = !power;
+  if (power) delete page.urlErrors.load_vswr;  // from a link without a power: used now
   $("load_vswr-label").classList.toggle("disabled", !power);
   $("load_vswr-label").title = power ? "the worst stress over every phase of a load of this VSWR, the power into that load"
     : "give a power first";
