@@ -402,6 +402,17 @@ def main():
               and sorted(rows) == sorted(list(stress["V"]) + list(stress["I"]))
               and len(driver.find_elements(By.CSS_SELECTOR, "#stress-table tr:nth-child(2) th")) == 11,
               "at 100 W under a load of VSWR 2 the page's line is nkdesign's and the table has %s" % rows)
+        # Each figure in its column: a capacitor's voltage across it and its current, a coil's
+        # voltage at its terminals and its current, the worst under the mismatch after.
+        misplaced = driver.execute_script(
+            "const s = arguments[0], f = (x, u) => window.nkPage.engine.format_si(x, u), out = [];"
+            "for (const tr of document.querySelectorAll('#stress-table tr[id]')) {"
+            " const n = tr.id.slice(7), c = n[0] === 'C', cells = [...tr.cells].map((td) => td.textContent);"
+            " const want = [f((c ? s.V : s.V_L)[n], 'V'), f((c ? s.I_C : s.I)[n], 'A'),"
+            "  f((c ? s.load_vswr.V : s.load_vswr.V_L)[n].peak, 'V'), f((c ? s.load_vswr.I_C : s.load_vswr.I)[n].rms, 'A')];"
+            " if ([cells[1], cells[3], cells[7], cells[8]].join() !== want.join()) out.push([n, cells, want]); }"
+            "return out;", stress)
+        check(not misplaced, "every stress figure in its column: %r" % misplaced)
         check(driver.execute_script("return window.busyShown.length") == 0, "a quick edit shows no busy indicator")
         type_into(driver, "power", "0")
         settle(driver)
