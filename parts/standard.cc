@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "numeric/rule.h"
+#include "rf/network.h"
 
 namespace nk::parts {
 namespace {
@@ -13,6 +14,7 @@ StandardDesign finish(const Design& d, SeriesChoice series, const ElementSet& e)
   s.elements = e;
   s.figures = evaluate_circuit(d, e);
   s.table = table_of(d, e);
+  s.S21 = ladder_s_parameters(e, d.R0, d.data.F1, d.data.RT, d.data.RH).S21;
   return s;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <complex>
 #include <cstdint>
 #include <optional>
 
@@ -38,6 +39,9 @@ struct StandardDesign {
   std::optional<SideChoice> sides;
   ElementSet elements;  // the fifteen members: the rounded ones, their losses, the rest as designed
   CircuitFigures figures;
+  // The transmission at F1 (w = 2 pi F1) with the Touchstone file's references, RT at port 1
+  // and RH at port 2, as the design's own.
+  std::complex<double> S21{};
   std::array<TableRow, table_rows> table{};
 };
 
