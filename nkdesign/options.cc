@@ -369,9 +369,9 @@ std::vector<OptionSpec> option_table() {
                }});
   t.push_back({"--band", "FLO:FHI", "hold the VSWR limit over this band as well, Hz (7M:7.3M)", band});
   t.push_back({"--grid", "START:STOP:N", "response at N log-spaced points, START..STOP times F1", grid});
-  t.push_back({"--power", "P", "stress at the output power P, W into RH", [](Options& o, std::string_view v) -> Error {
+  t.push_back({"--power", "P", "stress at the output power P, W into RH (100, 1.5k, 100 W)", [](Options& o, std::string_view v) -> Error {
                  double p = 0;
-                 if (Error e = number(v, p)) return e;
+                 if (Error e = number(v, p, "W")) return e;
                  if (!(p > 0) || !std::isfinite(p)) return quoted(v) + " is not a power above 0";
                  o.power = p;
                  return std::nullopt;
