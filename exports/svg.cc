@@ -11,6 +11,7 @@
 #include "exports/describe.h"
 #include "numeric/rule.h"
 #include "rf/match.h"
+#include "rf/network.h"
 #include "units/si.h"
 
 namespace nk {
@@ -429,16 +430,6 @@ void response(Svg& svg, const Design& design, const ElementSet& circuit, const s
   }
   curve(svg, a, placed, &Point::RL_dB, "return-loss");
   curve(svg, a, placed, &Point::MKI_dB, "mki");
-  // Each with its values, which a viewer shows on hover.
-  for (const Point& p : table_points(design, circuit)) {
-    if (std::isnan(p.MKI_dB)) continue;
-    const std::string values = format_si(p.F, "Hz") + ": MKI " + format("%.2f", p.MKI_dB - a.reference_dB) +
-                               " dB re F1, return loss " +
-                               (std::isfinite(p.RL_dB) ? format("%.2f dB", p.RL_dB) : std::string("> 144 dB"));
-    svg.add(format(R"(<circle class="table-point" cx="%s" cy="%s" r="3"><title>%s</title></circle>)",
-                   num(a.x(p.F)).c_str(), num(a.y(std::clamp(p.MKI_dB - a.reference_dB, a.dB_min, a.dB_max))).c_str(),
-                   escaped(values).c_str()));
-  }
   // KI2D at the second harmonic, relative to the transfer at F1 as the curve.
   if (d.KI2D > 0) {
     const double x = a.x(2 * F1), y = a.y(std::clamp(dB(d.KI2D) - a.reference_dB, a.dB_min, a.dB_max));
@@ -461,6 +452,18 @@ void response(Svg& svg, const Design& design, const ElementSet& circuit, const s
       svg.add(format(R"(<circle class="fail" cx="%s" cy="%s" r="7"/>)", num(x).c_str(), num(yp).c_str()));
       svg.text(x + 9, yp + 18, format("%dF1 fails by %.1f dB", l.n, rel - l.level_dB), "start", "limit-label");
     }
+  }
+  // The table rows as dots, each with its values, which a viewer shows on hover (with |S21|, from
+  // RT into RH as in the Touchstone file); drawn over the limits, so that the pointer finds them.
+  for (const Point& p : table_points(design, circuit)) {
+    if (std::isnan(p.MKI_dB)) continue;
+    const double S21_dB = dB(std::abs(ladder_s_parameters(circuit, design.R0, p.F, d.RT, d.RH).S21));
+    const std::string values = format_si(p.F, "Hz") + ": MKI " + format("%.2f", p.MKI_dB - a.reference_dB) +
+                               " dB re F1, |S21| " + format("%.2f dB", S21_dB) + ", return loss " +
+                               (std::isfinite(p.RL_dB) ? format("%.2f dB", p.RL_dB) : std::string("> 144 dB"));
+    svg.add(format(R"(<circle class="table-point" cx="%s" cy="%s" r="3"><title>%s</title></circle>)",
+                   num(a.x(p.F)).c_str(), num(a.y(std::clamp(p.MKI_dB - a.reference_dB, a.dB_min, a.dB_max))).c_str(),
+                   escaped(values).c_str()));
   }
   // The legend, above the plot.
   const double y = a.top - 24;
@@ -542,8 +545,14 @@ void smith_chart(Svg& svg, const Design& design, const ElementSet& circuit, cons
     const InputMatch m = design_input_match(design, row.ladder.ZO1, row.W);
     if (!(std::abs(m.gamma) <= 1.0001)) continue;
     const auto [x, y] = px(m.gamma);
-    svg.add(format(R"(<circle class="smith-point%s" cx="%s" cy="%s" r="%s"/>)", n == 1 ? " f1" : "", num(x).c_str(),
-                   num(y).c_str(), n == 1 ? "4" : "2.5"));
+    // With its figures, which a viewer shows on hover.
+    const std::string values =
+        (n == 1 ? std::string("F1") : format("%dF1", n)) + " = " + format_si(row.F, "Hz") + ": ZO1 = " +
+        format("%.4g %s j%.4g", static_cast<double>(row.ladder.ZO1.re), row.ladder.ZO1.im < 0 ? "-" : "+",
+               std::fabs(static_cast<double>(row.ladder.ZO1.im))) +
+        " Ω, VSWR " + (std::isfinite(m.VSWR) ? format("%.4g", m.VSWR) : std::string("infinite"));
+    svg.add(format(R"(<circle class="smith-point%s" cx="%s" cy="%s" r="%s"><title>%s</title></circle>)",
+                   n == 1 ? " f1" : "", num(x).c_str(), num(y).c_str(), n == 1 ? "4" : "2.5", escaped(values).c_str()));
     if (n <= 3) svg.text(x + 6, y - 5, n == 1 ? std::string("F1") : format("%dF1", n), "start", "tick");
   }
   // The figures at F1 beside the chart.

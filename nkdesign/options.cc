@@ -218,6 +218,25 @@ Error neighbour_sides(Options& o, std::string_view text) {
   return std::nullopt;
 }
 
+// The least yield: a percentage with its sign (99%, 0 to 100), or a fraction without it (0.99,
+// above 0 and at most 1). A number above 1 without the sign is neither: "99" could be meant as
+// 99 % or be a slip for 0.99, and read either way it would pass or fail candidates unasked.
+Error least_yield(Options& o, std::string_view text) {
+  const bool percent = text.ends_with("%");
+  const std::string_view digits = percent ? text.substr(0, text.size() - 1) : text;
+  const std::string forms = ": a yield is a fraction or a percentage, 0.99 or 99%";
+  double x = 0;
+  if (number(digits, x)) return quoted(text) + " is not a yield" + forms;
+  if (percent) {
+    if (!(x >= 0 && x <= 100)) return quoted(text) + " is not a percentage of 0 to 100" + forms;
+    o.yield_min = x / 100;
+  } else {
+    if (!(x > 0 && x <= 1)) return quoted(text) + " is not a fraction above 0 and at most 1" + forms;
+    o.yield_min = x;
+  }
+  return std::nullopt;
+}
+
 void add_quantity(std::vector<OptionSpec>& table, std::string_view name, Slot slot, std::string_view help) {
   table.push_back({name, "X", help, [slot](Options& o, std::string_view v) { return quantity(o, slot, v); }});
 }
@@ -350,9 +369,9 @@ std::vector<OptionSpec> option_table() {
                }});
   t.push_back({"--band", "FLO:FHI", "hold the VSWR limit over this band as well, Hz (7M:7.3M)", band});
   t.push_back({"--grid", "START:STOP:N", "response at N log-spaced points, START..STOP times F1", grid});
-  t.push_back({"--power", "P", "stress at the output power P, W into RH", [](Options& o, std::string_view v) -> Error {
+  t.push_back({"--power", "P", "stress at the output power P, W into RH (100, 1.5k, 100 W)", [](Options& o, std::string_view v) -> Error {
                  double p = 0;
-                 if (Error e = number(v, p)) return e;
+                 if (Error e = number(v, p, "W")) return e;
                  if (!(p > 0) || !std::isfinite(p)) return quoted(v) + " is not a power above 0";
                  o.power = p;
                  return std::nullopt;
@@ -478,16 +497,8 @@ std::vector<OptionSpec> option_table() {
          o.top = static_cast<int>(n);
          return std::nullopt;
        }});
-  t.push_back({"--yield-min", "P%", "a candidate meets only with a yield of at least P %",
-               [](Options& o, std::string_view v) -> Error {
-                 std::string_view text = v;
-                 if (text.ends_with("%")) text.remove_suffix(1);
-                 double p = 0;
-                 if (Error e = number(text, p)) return e;
-                 if (!(p >= 0 && p <= 100)) return quoted(v) + " is not a yield of 0 to 100 %";
-                 o.yield_min = p / 100;
-                 return std::nullopt;
-               }});
+  t.push_back({"--yield-min", "P%|F", "a candidate meets only with a yield of at least P % (99%) or the fraction F (0.99)",
+               least_yield});
   t.push_back({"--pareto", "", "the Pareto fronts of efficiency against margin and against parts",
                [](Options& o, std::string_view) -> Error {
                  o.pareto = true;

@@ -50,7 +50,7 @@ constexpr std::string_view head =
     "row,F_Hz,ReZO1_ohm,ImZO1_ohm,MKI,FAZA_rad,MKI_dB,return_loss_dB,VSWR\n";
 constexpr int data_fields = 16, design_fields = 16, yield_fields = 4, row_fields = 9;
 
-// The reason a point has no design, in words.
+// The reason a point has no design, in words (the legacy method's as it always was).
 std::string reason(const Report& r) {
   if (!r.error.empty()) return r.error;
   const DesignOutcome& o = r.design.outcome;
@@ -58,6 +58,18 @@ std::string reason(const Report& r) {
     case DesignOutcome::Result::accepted:
       return {};
     case DesignOutcome::Result::ki2_not_met: {
+      // The matched method passes each design over for a reason of its own, as the text
+      // report's "Passed over" lines and the JSON's checks give them.
+      if (r.design.choices.method == Method::matched) {
+        std::string why = "every design was passed over";
+        const char* join = ": ";
+        for (const Evaluation& e : o.evaluations) {
+          if (e.passed == PassedOver::no) continue;
+          why += join + passed_over_text(e, r);
+          join = "; ";
+        }
+        return why;
+      }
       char buffer[json::shortest_float_room];
       return "MKI(2*F1) = " + std::string(buffer, json::write_shortest(buffer, o.last_MKI)) +
              " is above KI2D for every variant";

@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <complex>
 #include <cstring>
 #include <numbers>
 #include <optional>
 #include <string_view>
 
 #include "parts/render.h"
+#include "rf/network.h"
 
 namespace nk::nkdesign {
 
@@ -41,14 +44,18 @@ bool computed_kept(const Design& d) { return d.took(PathStep::kept) || d.took(Pa
 // A check that gave an MKI (the others name the quantity that is not defined).
 bool has_MKI(const Evaluation& e) { return e.kind == Evaluation::Kind::check && e.fault == nullptr; }
 
-// The member "input" as one text.
-void write_match(json::Writer& w, const InputMatch& m) {
+// The member "input" as one text: the match at F1 against RT, and the transmission S21 at F1
+// with the insertion loss, -20 log10 |S21|.
+void write_match(json::Writer& w, const InputMatch& m, std::complex<double> S21) {
   using W = json::Writer;
-  w.text(4 * W::number_room + 64, [&m](char* p) {
+  w.text(7 * W::number_room + 96, [&m, S21](char* p) {
     p = W::put(W::put(p, "\"input\":{\"gamma\":["), m.gamma.real());
     p = W::put(W::put(p, ","), m.gamma.imag());
     p = W::put(W::put(p, "],\"return_loss_dB\":"), m.return_loss_dB);
     p = W::put(W::put(p, ",\"VSWR\":"), m.VSWR);
+    p = W::put(W::put(p, ",\"S21\":["), S21.real());
+    p = W::put(W::put(p, ","), S21.imag());
+    p = W::put(W::put(p, "],\"insertion_loss_dB\":"), insertion_loss_dB(S21));
     return W::put(p, "}");
   });
 }
@@ -431,7 +438,7 @@ void render_json(const Report& r, const Options& options, std::string& out, Repe
       });
     }
     w.end_array();
-    write_match(w, r.input);
+    write_match(w, r.input, r.S21);
   } else {
     for (const char* name : {"elements", "KPD", "table", "input"}) w.key(name).null();
   }

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "parts/render.h"
+#include "rf/network.h"
 #include "units/si.h"
 
 namespace nk::nkdesign {
@@ -283,6 +284,7 @@ void render_text(const Report& r, const Options& options, std::string& out) {
   }
   out += ", return loss " + return_loss(r.input.return_loss_dB, o.at_W1.ZO1, r.data.RT) + ", VSWR " +
          figure(r.input.VSWR) + "\n";
+  out += "  Insertion loss at F1: " + figure(insertion_loss_dB(r.S21)) + " dB (S21 from RT into RH, as the Touchstone file)\n";
   out += "  Requirements:\n";
   for (const Criterion& c : r.verdict.criteria)
     out += (c.met ? "    met: " : "    NOT met: ") + criterion_text(c) + "\n";

@@ -13,6 +13,7 @@
 #include "analysis/figures.h"
 #include "exports/files.h"
 #include "parts/csv_file.h"
+#include "rf/network.h"
 #include "units/si.h"
 
 namespace nk::nkdesign {
@@ -326,6 +327,7 @@ void complete_report(Report& r, const Options& options, const Requirements& requ
   const DesignOutcome& o = r.design.outcome;
   // The input the generator sees: in the matched method with its susceptance across ZO1.
   r.input = design_input_match(r.design, o.at_W1.ZO1, r.design.W1);
+  r.S21 = ladder_s_parameters(o.elements, r.design.R0, r.data.F1, r.data.RT, r.data.RH).S21;
   if (options.grid) {
     const Grid& g = *options.grid;
     // The grid's ends at this F1 must be single-precision frequencies, neither infinite nor 0.

@@ -3,6 +3,7 @@
 // elsewhere (render.h).
 #pragma once
 
+#include <complex>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,6 +58,10 @@ struct Report {
   bool accepted() const { return error.empty() && design.outcome.result == DesignOutcome::Result::accepted; }
   // For an accepted design:
   InputMatch input;  // at F1 against RT
+  // The transmission of the designed ladder at F1 (w = 2 pi F1, in double from its element
+  // values) with the references of the Touchstone file: RT at port 1 (node 1, without YG), RH
+  // at port 2 (the load end, without RH); the insertion loss is -20 log10 |S21|.
+  std::complex<double> S21{};
   std::vector<GridRow> grid;
   // At --power, at F1, on the circuit that is built (circuit()); with --load-vswr the worst
   // of each figure over every phase of that mismatch as well.

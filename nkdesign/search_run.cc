@@ -25,13 +25,46 @@ std::string shortest(float x) {
   return std::string(b, json::write_shortest(b, x));
 }
 
-std::string figure(double x, const char* format) {
-  char b[64];
-  std::snprintf(b, sizeof b, format, x);
-  return b;
+// A candidate's figures as the text shows them: the objective's first, then the others, each
+// once, with the text report's three significant digits (the JSON has every digit).
+std::string figures_text(const SearchCandidate& c, Objective objective) {
+  const auto or_none = [](double x, const std::string& shown) { return std::isfinite(x) ? shown : "none"; };
+  const std::string efficiency = "efficiency at F1 with every loss " + or_none(c.efficiency, figure(c.efficiency));
+  // A margin is a difference in dB: to a hundredth, not to three figures of a margin near 0.
+  char dB[32];
+  std::snprintf(dB, sizeof dB, "%.2f dB", c.margin_dB);
+  const std::string margin = "worst harmonic margin " + or_none(c.margin_dB, dB);
+  const std::string parts = std::to_string(c.parts) + (c.parts == 1 ? " part" : " parts");
+  const std::string yield = "yield " + (c.yield ? figure(100 * *c.yield) + " %" : std::string("none"));
+  std::vector<std::string> shown;
+  switch (objective) {
+    case Objective::efficiency:
+      shown = {efficiency, margin, parts};
+      break;
+    case Objective::parts:
+      shown = {parts, efficiency, margin};
+      break;
+    case Objective::margin:
+      shown = {margin, efficiency, parts};
+      break;
+    case Objective::yield:
+      shown = {yield, efficiency, margin, parts};
+      break;
+  }
+  if (c.yield && objective != Objective::yield) shown.push_back(yield);
+  std::string out;
+  for (const std::string& s : shown) out += (out.empty() ? "" : ", ") + s;
+  return out;
 }
 
-
+// The Pareto fronts a candidate is on, in words ("" on none).
+std::string fronts_text(bool margin, bool parts) {
+  if (!margin && !parts) return {};
+  if (margin && parts)
+    return "on the Pareto fronts of efficiency against the worst harmonic margin and against the number of parts";
+  return std::string("on the Pareto front of efficiency against ") +
+         (margin ? "the worst harmonic margin" : "the number of parts");
+}
 
 // The used parts of a design with the side each standard one took.
 struct Side {
@@ -208,14 +241,11 @@ void render_search(const SearchRun& run, const Options& options, std::string& ou
       out += "Candidate " + std::to_string(i + 1) + (c.meets ? " (meets)" : " (does not meet)") + ": " +
              choices_text(c) + "\n";
       out += "  alone: nkdesign ... " + replay_options(c, run.space) + "\n";
-      out += "  " + std::string(objective) + " " + (std::isfinite(c.objective) ? shortest(c.objective) : "none") +
-             "; efficiency at F1 with every loss " +
-             (std::isfinite(c.efficiency) ? figure(100 * c.efficiency, "%.4f") + " %" : std::string("none")) +
-             ", worst harmonic margin " +
-             (std::isfinite(c.margin_dB) ? figure(c.margin_dB, "%.3f") + " dB" : std::string("none")) + ", " +
-             std::to_string(c.parts) + " parts";
-      if (c.yield) out += ", yield " + figure(100 * *c.yield, "%.2f") + " %";
-      if (options.pareto && !front.empty()) out += "; on the Pareto front of efficiency against " + front;
+      out += "  " + figures_text(c, run.space.objective);
+      if (options.pareto) {
+        const std::string fronts = fronts_text(run.marks.margin_front[i], run.marks.parts_front[i]);
+        if (!fronts.empty()) out += "; " + fronts;
+      }
       out += "\n";
       render_text(r, shown_options, out);
     } else if (options.format == Format::json) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "rf/network.h"
 #include "units/si.h"
 
 namespace nk::parts {
@@ -33,6 +34,18 @@ void write_standard(json::Writer& w, const StandardDesign& s) {
       .member("MKI2", s.figures.MKI2)
       .member("meets_KI2D", s.figures.meets_KI2D)
       .member("best", s.best);
+  w.key("S21").begin_array().value(s.S21.real()).value(s.S21.imag()).end_array();
+  w.member("insertion_loss_dB", insertion_loss_dB(s.S21));
+  // The neighbours asked: each used part's side, "nearest" for one not named.
+  if (s.sides) {
+    w.key("neighbours").begin_object();
+    const UsedParts used = used_parts(s.elements);
+    for (int i = 0; i < used.count; ++i) {
+      const Part p = used.parts[static_cast<std::size_t>(i)];
+      w.member(part_name(p), side_name((*s.sides)[static_cast<std::size_t>(p)]));
+    }
+    w.end_object();
+  }
   w.end_object();
 }
 
@@ -66,6 +79,20 @@ std::string standard_text(const StandardDesign& s) {
   if (s.best)
     out += ", best of " + std::to_string(s.combinations) + " neighbour combinations" +
            (s.any_meets ? "" : " (none meets KI2D: the least VSWR is shown)");
+  if (s.sides) {
+    std::string asked;
+    bool nearest = false;
+    const UsedParts used = used_parts(s.elements);
+    for (int i = 0; i < used.count; ++i) {
+      const Part p = used.parts[static_cast<std::size_t>(i)];
+      const Side side = (*s.sides)[static_cast<std::size_t>(p)];
+      if (side == Side::nearest)
+        nearest = true;
+      else
+        asked += (asked.empty() ? "" : ", ") + std::string(part_name(p)) + " " + side_name(side);
+    }
+    out += ", the neighbours asked: " + asked + (nearest ? ", the others nearest" : "");
+  }
   out += "\n";
   const UsedParts used = used_parts(s.elements);
   for (int i = 0; i < used.count; ++i) {
@@ -76,7 +103,7 @@ std::string standard_text(const StandardDesign& s) {
   }
   const CircuitFigures& f = s.figures;
   out += "  VSWR at F1 " + number(f.input.VSWR) + ", return loss " + number(f.input.return_loss_dB, "%.2f") +
-         " dB, KPD " + number(f.KPD, "%.3f") + ", MKI(2*F1) " + number(f.MKI2) +
+         " dB, insertion loss " + number(insertion_loss_dB(s.S21), "%.3f") + " dB, KPD " + number(f.KPD, "%.3f") + ", MKI(2*F1) " + number(f.MKI2) +
          (f.meets_KI2D ? " meets KI2D\n" : " does not meet KI2D\n");
   return out;
 }

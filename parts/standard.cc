@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "numeric/rule.h"
+#include "rf/network.h"
 
 namespace nk::parts {
 namespace {
@@ -13,6 +14,7 @@ StandardDesign finish(const Design& d, SeriesChoice series, const ElementSet& e)
   s.elements = e;
   s.figures = evaluate_circuit(d, e);
   s.table = table_of(d, e);
+  s.S21 = ladder_s_parameters(e, d.R0, d.data.F1, d.data.RT, d.data.RH).S21;
   return s;
 }
 
@@ -82,7 +84,9 @@ Outcome<StandardDesign> chosen_standard(const Design& d, SeriesChoice series, co
     const Side side = sides[static_cast<std::size_t>(p)];
     set_part(e, p, side == Side::lower ? n.lower : side == Side::upper ? n.upper : nearest(x, series.of(p)), d.R0);
   }
-  return Outcome<StandardDesign>::ok(finish(d, series, e));
+  StandardDesign s = finish(d, series, e);
+  s.sides = sides;
+  return Outcome<StandardDesign>::ok(s);
 }
 
 Outcome<StandardDesign> best_standard(const Design& d, SeriesChoice series) {

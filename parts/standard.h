@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <complex>
 #include <cstdint>
+#include <optional>
 
 #include "analysis/design.h"
 #include "parts/circuit.h"
@@ -21,13 +23,25 @@ struct SeriesChoice {
   Series of(Part part) const { return is_capacitor(part) ? c : l; }
 };
 
+// The neighbour a designed part takes: the nearest standard value, its lower or its upper
+// neighbour (neighbours(); for a part already standard all three are its value).
+enum class Side : unsigned char { nearest, lower, upper };
+// By part, in the order of designed_parts (C1, L2, C3, L4, C5, L6).
+using SideChoice = std::array<Side, designed_parts.size()>;
+const char* side_name(Side side);  // "nearest", "lower", "upper"
+
 struct StandardDesign {
   SeriesChoice series;
   bool best = false;       // chosen among the neighbour combinations
   bool any_meets = false;  // for best: at least one combination meets KI2D
   std::int32_t combinations = 1;
+  // The neighbours asked of chosen_standard; none otherwise.
+  std::optional<SideChoice> sides;
   ElementSet elements;  // the fifteen members: the rounded ones, their losses, the rest as designed
   CircuitFigures figures;
+  // The transmission at F1 (w = 2 pi F1) with the Touchstone file's references, RT at port 1
+  // and RH at port 2, as the design's own.
+  std::complex<double> S21{};
   std::array<TableRow, table_rows> table{};
 };
 
@@ -47,13 +61,6 @@ Outcome<StandardDesign> round_to_standard(const Design& d, SeriesChoice series);
 // that meets KI2D; a tie goes to the higher KPD, then to the earlier combination (bit k set:
 // part k takes its upper neighbour). When none meets KI2D, the least-VSWR one, any_meets false.
 Outcome<StandardDesign> best_standard(const Design& d, SeriesChoice series);
-
-// The neighbour a designed part takes: the nearest standard value, its lower or its upper
-// neighbour (neighbours(); for a part already standard all three are its value).
-enum class Side : unsigned char { nearest, lower, upper };
-// By part, in the order of designed_parts (C1, L2, C3, L4, C5, L6).
-using SideChoice = std::array<Side, designed_parts.size()>;
-const char* side_name(Side side);  // "nearest", "lower", "upper"
 
 // Each used part to the neighbour `sides` names for it (a part not used is not looked at).
 Outcome<StandardDesign> chosen_standard(const Design& d, SeriesChoice series, const SideChoice& sides);

@@ -101,11 +101,15 @@ py::dict data_dict(const DataSet& d) {
   return out;
 }
 
-py::dict match_dict(const InputMatch& m) {
+// The input at F1 against RT, and the transmission S21 at F1 (RT at port 1, RH at port 2) with
+// its insertion loss, as nkdesign's "input".
+py::dict match_dict(const InputMatch& m, std::complex<double> S21) {
   py::dict out;
   out["gamma"] = m.gamma;
   out["return_loss_dB"] = m.return_loss_dB;
   out["VSWR"] = m.VSWR;
+  out["S21"] = S21;
+  out["insertion_loss_dB"] = insertion_loss_dB(S21);
   return out;
 }
 
@@ -184,7 +188,7 @@ py::dict report_dict(const Report& r, const Options& options) {
       t(static_cast<py::ssize_t>(i)) = {row.F, complex_of(row.ladder.ZO1), row.ladder.MKI, row.FAZA};
     }
     out["table"] = table;
-    out["input"] = match_dict(r.input);
+    out["input"] = match_dict(r.input, r.S21);
     out["at_W1"] = complex_of(o.at_W1.ZO1);
   } else {
     for (const char* name : {"elements", "KPD", "table", "input", "at_W1"}) out[name] = py::none();

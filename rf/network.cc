@@ -1,5 +1,6 @@
 #include "rf/network.h"
 
+#include <cmath>
 #include <numbers>
 
 namespace nk {
@@ -62,6 +63,8 @@ SParameters s_parameters(const ChainMatrix& m, double Z1, double Z2) {
   s.S22 = (-m.A * Z2 + m.B - m.C * Z1 * Z2 + m.D * Z1) / denominator;
   return s;
 }
+
+double insertion_loss_dB(cdouble S21) { return -20 * std::log10(std::abs(S21)); }
 
 SParameters ladder_s_parameters(const ElementSet& e, double R0, double f, double Z1, double Z2) {
   SParameters s = s_parameters(ladder_chain(e, R0, 2 * std::numbers::pi * f), Z1, Z2);

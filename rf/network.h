@@ -42,6 +42,9 @@ SParameters s_parameters(const ChainMatrix& m, double Z1, double Z2);
 // large and cancel).
 SParameters ladder_s_parameters(const ElementSet& e, double R0, double f, double Z1, double Z2);
 
+// The insertion loss of a transmission S21, dB: -20 log10 |S21| (infinite where S21 is 0).
+double insertion_loss_dB(cdouble S21);
+
 // Every voltage and current of the ladder loaded by RH, for the load voltage V_load. Voltages
 // are node to ground; a branch current flows from the generator side towards the load (an
 // arm) or into ground (a shunt branch).

@@ -5,11 +5,16 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <numbers>
 #include <regex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "exports/svg.h"
 #include "rf/match.h"
 #include "tests/exports_support.h"
+#include "tests/nodal.h"
 #include "units/si.h"
 
 namespace nk {
@@ -197,6 +202,50 @@ TEST(ExportsSvg, SmithChartPutsTheReflectionWhereItIs) {
     EXPECT_NEAR(f1[0].y, 940 - 130 * gamma.imag(), 0.011);
     for (const XY& p : polyline_points(svg, "smith-curve"))
       EXPECT_LE(std::hypot(p.x - 250, p.y - 940), 130.02);
+  }
+}
+
+// On hover, each table row's dot gives its frequency and |S21| from RT into RH (the Touchstone
+// file's references), here against the nodal solution of the circuit driven by a source of
+// resistance RT: S21 = 2 sqrt(RH/RT) I(RH) / I(source). Each harmonic's point on the Smith chart
+// gives its ZO1, the table's.
+TEST(ExportsSvg, HoverTitlesGiveThePointsFigures) {
+  for (const ExportCase& c : export_cases()) {
+    SCOPED_TRACE(c.name);
+    const Design design = nk::design(c.data, c.choices);
+    const std::string svg = svg_picture(design, design.outcome.elements, {});
+    const std::regex dot(
+        R"re(<circle class="table-point" [^>]*><title>([^<:]*): MKI [-0-9.]+ dB re F1, \|S21\| ([-0-9.]+) dB, return loss)re");
+    std::vector<std::pair<std::string, double>> titles;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), dot); it != std::sregex_iterator(); ++it)
+      titles.emplace_back((*it)[1], std::stod((*it)[2]));
+    ASSERT_EQ(titles.size(), static_cast<std::size_t>(table_rows));
+    const long double RT = c.data.RT, RH = c.data.RH;
+    for (int i = 0; i < table_rows; ++i) {
+      const TableRow& row = design.outcome.table[static_cast<std::size_t>(i)];
+      const NodalInput n =
+          nodal_input(design.outcome.elements, design.R0, RH, {1 / RT, 0}, 2 * std::numbers::pi_v<long double> * row.F);
+      const double S21_dB = 20 * std::log10(static_cast<double>(2 * std::sqrt(RH / RT) * std::abs(n.KI)));
+      EXPECT_EQ(titles[static_cast<std::size_t>(i)].first, format_si(row.F, "Hz"));
+      EXPECT_NEAR(titles[static_cast<std::size_t>(i)].second, S21_dB, 0.0051) << row.F;
+    }
+    const std::regex point(
+        R"re(<circle class="smith-point( f1)?" [^>]*><title>(\d*)F1 = [^:]*: ZO1 = ([-0-9.e+]+) ([-+]) j([0-9.e+-]+) Ω)re");
+    int points = 0;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), point); it != std::sregex_iterator(); ++it, ++points) {
+      const int n = (*it)[2].str().empty() ? 1 : std::stoi((*it)[2]);
+      EXPECT_EQ((*it)[1].matched, n == 1);
+      for (const TableRow& row : design.outcome.table) {
+        if (std::abs(static_cast<double>(row.F) - n * static_cast<double>(c.data.F1)) >
+            1e-3 * static_cast<double>(c.data.F1))
+          continue;
+        const double re = std::stod((*it)[3]), im = ((*it)[4] == "-" ? -1 : 1) * std::stod((*it)[5]);
+        const std::complex<double> Z = of(row.ladder.ZO1);  // shown with four figures
+        EXPECT_NEAR(re, Z.real(), 5e-4 * std::abs(Z.real())) << n;
+        EXPECT_NEAR(im, Z.imag(), 5e-4 * std::abs(Z.imag())) << n;
+      }
+    }
+    EXPECT_EQ(points, 9);  // F1 ... 9F1
   }
 }
 

@@ -180,6 +180,110 @@ TEST(NkdesignMatched, NotMetGivesTheClosestDesignAndTheC1DThatWouldMeet) {
   EXPECT_NE(run.out.find("Met with C1D ≥ "), std::string::npos) << run.out;
 }
 
+// The fields of one CSV line, a quoted one unquoted (a doubled quote as one).
+std::vector<std::string> csv_fields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+      fields.back() += '"';
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+// The CSV rows after the head of a run, each as its fields.
+std::vector<std::vector<std::string>> csv_of(std::vector<std::string> args) {
+  args.insert(args.end(), {"--format", "csv"});
+  const DesignRun run = run_nkdesign(args);
+  EXPECT_LE(run.exit_status, 3) << run.err;
+  std::vector<std::vector<std::string>> rows;
+  std::size_t at = run.out.find('\n');
+  while (at != std::string::npos && at + 1 < run.out.size()) {
+    const std::size_t end = run.out.find('\n', at + 1);
+    rows.push_back(csv_fields(run.out.substr(at + 1, end - at - 1)));
+    at = end;
+  }
+  return rows;
+}
+
+// The CSV's reason for a task the matched method does not meet is the method's own for each
+// design it passed over, in the order it judged them, as the JSON's checks name them: here SD is
+// negative (RH above RT) for the free-C1 design, the kept-C1 second order does not present RT
+// (its VSWR), and each variant's MKI at 2 F1 is above KI2D. A search's candidate of one path
+// has that path's reason alone. The legacy method keeps its MKI of the last variant.
+TEST(NkdesignMatched, TheCsvReasonIsTheMatchedMethodsOwn) {
+  const std::vector<std::string> args{"--f1", "7M",   "--q", "150",    "--c1d", "1n",  "--rt",
+                                      "12.5", "--rh", "50",  "--ki2d", "0.01",  "--b", "1.1"};
+  const std::size_t reason = 2;  // index,status,reason
+  const std::string none = "every design was passed over: ";
+  const std::string sd = "the free-C1 design: none exists (SD is negative: RH 50.0 Ω is above RT)";
+
+  const Json j = design_json(args);
+  const std::vector<std::vector<std::string>> rows = csv_of(args);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][1], "infeasible");
+  // The words of each check's reason, by the design it judged and what passed it over.
+  std::string expected = none + sd;
+  for (std::size_t k = 1; k < j["checks"].items.size(); ++k) {
+    const Json& c = j["checks"][k];
+    const std::string name =
+        c["step"].text == "kept" ? "the kept-C1 second order" : "variant " + std::to_string(c["variant"].i());
+    expected += "; " + name + ": ";
+    EXPECT_EQ(c["passed"].text, c["step"].text == "kept" ? "match" : "ki2");
+    if (c["passed"].text == "ki2") {
+      char figures[64];
+      std::snprintf(figures, sizeof figures, "MKI %#.3g at 2·F1 is above KI2D 0.0100", c["MKI"].d());
+      expected += figures;
+    } else {
+      char figures[64];
+      std::snprintf(figures, sizeof figures, "VSWR at F1 %#.3g against RT", c["VSWR"].d());
+      expected += figures;
+    }
+  }
+  const std::string& said = rows[0][reason];
+  EXPECT_EQ(said.substr(0, std::min(said.size(), said.find(" (its one designed element"))),
+            expected.substr(0, expected.find("; variant 1")));
+  EXPECT_EQ(said.substr(said.find("; variant 1")), expected.substr(expected.find("; variant 1"))) << said;
+  // The text report says the same, a line each.
+  const DesignRun text = run_nkdesign(args);
+  std::string lines = none;
+  for (std::size_t at = text.out.find("Passed over: "); at != std::string::npos;
+       at = text.out.find("Passed over: ", at + 1)) {
+    if (lines != none) lines += "; ";
+    const std::size_t from = at + std::string("Passed over: ").size();
+    lines += text.out.substr(from, text.out.find('\n', from) - from);
+  }
+  EXPECT_EQ(said, lines);
+
+  // The search's free-C1 candidate.
+  std::vector<std::string> search = args;
+  search.insert(search.end(), {"--search", "--top", "100"});
+  bool seen = false;
+  for (const auto& row : csv_of(search))
+    if (row[3] == "free") {
+      seen = true;
+      EXPECT_EQ(row[16 + reason], none + sd);
+    }
+  EXPECT_TRUE(seen);
+
+  std::vector<std::string> legacy = args;
+  legacy[11] = "1e-7";  // KI2D: no variant of the legacy method meets it
+  legacy.insert(legacy.end(), {"--method", "legacy"});
+  const Json l = design_json(legacy);
+  ASSERT_EQ(l["reason"]["kind"].text, "ki2");
+  EXPECT_EQ(csv_of(legacy).at(0)[reason],
+            "MKI(2*F1) = " + l["reason"]["MKI"].text + " is above KI2D for every variant");
+}
+
 // Every parasitic and the generator's 300 pF: the refinement is reported with its steps, and
 // the part to buy is the designed shunt less the generator's capacitance.
 TEST(NkdesignMatched, RefinementAndTheGeneratorAreReported) {

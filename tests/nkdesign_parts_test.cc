@@ -32,7 +32,7 @@ TEST(NkdesignParts, JsonHasTheStandardAndToleranceKeysAndTheCsvItsRows) {
   ASSERT_EQ(lines.size(), 1u);
   const Json& s = lines[0]["standard"];
   EXPECT_EQ(s.keys(), (std::vector<std::string>{"series_c", "series_l", "elements", "VSWR", "return_loss_dB", "KPD",
-                                                "MKI2", "meets_KI2D", "best"}));
+                                                "MKI2", "meets_KI2D", "best", "S21", "insertion_loss_dB"}));
   EXPECT_EQ(s["series_c"].text, "E12");
   EXPECT_TRUE(s["best"].boolean);
   EXPECT_TRUE(s["meets_KI2D"].boolean);

@@ -13,8 +13,10 @@
 #include "nkdesign/data_reader.h"
 #include "nkdesign/render.h"
 #include "nkdesign/report.h"
+#include "parts/render.h"
 #include "testing/designs.h"
 #include "tests/nkdesign_support.h"
+#include "tests/nodal.h"
 #include "tests/nodal_ladder.h"
 
 namespace nk::nkdesign {
@@ -118,6 +120,64 @@ TEST(NkdesignInput, InputAtF1IsTheDefinitionOnTheTableRowAtF1) {
   EXPECT_DOUBLE_EQ(r.input.VSWR, (1 + std::abs(gamma)) / (1 - std::abs(gamma)));
   EXPECT_DOUBLE_EQ(r.input.return_loss_dB, -20 * std::log10(std::abs(gamma)));
   EXPECT_TRUE(r.warnings.empty());
+}
+
+// S21 at F1 with RT at port 1 and RH at port 2 (the Touchstone file's references), against
+// the nodal solution of the same element values: driven by a source of resistance RT (a current
+// source with 1/RT across node 1, the design's YG left out as port 1 leaves it out), S21 is
+// 2 sqrt(RH/RT) times the load current over the source current. The insertion loss is
+// -20 log10 |S21|; a lossy, matched ladder loses at least what its efficiency says.
+TEST(NkdesignInput, S21AtF1IsTheNodalTransmissionFromRtIntoRh) {
+  struct Case {
+    const char* name;
+    DataSet data;
+    Method method;
+    int order;
+  };
+  const Case cases[] = {{"the example, second order", example(), Method::matched, 2},
+                        {"third order, legacy", testing::worked_example(0.01f), Method::legacy, 3},
+                        {"third order with parasitics and YG", testing::worked_example(0.005f, true, {0.002f, 0.0f}),
+                         Method::matched, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options options;
+    options.choices.method = c.method;
+    options.choices.order = c.order;
+    const Report r = designed(c.data, options);
+    ASSERT_TRUE(r.accepted());
+    const long double RT = r.data.RT, RH = r.data.RH;
+    const testing::NodalInput n = testing::nodal_input(r.design.outcome.elements, r.design.R0, RH, {1 / RT, 0},
+                                                       2 * std::numbers::pi_v<long double> * r.data.F1);
+    const std::complex<double> S21(2 * std::sqrt(RH / RT) * n.KI);
+    const Json j = json_of(r, options);
+    const std::complex<double> shown(j["input"]["S21"][0].d(), j["input"]["S21"][1].d());
+    EXPECT_LT(std::abs(shown - S21), 1e-9 * std::abs(S21));
+    const double IL = j["input"]["insertion_loss_dB"].d();
+    EXPECT_NEAR(IL, -20 * std::log10(std::abs(S21)), 1e-8);
+    // No gain; no less loss than the lossy ladder's efficiency gives (the mismatch adds to it).
+    EXPECT_GT(IL, 0);
+    EXPECT_GE(IL, -10 * std::log10(static_cast<double>(r.design.outcome.KPD)) - 1e-3);
+    std::string text;
+    render_text(r, options, text);
+    EXPECT_NE(text.find("Insertion loss at F1: " + figure(-20 * std::log10(std::abs(S21))) + " dB"), std::string::npos)
+        << text;
+
+    // With standard values, the rounded circuit's own, under "standard".
+    options.series_c = options.series_l = parts::Series::E12;
+    const Report rounded = designed(c.data, options);
+    ASSERT_TRUE(rounded.standard);
+    const testing::NodalInput m = testing::nodal_input(rounded.standard->elements, r.design.R0, RH, {1 / RT, 0},
+                                                       2 * std::numbers::pi_v<long double> * r.data.F1);
+    const std::complex<double> built(2 * std::sqrt(RH / RT) * m.KI);
+    const Json k = json_of(rounded, options);
+    const std::complex<double> written(k["standard"]["S21"][0].d(), k["standard"]["S21"][1].d());
+    EXPECT_LT(std::abs(written - built), 1e-9 * std::abs(built));
+    EXPECT_NEAR(k["standard"]["insertion_loss_dB"].d(), -20 * std::log10(std::abs(built)), 1e-8);
+    char figure_text[32];
+    std::snprintf(figure_text, sizeof figure_text, "insertion loss %.3f dB,", -20 * std::log10(std::abs(built)));
+    EXPECT_NE(parts::standard_text(*rounded.standard).find(figure_text), std::string::npos);
+    EXPECT_NE(written, shown);  // another circuit
+  }
 }
 
 TEST(NkdesignGrid, PointsAtF1AndTwiceF1AreTheTableRowsThere) {

@@ -219,6 +219,92 @@ TEST(NkdesignSearch, SearchOptionsWithoutTheSearchAreUsageErrors) {
   }
 }
 
+// Each candidate of the text report shows its figures once, to three significant figures (the
+// margin to a hundredth of a dB), the objective's first, and the Pareto fronts it is on in words:
+// the JSON's figures of the same search, written so here.
+TEST(NkdesignSearch, TheTextShowsEachFigureOnceAndTheFrontsInWords) {
+  const auto three = [](double x) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%#.3g", x);
+    std::string s = b;
+    if (s.back() == '.') s.pop_back();
+    return s;
+  };
+  const auto hundredth = [](double x) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f", x);
+    return std::string(b);
+  };
+  for (const char* objective : {"efficiency", "margin"}) {
+    SCOPED_TRACE(objective);
+    const std::vector<std::string> more = {"--ki2d", "0.01", "--pareto", "--top", "3", "--objective", objective};
+    std::vector<std::string> json = task(more);
+    json.insert(json.end(), {"--format", "json"});
+    const DesignRun t = run_nkdesign(task(more)), j = run_nkdesign(json);
+    ASSERT_EQ(t.exit_status, 0) << t.err;
+    std::set<std::string> fronts_seen;
+    for (const Json& c : json_lines(j.out)) {
+      const std::string head = "Candidate " + c["rank"].text + " (meets): ";
+      const std::size_t at = t.out.find(head);
+      ASSERT_NE(at, std::string::npos) << head;
+      // The line after the one of its options.
+      const std::size_t from = t.out.find('\n', t.out.find('\n', at) + 1) + 1;
+      const std::string line = t.out.substr(from, t.out.find('\n', from) - from);
+      const std::string efficiency = "efficiency at F1 with every loss " + three(c["efficiency"].d());
+      const std::string margin = "worst harmonic margin " + hundredth(c["margin_dB"].d()) + " dB";
+      const std::string parts = c["parts"].text + " parts";
+      const std::string figures = std::string(objective) == "efficiency" ? efficiency + ", " + margin + ", " + parts
+                                                                         : margin + ", " + efficiency + ", " + parts;
+      std::vector<std::string> on;
+      for (const Json& f : c["pareto"].items) on.push_back(f.text);
+      std::string fronts;
+      if (on.size() == 2)
+        fronts =
+            "; on the Pareto fronts of efficiency against the worst harmonic margin and against the number of parts";
+      else if (on.size() == 1)
+        fronts = "; on the Pareto front of efficiency against " +
+                 std::string(on[0] == "margin" ? "the worst harmonic margin" : "the number of parts");
+      if (!on.empty()) fronts_seen.insert(fronts);
+      EXPECT_EQ(line, "  " + figures + fronts);
+    }
+    EXPECT_GE(fronts_seen.size(), 2u) << "the fronts' words are not all shown";
+  }
+}
+
+// --yield-min takes a fraction (0.99) or a percentage (99%), the same limit: every candidate that
+// meets has a yield of at least 0.99, and one that does not meet fails only by its yield. A number
+// above 1 without % is neither, and a usage error that shows both forms.
+TEST(NkdesignSearch, LeastYieldAsAFractionOrAPercentage) {
+  const std::vector<std::string> yield = {"--ki2d", "0.01",     "--tolerance", "C=2%,L=2%",  "--top",
+                                          "1000",   "--format", "json",        "--yield-min"};
+  std::vector<std::string> fraction = task(yield), percent = task(yield);
+  fraction.push_back("0.99");
+  percent.push_back("99%");
+  const DesignRun f = run_nkdesign(fraction), p = run_nkdesign(percent);
+  ASSERT_EQ(f.exit_status, 0) << f.err;
+  EXPECT_EQ(f.out, p.out);
+  std::size_t meeting = 0, short_of_it = 0;
+  for (const Json& c : json_lines(f.out)) {
+    if (c["yield"].is_null()) continue;
+    const bool high = c["yield"].d() >= 0.99;
+    if (c["meets"].boolean) {
+      ++meeting;
+      EXPECT_TRUE(high) << c["choices"]["options"].text << ": yield " << c["yield"].d();
+    } else if (!high && c["verdict"]["meets"].boolean) {
+      ++short_of_it;
+    }
+  }
+  EXPECT_GT(meeting, 0u);
+  EXPECT_GT(short_of_it, 0u) << "no candidate is passed over by its yield: the limit is not shown";
+
+  for (const char* bad : {"99", "1.5", "0", "101%", "-1%", "x"}) {
+    std::vector<std::string> args = task({"--ki2d", "0.01", "--tolerance", "C=2%,L=2%", "--yield-min", bad});
+    const DesignRun r = run_nkdesign(args);
+    EXPECT_EQ(r.exit_status, 2) << bad << ": " << r.err;
+    EXPECT_NE(r.err.find("0.99 or 99%"), std::string::npos) << bad << ": " << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace nk::testing
 
@@ -344,15 +430,31 @@ TEST(NkdesignSearch, EachCandidateAloneFromItsOptions) {
 }
 
 // --neighbours: the parts named at their side, the others at the nearest member, each
-// rounded inductor's loss R0 times its value.
+// rounded inductor's loss R0 times its value; the standard object records the side of each part
+// as asked, and has no such record without --neighbours.
 TEST(NkdesignSearch, NeighboursNamedAndTheOthersNearest) {
-  const DesignRun r = run_nkdesign({"--f1", "7M", "--q", "150", "--c1d", "1.3n", "--rt", "12.5", "--rh", "50", "--ki2d",
-                                    "0.05", "--b", "1.1", "--variant", "4", "--series", "E24", "--neighbours",
-                                    "L2=upper,C5=lower,L6=lower", "--format", "json"});
+  const std::vector<std::string> args = {"--f1",      "7M",   "--q",      "150",    "--c1d",    "1.3n", "--rt",
+                                         "12.5",      "--rh", "50",       "--ki2d", "0.05",     "--b",  "1.1",
+                                         "--variant", "4",    "--series", "E24",    "--format", "json"};
+  std::vector<std::string> asked = args;
+  asked.insert(asked.end(), {"--neighbours", "L2=upper,C5=lower,L6=lower"});
+  const DesignRun r = run_nkdesign(asked);
   ASSERT_EQ(r.exit_status, 0) << r.err;
   const Json d = json_lines(r.out).at(0);
   const Json& designed = d["elements"];
   const Json& standard = d["standard"]["elements"];
+  const Json& sides = d["standard"]["neighbours"];
+  EXPECT_EQ(sides.keys(), (std::vector<std::string>{"C1", "L2", "C3", "L4", "C5", "L6"}));
+  const std::pair<const char*, const char*> asked_sides[] = {{"C1", "nearest"}, {"L2", "upper"}, {"C3", "nearest"},
+                                                             {"L4", "nearest"}, {"C5", "lower"}, {"L6", "lower"}};
+  for (const auto& [part, side] : asked_sides) EXPECT_EQ(sides[part].text, side) << part;
+  for (const char* more : {"", "--best"}) {
+    std::vector<std::string> without = args;
+    if (*more != '\0') without.push_back(more);
+    const Json plain = json_lines(run_nkdesign(without).out).at(0);
+    const std::vector<std::string> keys = plain["standard"].keys();
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "neighbours"), 0) << more;
+  }
   const struct {
     const char* part;
     const char* side;

@@ -35,8 +35,15 @@ TEST(NkdesignUnits, QuantitiesTakeTheirUnits) {
   const nkdesign::ParseResult band = nkdesign::parse_command_line(std::vector<std::string_view>{"--band", "7 MHz:7.3MHz"});
   ASSERT_FALSE(band.error);
   EXPECT_EQ(band.options.requirements.band->low, 7e6);
+  // The stress's power in watts.
+  for (const auto& [text, watts] : {std::pair{"100 W", 100.0}, std::pair{"1.5kW", 1500.0}, std::pair{"250m", 0.25}}) {
+    const nkdesign::ParseResult r = nkdesign::parse_command_line(std::vector<std::string_view>{"--power", text});
+    ASSERT_FALSE(r.error) << text << ": " << *r.error;
+    EXPECT_EQ(r.options.power, watts) << text;
+  }
   // A unit of another quantity is not taken.
-  for (const auto& [option, text] : {std::pair{"--f1", "7 MH"}, std::pair{"--c1d", "1 nH"}, std::pair{"--q", "100 Hz"}}) {
+  for (const auto& [option, text] : {std::pair{"--f1", "7 MH"}, std::pair{"--c1d", "1 nH"}, std::pair{"--q", "100 Hz"},
+                               std::pair{"--power", "100 V"}}) {
     const nkdesign::ParseResult r = nkdesign::parse_command_line(std::vector<std::string_view>{option, text});
     EXPECT_TRUE(r.error) << option << " " << text;
   }

@@ -192,7 +192,9 @@ TEST(Standard, JsonHasTheKeysInOrder) {
                         "\"KPD\":",
                         "\"MKI2\":",
                         "\"meets_KI2D\":false",
-                        "\"best\":false}"};
+                        "\"best\":false",
+                        "\"S21\":[",
+                        "\"insertion_loss_dB\":"};
   std::size_t at = 0;
   for (const char* k : keys) {
     const std::size_t found = out.find(k, at);

@@ -79,6 +79,8 @@ TEST(WebBridge, EachMessageIsPutAtTheFieldsItIsAbout) {
       {with("source_harmonics=x%3D-10dB"), {"source_harmonics"}},
       {with("vswr_max=0.5"), {"vswr_max"}},  // without a yield as well
       {with("band=7.3M%3A7M"), {"band"}},
+      {with("power=0"), {"power"}},  // the stress's fields
+      {with("power=100&load_vswr=0.5"), {"load_vswr"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
@@ -140,6 +142,18 @@ TEST(WebBridge, TheRequirementsFieldsAreTheVerdicts) {
   const std::string none = nk::web::answer(with("ki2d=1e-9"), "svg");
   EXPECT_EQ(error_fields(none), std::vector<std::string>{}) << none;
   EXPECT_NE(none.find("\\\"status\\\":\\\"infeasible\\\""), std::string::npos) << none;
+}
+
+// The stress: only with a power, given to nkdesign as --power and --load-vswr; a search takes
+// neither.
+TEST(WebBridge, TheStressFieldsAreNkdesignsOptions) {
+  EXPECT_EQ(nk::web::answer(worked).find("\\\"stress\\\""), std::string::npos);
+  const std::string at_power = nk::web::answer(with("power=100"));
+  EXPECT_NE(at_power.find("\\\"stress\\\":{\\\"P\\\":100,"), std::string::npos) << at_power;
+  EXPECT_EQ(at_power.find("\\\"load_vswr\\\""), std::string::npos) << at_power;
+  const std::string mismatched = nk::web::answer(with("power=100&load_vswr=2"));
+  EXPECT_NE(mismatched.find("\\\"load_vswr\\\":{\\\"VSWR\\\":2,"), std::string::npos) << mismatched;
+  EXPECT_EQ(error_fields(nk::web::answer(with("power=100&load_vswr=2&search=1"))), std::vector<std::string>{});
 }
 
 // The method field: matched by default (its keys in the line), legacy as nk204 (none of them;

@@ -29,13 +29,13 @@ const SERIES = ["none", "E6", "E12", "E24", "E48", "E96", "E192"];
 // default, shown as the field's placeholder.
 const CONTROLS = {
   order: "2", c1: "free", method: "matched", harmonics: "", source_harmonics: "", vswr_max: "", band: "",
-  series_c: "none", series_l: "none", best: "",
+  power: "", load_vswr: "", series_c: "none", series_l: "none", best: "",
   tol_c: "", tol_l: "", tol_q: "", samples: "", seed: "", distribution: "uniform",
 };
 // The names the page gives the controls in its messages.
 const LABELS = {
   order: "Order", c1: "C1", method: "Method", harmonics: "Harmonics", source_harmonics: "Generator's harmonics", vswr_max: "VSWR limit",
-  band: "Band", series_c: "Series, capacitors", series_l: "Series, inductors", best: "best of the neighbours",
+  band: "Band", power: "Power", load_vswr: "Load VSWR", series_c: "Series, capacitors", series_l: "Series, inductors", best: "best of the neighbours",
   tol_c: "C tolerance", tol_l: "L tolerance", tol_q: "Q tolerance", tolerance: "tolerances", samples: "Samples",
   seed: "Seed", distribution: "Distribution",
 };
@@ -108,6 +108,13 @@ function updateChoices() {
   $("best").disabled = !rounds;
   $("best-label").classList.toggle("disabled", !rounds);
   $("best-label").title = rounds ? "" : "choose a series first";
+  // The load's VSWR shapes the stress at a power: without a power there is none.
+  const power = $("power").value.trim() !== "";
+  $("load_vswr").disabled = !power;
+  if (power) delete page.urlErrors.load_vswr;  // from a link without a power: used now
+  $("load_vswr-label").classList.toggle("disabled", !power);
+  $("load_vswr-label").title = power ? "the worst stress over every phase of a load of this VSWR, the power into that load"
+    : "give a power first";
 }
 
 // The form as the query of the engine and of the page's link: the fields given, in order.
@@ -115,7 +122,7 @@ function readForm() {
   const params = new URLSearchParams();
   for (const name of fieldNames()) {
     const el = $(name);
-    const value = el.type === "checkbox" ? (el.checked && !el.disabled ? "1" : "") : el.value.trim();
+    const value = el.disabled ? "" : el.type === "checkbox" ? (el.checked ? "1" : "") : el.value.trim();
     if (value !== "") params.set(name, value);
   }
   return params.toString();
@@ -143,6 +150,8 @@ function fillForm(search) {
       el.value = value;
     }
   }
+  if ((params.get("load_vswr") || "") !== "" && (params.get("power") || "") === "")
+    page.urlErrors.load_vswr = "the load's VSWR from the link needs a power; without one it is not used";
   updateChoices();
 }
 
@@ -262,7 +271,7 @@ function circuitOf(answer) {
 // circuit), written once a state.
 function filesOf(nominal) {
   const p = new URLSearchParams(nominal ? nominalQuery(page.query) : page.query);
-  for (const name of ["tol_c", "tol_l", "tol_q", "samples", "seed", "distribution"]) p.delete(name);
+  for (const name of ["tol_c", "tol_l", "tol_q", "samples", "seed", "distribution", "power", "load_vswr"]) p.delete(name);
   const query = p.toString();
   page.files = page.files && page.files.query === page.query ? page.files : { query: page.query };
   const key = nominal ? "nominal" : "main";
@@ -293,7 +302,7 @@ function fileName(d, standard, ext) {
 }
 
 // The boxes of the results that render() writes anew for each answer.
-const RESULT_BOXES = ["elements", "figures", "table", "warnings", "checks", "criteria", "standard", "yield"];
+const RESULT_BOXES = ["elements", "figures", "table", "warnings", "checks", "criteria", "stress", "standard", "yield"];
 
 // Everything the results show, emptied: a state shows one design or none. The pictures are
 // kept when the next ones are about to be drawn over them (`keepPictures`: see showSvg).
@@ -521,6 +530,8 @@ function renderAnswer(answer, nominal) {
     }
   }
   const fig = $("figures");
+  // With a series these are the nominal circuit's; the standard one's follow its values below.
+  $("figures-heading").textContent = "At the design frequency" + (d.standard ? ", nominal values" : "");
   if (d.KPD !== null && d.KPD !== undefined) {
     const tr = row(["KPD", shown(d.KPD, precise(d.KPD, 4))]);
     tr.id = "figure-KPD";
@@ -531,6 +542,10 @@ function renderAnswer(answer, nominal) {
     fig.appendChild(row(["Γ at F1 (against RT)", g === null ? "—" : `${precise(g[0], 4)} ${g[1] < 0 ? "−" : "+"} j${precise(Math.abs(g[1]), 4)}`]));
     fig.appendChild(row(["return loss", d.input.return_loss_dB === null ? "∞ (matched)" : precise(d.input.return_loss_dB, 4) + " dB"]));
     fig.appendChild(row(["VSWR", precise(d.input.VSWR, 5)]));
+    const il = d.input.insertion_loss_dB;
+    const tr = row(["insertion loss (S21, RT → RH)", il === null ? "∞" : shown(il, precise(il, 4) + " dB")]);
+    tr.id = "figure-insertion-loss";
+    fig.appendChild(tr);
   }
   fig.appendChild(row(["W1, R0", `${precise(d.W1)} rad/s, ${precise(d.R0)} Ω/H`]));
 
@@ -542,6 +557,7 @@ function renderAnswer(answer, nominal) {
         precise(r.MKI, 4), precise(r.FAZA, 4)]));
   }
   renderPictures(d, answer, nominal);
+  renderStress(d);
   renderStandard(d);
   renderYield(d);
 }
@@ -579,6 +595,58 @@ function renderPictures(d, answer, nominal) {
   }
 }
 
+// The stress at the power given, on the circuit that is built: every element's voltage, current
+// and loss into RH, and with a load's VSWR the worst of each over every phase of that load.
+function renderStress(d) {
+  const box = $("stress");
+  const s = d.stress;
+  if (!s) {
+    if ($("power").value.trim() === "") note(box, "Give a power to see the voltage, current and loss of every element.");
+    return;
+  }
+  const m = s.load_vswr;
+  const which = s.circuit === "standard" ? "standard-value" : "nominal";
+  box.appendChild(Object.assign(document.createElement("p"), {
+    id: "stress-summary",
+    textContent: `${si(s.P, "W")} into RH, the ${which} circuit at F1: ${si(s.P_in, "W")} from the generator, ` +
+      `efficiency ${precise(100 * s.efficiency, 4)} %` + (m ? `; under a load of VSWR ${precise(m.VSWR, 4)} ` +
+      `(${si(m.P, "W")} into it at every phase), at worst ${si(m.P_in.value, "W")} from the generator, efficiency ` +
+      `${precise(100 * m.efficiency.value, 4)} %.` : "."),
+  }));
+  const t = document.createElement("table");
+  t.className = "rows";
+  t.id = "stress-table";
+  // Two groups of columns under the mismatch: into RH, and the worst over every phase.
+  const heads = ["V RMS", "V peak", "I RMS", "I peak", "loss"];
+  if (m) {
+    const groups = row(["", "into RH", `worst at VSWR ${precise(m.VSWR, 4)}, every phase`], "th");
+    groups.children[1].colSpan = groups.children[2].colSpan = heads.length;
+    t.appendChild(groups);
+  }
+  t.appendChild(row(["element"].concat(heads, m ? heads : []), "th"));
+  // Each figure as the engine gives it: the RMS value and the peak, and the loss; under the
+  // mismatch the worst of each ({rms, peak}, {value}).
+  const cells = (V, Vpeak, I, Ipeak, loss) => [si(V ?? null, "V"), si(Vpeak ?? null, "V"), si(I ?? null, "A"),
+    si(Ipeak ?? null, "A"), si(loss ?? null, "W")];
+  for (const [name] of ELEMENTS) {
+    let figures = null;
+    if (name.startsWith("C") && s.V[name] !== undefined) {
+      figures = cells(s.V[name], s.V_peak[name], s.I_C[name], s.I_C_peak[name], null);
+      if (m) figures = figures.concat(cells(m.V[name].rms, m.V[name].peak, m.I_C[name].rms, m.I_C[name].peak, null));
+    } else if (name.startsWith("L") && s.I[name] !== undefined) {
+      const loss = (Number(name.slice(1)) % 2 ? "R0*" : "R") + name;
+      figures = cells(s.V_L[name], s.V_L_peak[name], s.I[name], s.I_peak[name], s.P_loss[loss]);
+      if (m) figures = figures.concat(cells(m.V_L[name].rms, m.V_L[name].peak, m.I[name].rms, m.I[name].peak,
+        m.P_loss[loss] && m.P_loss[loss].value));
+    }
+    if (!figures) continue;
+    const tr = row([name].concat(figures));
+    tr.id = "stress-" + name;
+    t.appendChild(tr);
+  }
+  box.appendChild(t);
+}
+
 function renderStandard(d) {
   const box = $("standard");
   if (!d.standard) {
@@ -603,6 +671,10 @@ function renderStandard(d) {
   f.className = "values";
   f.appendChild(row(["VSWR at F1", precise(s.VSWR, 5)]));
   f.appendChild(row(["return loss", s.return_loss_dB === null ? "∞" : precise(s.return_loss_dB, 4) + " dB"]));
+  const il = s.insertion_loss_dB;
+  const tr = row(["insertion loss (S21, RT → RH)", il === null ? "∞" : shown(il, precise(il, 4) + " dB")]);
+  tr.id = "standard-insertion-loss";
+  f.appendChild(tr);
   f.appendChild(row(["KPD", precise(s.KPD, 4)]));
   f.appendChild(row(["MKI at 2·F1", precise(s.MKI2, 4) + (s.meets_KI2D ? " (meets KI2D)" : " (above KI2D)")]));
   if (s.best) f.appendChild(row(["chosen", "the best of the standard neighbours"]));
@@ -744,7 +816,8 @@ async function spreadAnswer(query, files, busy = null) {
 // The query of the nominal circuit beside a standard-value one: no series, no tolerances.
 function nominalQuery(query) {
   const p = new URLSearchParams(query);
-  for (const name of ["series_c", "series_l", "best", "tol_c", "tol_l", "tol_q", "samples", "seed", "distribution"]) p.delete(name);
+  for (const name of ["series_c", "series_l", "best", "tol_c", "tol_l", "tol_q", "samples", "seed", "distribution", "power", "load_vswr"])
+    p.delete(name);
   return p.toString();
 }
 
@@ -796,7 +869,7 @@ async function compute(reason) {
 const SEARCHED = ["c1d", "b", "order", "c1", "method", "series_c", "series_l", "best"];
 function taskOf(query) {
   const p = new URLSearchParams(query);
-  for (const name of SEARCHED) p.delete(name);
+  for (const name of SEARCHED.concat(["power", "load_vswr"])) p.delete(name);  // the stress is not the search's
   return p.toString();
 }
 

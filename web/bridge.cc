@@ -105,6 +105,9 @@ constexpr Field requirement_fields[] = {{"harmonics", "--harmonics", nullptr},
                                         {"source_harmonics", "--source-harmonics", nullptr},
                                         {"vswr_max", "--vswr-max", nullptr},
                                         {"band", "--band", nullptr}};
+// The stress on the elements at a power, and its worst under a mismatched load (only with a
+// power; the page disables the load's VSWR without one).
+constexpr Field stress_fields[] = {{"power", "--power", nullptr}, {"load_vswr", "--load-vswr", nullptr}};
 // The search of the free choices, run only when the query asks for it ("search=1"): the
 // answer's "json" is then nkdesign's ranked candidates, one line each.
 constexpr Field search_fields[] = {
@@ -200,6 +203,8 @@ std::vector<std::string> fields_of(std::string_view message) {
     if (names_option(f.option)) add(f.field);
   for (const Field& f : requirement_fields)
     if (names_option(f.option)) add(f.field);
+  for (const Field& f : stress_fields)
+    if (names_option(f.option)) add(f.field);
   for (const Field& f : search_fields)
     if (names_option(f.option)) add(f.field);
   if (names_option("--series")) add("series_c"), add("series_l");
@@ -236,6 +241,8 @@ constexpr std::pair<const char*, const char*> option_words[] = {
     {"--source-harmonics", "the generator's harmonics"},
     {"--harmonics", "the harmonics field"},
     {"--vswr-max", "the VSWR limit"},
+    {"--load-vswr", "the load's VSWR"},
+    {"--power", "a power"},
     {"--band", "the band"},
     {"--c1d-range", "the C1D range"},
     {"--objective", "the objective"},
@@ -421,6 +428,8 @@ Run run_query(std::string_view query, std::string_view files, const parts::Toler
   for (const Field& f : choice_fields)
     if (!searching || std::string_view(f.field) == "method") given(f);
   for (const Field& f : requirement_fields) given(f);
+  if (!searching)
+    for (const Field& f : stress_fields) given(f);
   if (searching) {
     args.push_back("--search");
     for (const Field& f : search_fields) given(f);

@@ -179,7 +179,8 @@ class Design:
             out["table"] = [{"F": float(r["F"]), "ZO1": pair(r["ZO1"]), "MKI": float(r["MKI"]),
                              "FAZA": float(r["FAZA"])} for r in self.table]
             out["input"] = {"gamma": pair(self.input["gamma"]), "return_loss_dB": self.input["return_loss_dB"],
-                            "VSWR": self.input["VSWR"]}
+                            "VSWR": self.input["VSWR"], "S21": pair(self.input["S21"]),
+                            "insertion_loss_dB": self.input["insertion_loss_dB"]}
         if self.grid is not None:
             out["grid"] = [{"F": float(r["F"]), "ZO1": pair(r["ZO1"]), "MKI": float(r["MKI"]),
                             "MKI_dB": float(r["MKI_dB"]), "return_loss_dB": float(r["return_loss_dB"]),
@@ -349,7 +350,8 @@ def _parts_args(series, series_c, series_l, best):
 def standard(design, series=None, best=False, *, series_c=None, series_l=None):
     """The design built from standard values (nkdesign --series/--best), as the dict of
     nkdesign's JSON "standard" object: series_c, series_l, elements (F, H, ohm), VSWR,
-    return_loss_dB (dB), KPD, MKI2, meets_KI2D, best (and the combinations tried).
+    return_loss_dB (dB), KPD, MKI2, meets_KI2D, best (and the combinations tried), S21 at F1
+    (RT at port 1, RH at port 2) and insertion_loss_dB.
 
     series: "E6", "E12", "E24", "E48", "E96", "E192" or "none" for C and L; series_c,
     series_l: for the capacitors or the inductors alone. best: the best of the lower and

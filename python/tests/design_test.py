@@ -21,7 +21,7 @@ NKDESIGN = sys.argv.pop(1) if len(sys.argv) > 1 else "build/nkdesign"
 
 # The members nkdesign computes in double (rf/match.h, the grid's dB); every other number is an
 # engine float.
-DOUBLES = {"gamma", "return_loss_dB", "VSWR", "MKI_dB"}
+DOUBLES = {"gamma", "return_loss_dB", "VSWR", "MKI_dB", "S21", "insertion_loss_dB"}
 # The members the module gives as nkdesign's line has them (parsed from its JSON).
 FROM_THE_LINE = {"verdict"}
 

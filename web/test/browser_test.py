@@ -9,11 +9,13 @@ native nkdesign. Keeps a screenshot and the measured times in the artifacts fold
 """
 
 import argparse
+import base64
 import functools
 import gzip
 import http.server
 import json
 import os
+import re
 import shutil
 import statistics
 import struct
@@ -23,9 +25,11 @@ import tempfile
 import threading
 import time
 
+import numpy
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -199,7 +203,7 @@ def cleared(driver):
     """Whether the page shows no design at all, with a red status: nothing of an earlier one."""
     return driver.execute_script(
         "const left = document.querySelectorAll('#elements tr, #figures tr, #table tr, #standard table, #yield-figure,"
-        " #svg svg, #svg-nominal svg, #criteria li');"
+        " #svg svg, #svg-nominal svg, #criteria li, #stress table');"
         "const saves = ['save-spice', 'save-touchstone', 'save-spice-nominal', 'save-touchstone-nominal'];"
         "return left.length === 0 && saves.every((id) => document.getElementById(id).disabled) &&"
         " document.getElementById('status').classList.contains('error');")
@@ -220,6 +224,64 @@ def circuit_labels(driver):
 def keep(directory, name, content):
     with open(os.path.join(directory, name), "wb") as f:
         f.write(content or b"")
+
+
+def s21_by_nodal_analysis(design):
+    """S21 at F1 of the design's elements with RT at port 1 and RH at port 2, by nodal analysis:
+    a source of resistance RT (a current 1/RT with 1/RT across node 1, for a 1 V source) into
+    node 1, RH across the load end; S21 = 2 V(load) sqrt(RT/RH) for that 1 V. Shunt branch n:
+    Cn in series with Ln and R0*Ln; arm n: Ln with RLn, shunted by Cn; an arm without Ln and RLn
+    is a wire."""
+    # The line's numbers are single-precision values, written as the shortest decimals that
+    # read back as them.
+    e, R0 = {k: single(v) for k, v in design["elements"].items()}, single(design["R0"])
+    F1, RT, RH = (single(design["data"][k]) for k in ("F1", "RT", "RH"))
+    w = 2 * numpy.pi * F1
+    node = [0]  # nodes 1, 3, 5 and the load end, merged across wires
+    for n in (2, 4, 6):
+        node.append(node[-1] if e["L%d" % n] == 0 and e["RL%d" % n] == 0 else node[-1] + 1)
+    Y = numpy.zeros((node[-1] + 1, node[-1] + 1), dtype=complex)
+    for k, n in enumerate((1, 3, 5)):
+        if e["C%d" % n] != 0:
+            Y[node[k], node[k]] += 1 / (1 / (1j * w * e["C%d" % n]) + (1j * w + R0) * e["L%d" % n])
+    for k, n in enumerate((2, 4, 6)):
+        a, b = node[k], node[k + 1]
+        if a != b:
+            y = 1 / (e["RL%d" % n] + 1j * w * e["L%d" % n]) + 1j * w * e["C%d" % n]
+            Y[a, a] += y
+            Y[b, b] += y
+            Y[a, b] -= y
+            Y[b, a] -= y
+    Y[0, 0] += 1 / RT
+    Y[node[-1], node[-1]] += 1 / RH
+    current = numpy.zeros(node[-1] + 1, dtype=complex)
+    current[0] = 1 / RT
+    V = numpy.linalg.solve(Y, current)
+    return 2 * V[node[-1]] * numpy.sqrt(RT / RH)
+
+
+def luminance(css):
+    """The relative luminance of a CSS rgb()/rgba() colour."""
+    parts = [float(x) for x in css[css.index("(") + 1:css.index(")")].split(",")[:3]]
+    lin = [c / 255 / 12.92 if c / 255 <= 0.04045 else ((c / 255 + 0.055) / 1.055) ** 2.4 for c in parts]
+    return 0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2]
+
+
+def contrast(a, b):
+    la, lb = sorted((luminance(a), luminance(b)), reverse=True)
+    return (la + 0.05) / (lb + 0.05)
+
+
+def colours(driver):
+    """The page's background and the colours of its text, of each status and of a field's
+    message, as computed."""
+    return driver.execute_script(
+        "const c = (el) => getComputedStyle(el).color, probe = (cls) => {"
+        " const p = document.createElement('p'); p.className = cls; document.body.appendChild(p);"
+        " const v = c(p); p.remove(); return v; };"
+        "return {background: getComputedStyle(document.body).backgroundColor, text: c(document.body),"
+        " meets: probe('status meets'), unmet: probe('status unmet'), error: probe('status error'),"
+        " message: probe('field-message'), muted: probe('note')};")
 
 
 def shown_values(driver):
@@ -292,6 +354,83 @@ def main():
         check(status_element.get_attribute("class") == "status " + ("meets" if meets else "unmet"),
               "the status is %s" % ("green" if meets else "amber"))
         driver.save_screenshot(os.path.join(args.artifacts, "worked-example.png"))
+
+        # The insertion loss at F1 (S21 from RT into RH, the Touchstone file's references), the
+        # engine's figure shown, against a nodal solution of the design's elements.
+        il_shown = float(driver.find_element(By.CSS_SELECTOR, "#figure-insertion-loss [data-value]").get_attribute("data-value"))
+        S21 = s21_by_nodal_analysis(expected)
+        check(abs(il_shown - (-20 * numpy.log10(abs(S21)))) < 1e-9 and expected["input"]["insertion_loss_dB"] == il_shown,
+              "the insertion loss shown, %.6f dB, is -20 log10 |S21| by nodal analysis, %.6f dB"
+              % (il_shown, -20 * numpy.log10(abs(S21))))
+        # Values on hover: every table row's dot and every harmonic's point of the Smith chart
+        # carries its figures as a title, the dot's at the frequency of its row in the table, and
+        # under the pointer there is a point with its title (the dot itself, not a limit drawn
+        # over it; on the Smith chart the neighbouring harmonics' points may overlap).
+        hover = driver.execute_script(
+            "const q = (s) => [...document.querySelectorAll(s)];"
+            "const at = (c) => { c.scrollIntoView({block: 'center'}); const r = c.getBoundingClientRect();"
+            " const e = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);"
+            " return e === c || (c.classList.contains('smith-point') && e.classList.contains('smith-point')"
+            " && !!e.querySelector('title')); };"
+            "return {dots: q('#svg circle.table-point:not(.legend)').map((c) => [c.querySelector('title')?.textContent, at(c)]),"
+            " smith: q('#svg circle[class^=smith-point]').map((c) => [c.querySelector('title')?.textContent, at(c)]),"
+            " rows: q('#table tr').slice(1).map((tr) => tr.cells[0].textContent)};")
+        check(len(hover["dots"]) == len(hover["rows"]) == 18
+              and all(t and t.startswith(f + ": MKI ") and " dB re F1, |S21| " in t and on for (t, on), f in zip(hover["dots"], hover["rows"])),
+              "each of the 18 table rows' dots shows its frequency, MKI and |S21| on hover: %r" % (hover["dots"][:2],))
+        check(len(hover["smith"]) == 9 and all(t and " ZO1 = " in t and on for t, on in hover["smith"])
+              and hover["smith"][0][0].startswith("F1 = "),
+              "each harmonic's point on the Smith chart shows its ZO1 on hover: %r" % (hover["smith"][:1],))
+
+        # The stress at a power, with a mismatched load: nkdesign's line for the same options,
+        # a row for each element it names; a bad power is marked at its field and clears the
+        # design; without a power the load's VSWR cannot be given and there is no stress.
+        check(not driver.find_element(By.ID, "load_vswr").is_enabled(), "the load's VSWR waits for a power")
+        driver.execute_script(
+            "window.busyShown = []; new MutationObserver(() => { if (!document.getElementById('busy').hidden)"
+            " window.busyShown.push(performance.now()); }).observe(document.getElementById('busy'), {attributes: true});")
+        type_into(driver, "power", "100")
+        type_into(driver, "load_vswr", "2")
+        settle(driver)
+        stress_line = reference.design(WORKED, {**WORKED_CHOICES, "power": "100", "load-vswr": "2"})
+        want_line, page_line = json.loads(stress_line), json.loads(driver.execute_script("return window.nkPage.last.json"))
+        stress, page_stress = want_line.pop("stress"), page_line.pop("stress")
+        keep(args.artifacts, "stress.json", json.dumps(page_stress, indent=1).encode())
+        # Every figure nkdesign's bits; the phase of a worst comes from atan2, whose last bit
+        # WebAssembly's C library may give otherwise.
+        def close(a, b, phase=False):
+            if isinstance(a, dict):
+                return isinstance(b, dict) and a.keys() == b.keys() and all(close(a[k], b[k], k == "phase_deg") for k in a)
+            return abs(a - b) <= 1e-12 * abs(b) if phase else a == b
+        rows = [tr.get_attribute("id")[len("stress-"):] for tr in driver.find_elements(By.CSS_SELECTOR, "#stress-table tr[id]")]
+        check(page_line == want_line and close(page_stress, stress)
+              and sorted(rows) == sorted(list(stress["V"]) + list(stress["I"]))
+              and len(driver.find_elements(By.CSS_SELECTOR, "#stress-table tr:nth-child(2) th")) == 11,
+              "at 100 W under a load of VSWR 2 the page's line is nkdesign's and the table has %s" % rows)
+        # Each figure in its column: a capacitor's voltage across it and its current, a coil's
+        # voltage at its terminals and its current, the worst under the mismatch after.
+        misplaced = driver.execute_script(
+            "const s = arguments[0], f = (x, u) => window.nkPage.engine.format_si(x, u), out = [];"
+            "for (const tr of document.querySelectorAll('#stress-table tr[id]')) {"
+            " const n = tr.id.slice(7), c = n[0] === 'C', cells = [...tr.cells].map((td) => td.textContent);"
+            " const want = [f((c ? s.V : s.V_L)[n], 'V'), f((c ? s.I_C : s.I)[n], 'A'),"
+            "  f((c ? s.load_vswr.V : s.load_vswr.V_L)[n].peak, 'V'), f((c ? s.load_vswr.I_C : s.load_vswr.I)[n].rms, 'A')];"
+            " if ([cells[1], cells[3], cells[7], cells[8]].join() !== want.join()) out.push([n, cells, want]); }"
+            "return out;", stress)
+        check(not misplaced, "every stress figure in its column: %r" % misplaced)
+        check(driver.execute_script("return window.busyShown.length") == 0, "a quick edit shows no busy indicator")
+        type_into(driver, "power", "0")
+        settle(driver)
+        check(cleared(driver) and "bad" in driver.find_element(By.ID, "power").get_attribute("class").split()
+              and driver.find_element(By.ID, "msg-power").text == '"0" is not a power above 0',
+              "a power of 0 is marked at its field and nothing is shown: %r" % driver.find_element(By.ID, "msg-power").text)
+        type_into(driver, "power", "")
+        settle(driver)
+        check(not driver.find_elements(By.CSS_SELECTOR, "#stress table") and not cleared(driver)
+              and not driver.find_element(By.ID, "load_vswr").is_enabled()
+              and "load_vswr" not in driver.execute_script("return window.nkPage.query"),
+              "without a power, no stress and the load's VSWR not taken")
+        driver.execute_script("document.getElementById('load_vswr').value = ''")
 
         # The saved files.
         driver.find_element(By.ID, "save-json").click()
@@ -370,6 +509,10 @@ def main():
             check({k: single(v) for k, v in shown.items()} == {k: single(v) for k, v in want.items()},
                   "the standard-value elements shown are the reference's %s" % sorted(want))
             check(driver.find_element(By.ID, "yield-figure").text.startswith("Yield "), "the yield is shown")
+            check(float(driver.find_element(By.CSS_SELECTOR, "#standard-insertion-loss [data-value]").get_attribute("data-value"))
+                  == expected["standard"]["insertion_loss_dB"] and abs(expected["standard"]["insertion_loss_dB"] + 20 * numpy.log10(
+                      abs(s21_by_nodal_analysis({**expected, "elements": expected["standard"]["elements"]})))) < 1e-9,
+                  "the standard values' insertion loss is shown, the nodal solution's of their elements")
             workdir = tempfile.mkdtemp(prefix="nkweb-reference-")
             want_svg = reference.export("--svg", WORKED, {**WORKED_CHOICES, **YIELD_OPTIONS}, workdir)
             shutil.rmtree(workdir, ignore_errors=True)
@@ -385,6 +528,8 @@ def main():
             # Both circuits side by side, each named on its picture, its buttons and its files.
             check(circuit_labels(driver) == ("Standard values: C E24, L E24", True, "standard values: C E24, L E24"),
                   "with a series, both circuits are shown and named: %r" % (circuit_labels(driver),))
+            check(driver.find_element(By.ID, "figures-heading").text == "At the design frequency, nominal values",
+                  "with a series, the figures at F1 say they are the nominal circuit's")
             measure_edits(driver, timing, "yield_edit")
             driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 4})
             measure_edits(driver, timing, "yield_edit_cpu4", count=20)
@@ -414,7 +559,8 @@ def main():
                 type_into(driver, field, "none" if field.startswith("series") else "")
             settle(driver, 30)
             check(circuit_labels(driver) == ("Nominal values, as designed", False, "nominal values, as designed")
-                  and not driver.find_element(By.ID, "best").is_enabled(),
+                  and not driver.find_element(By.ID, "best").is_enabled()
+                  and driver.find_element(By.ID, "figures-heading").text == "At the design frequency",
                   "without a series, the nominal circuit alone, and no best of the neighbours to choose")
         else:
             print("skip  standard values and yield: not in this build of the engine")
@@ -491,15 +637,39 @@ def main():
         settle(driver)
 
         # A menu's value in a link that the menu does not offer is marked at its field.
-        driver.get(url + "?" + "&".join("%s=%s" % kv for kv in WORKED.items()) + "&order=7")
+        driver.get(url + "?" + "&".join("%s=%s" % kv for kv in WORKED.items()) + "&order=7&load_vswr=2")
         settle(driver, 20)
         check("bad" in driver.find_element(By.ID, "order").get_attribute("class").split()
               and "not one of the choices" in driver.find_element(By.ID, "msg-order").text,
               "order=7 in a link is marked: %r" % driver.find_element(By.ID, "msg-order").text)
+        check("bad" in driver.find_element(By.ID, "load_vswr").get_attribute("class").split()
+              and "needs a power" in driver.find_element(By.ID, "msg-load_vswr").text
+              and "load_vswr" not in driver.execute_script("return window.nkPage.query"),
+              "a load's VSWR in a link without a power is marked and not used: %r"
+              % driver.find_element(By.ID, "msg-load_vswr").text)
 
-        # Any screen: no sideways scroll, the picture across the content's width.
-        driver.get(url + "?" + "&".join("%s=%s" % kv for kv in {**WORKED, **WORKED_CHOICES}.items()))
+        # Any screen: no sideways scroll, the picture across the content's width (the widest
+        # table, the stress under a mismatch, shown).
+        driver.get(url + "?" + "&".join("%s=%s" % kv for kv in {**WORKED, **WORKED_CHOICES}.items())
+                   + "&power=100&load_vswr=2")
         settle(driver, 20)
+        check(driver.find_elements(By.ID, "stress-table"), "a link with a power and a load's VSWR shows the stress")
+        # Accessible: every control named by its quantity in words (not a bare symbol), each
+        # description it points to there; the status the one live region of the results, and
+        # it says the verdict.
+        access = driver.execute_script(
+            "const name = (el) => el.getAttribute('aria-label') || (el.labels[0] ? el.labels[0].textContent : '');"
+            "const controls = [...document.querySelectorAll('#form input, #form select')];"
+            "return {bare: controls.filter((el) => !/[A-Za-z]{4,}/.test(name(el))).map((el) => el.id),"
+            " dangling: controls.filter((el) => (el.getAttribute('aria-describedby') || '').split(' ')"
+            "  .some((id) => id && !document.getElementById(id))).map((el) => el.id),"
+            " live: [...document.querySelectorAll('#results [aria-live], #results [role=status], #results [role=alert]')]"
+            "  .map((el) => el.id), results: document.getElementById('results').getAttribute('aria-live')};")
+        status_text = driver.find_element(By.ID, "status").text
+        check(not access["bare"] and not access["dangling"] and access["live"] == ["status"] and access["results"] is None
+              and status_text.startswith(("Meets its requirements", "Designed, does not meet")),
+              "every control named in words, its descriptions there, the status the one live region: %r, verdict %r"
+              % (access, status_text))
         for width, height in ((390, 844), (768, 1024), (1366, 900)):
             driver.set_window_size(width, height)
             time.sleep(0.3)
@@ -511,6 +681,34 @@ def main():
                   "at %d px: %d px of page in %d, the picture %d px of %d" % (width, got[0], got[1], got[2], got[3]))
             driver.save_screenshot(os.path.join(args.artifacts, "width-%d.png" % width))
         driver.set_window_size(1400, 2400)
+
+        # The print view: the verdict, the circuit, the table and the picture, without the form
+        # and its buttons, on one page of A4.
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+        shown_in_print = {what: driver.find_element(By.CSS_SELECTOR, css).is_displayed() for what, css in (
+            ("verdict", "#status"), ("circuit", "#elements"), ("table", "#table"), ("picture", "#svg svg"),
+            ("form", "#form"), ("buttons", "#save-spice"))}
+        driver.save_screenshot(os.path.join(args.artifacts, "print.png"))
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+        pdf = driver.execute_cdp_cmd("Page.printToPDF", {"paperWidth": 8.27, "paperHeight": 11.69})
+        keep(args.artifacts, "print.pdf", base64.b64decode(pdf["data"]))
+        pages = len(re.findall(rb"/Type\s*/Page(?!s)", base64.b64decode(pdf["data"])))
+        check(all(shown_in_print[k] for k in ("verdict", "circuit", "table", "picture"))
+              and not shown_in_print["form"] and not shown_in_print["buttons"] and pages == 1,
+              "printed: %s, on %d page(s)" % (shown_in_print, pages))
+
+        # Dark mode: the page follows prefers-color-scheme; its text, statuses and messages stay
+        # legible (contrast 4.5 or more against the background).
+        light = colours(driver)
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+        dark = colours(driver)
+        driver.save_screenshot(os.path.join(args.artifacts, "dark.png"))
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+        for scheme, c in (("light", light), ("dark", dark)):
+            low = {k: round(contrast(v, c["background"]), 2) for k, v in c.items() if k != "background"}
+            check(all(x >= 4.5 for x in low.values()), "%s: the contrast of text against the background %s" % (scheme, low))
+        check(luminance(dark["background"]) < 0.05 < luminance(light["background"]) and dark["text"] != light["text"],
+              "dark mode darkens the background (%s, light %s)" % (dark["background"], light["background"]))
 
         # A link to a run of 2,097,152 samples: the samples computed once for the state, off the
         # page's thread (its longest task measured); a save, or leaving a field unchanged, runs
@@ -531,6 +729,36 @@ def main():
                   and driver.find_element(By.ID, "yield-figure").text.find("of 2097152 samples") > 0,
                   "the 2,097,152-sample run is made once for its state (a save and an unchanged field run nothing)")
             print("      the page's longest task with it: %.0f ms" % longest)
+            # An edit of it (another seed: a new state, all its samples again): "Computing…"
+            # shows once the answer takes 200 ms and goes with the answer, and the page's thread
+            # has no task of 200 ms or more meanwhile (the workers compute the samples).
+            driver.execute_script(
+                "window.busyShown = []; const b = document.getElementById('busy');"
+                "new MutationObserver(() => window.busyShown.push([performance.now(), b.hidden]))"
+                ".observe(b, {attributes: true});"
+                "window.nkPage.longestTask = 0; window.editAt = performance.now();"
+                "const s = document.getElementById('seed'); s.value = '4242';"
+                "s.dispatchEvent(new Event('input', {bubbles: true}));")
+            settle(driver, 300)
+            busy = driver.execute_script(
+                "const e = window.nkPage.timing.edits; return {log: window.busyShown.map(([t, h]) => [t - window.editAt, h]),"
+                " took: e[e.length - 1].total_ms, hidden: document.getElementById('busy').hidden,"
+                " longest: window.nkPage.longestTask};")
+            timing["large_edit_ms"] = busy["took"]
+            timing["large_edit_longest_task_ms"] = busy["longest"]
+            shown_at = [t for t, hidden in busy["log"] if not hidden]
+            check(busy["took"] > 200 and len(shown_at) == 1 and shown_at[0] >= 195 and busy["hidden"]
+                  and busy["log"][-1][1] and busy["longest"] < 200,
+                  "the %.0f ms answer shows Computing… at %s ms and hides it after; the page's longest task %.0f ms"
+                  % (busy["took"], [round(t) for t in shown_at], busy["longest"]))
+            # The long-task timing itself: a task of 250 ms on the page's thread is seen.
+            driver.execute_script("setTimeout(() => { const t = performance.now(); while (performance.now() - t < 250) {} }, 0)")
+            try:
+                WebDriverWait(driver, 5).until(lambda d: d.execute_script("return window.nkPage.longestTask >= 240"))
+                seen = True
+            except TimeoutException:
+                seen = False
+            check(seen, "a task of 250 ms on the page's thread is seen by its long-task timing")
 
         # The search: a task that the given C1D cannot meet (third order, KI2D not reached at
         # C1D = 1 nF); the ranked list, its first candidate meeting, and a click on it designs it.
@@ -560,6 +788,10 @@ def main():
               and driver.find_elements(By.ID, "candidate-1"),
               "a click on the first candidate puts its C1D and order in the form, which designs it, green: %s"
               % status_element.text)
+        # Its files are named after the design: F1, RT and RH, the ohms as on a resistor.
+        driver.find_element(By.ID, "save-spice").click()
+        check(downloaded(downloads, "nk-7MHz-12R5-50R.cir") is not None,
+              "the SPICE deck of 7 MHz, 12.5 ohm into 50 ohm is saved as nk-7MHz-12R5-50R.cir: %s" % os.listdir(downloads))
 
         # A bad range is marked at its own field, with nkdesign's message in the page's words.
         type_into(driver, "c1d_range", "abc")
@@ -574,6 +806,15 @@ def main():
         timing["page_files_gzip_bytes"] = sum(
             len(gzip.compress(open(os.path.join(args.page, f), "rb").read(), 9))
             for f in os.listdir(args.page) if f.split(".")[-1] in ("html", "js", "css", "wasm"))
+
+        # Without JavaScript, the page says what it needs.
+        driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
+        driver.get(url)
+        shown_without = [e.text for e in driver.find_elements(By.CSS_SELECTOR, "p.load-error") if e.is_displayed()]
+        driver.save_screenshot(os.path.join(args.artifacts, "noscript.png"))
+        driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
+        check(len(shown_without) == 1 and "needs JavaScript and WebAssembly" in shown_without[0],
+              "without JavaScript the page says what it needs: %r" % shown_without)
 
         # Opened as a file, the page says why it cannot work.
         driver.get("file://" + os.path.abspath(os.path.join(args.page, "index.html")))
