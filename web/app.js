@@ -465,7 +465,12 @@ function render(answer, nominal) {
   } finally {
     const drafts = page.drafts;
     page.drafts = null;
-    for (const [id, draft] of drafts) morphChildren($(id), draft);
+    // A box whose draft is what it shows is left alone (serialising both is cheaper than
+    // comparing them node by node).
+    for (const [id, draft] of drafts) {
+      const box = $(id);
+      if (box.innerHTML !== draft.innerHTML) morphChildren(box, draft);
+    }
   }
 }
 
