@@ -412,13 +412,21 @@ function drawOver(root, old, now) {
     [next, parent] = [after, after.parentNode];
   }
   if (middle.some((e) => e.parentNode !== parent)) return false;
-  const changed = [];  // [the old line's element, the new line, its shape]
-  for (let k = 0; k < p; ++k) if (old.lines[k] !== now.lines[k]) changed.push([element(k), now.lines[k], shapeOf(now, k)]);
+  const changed = [];  // [the old line's element, the new line, its shape]: parsed below
+  const retouched = [];  // [the old line's element, the attributes that changed]
+  const change = (live, was, line, shape) => {
+    const before = emptyElement(was), after = emptyElement(line);
+    if (before && after && before.length === after.length && before.every(([name], i) => name === after[i][0]))
+      retouched.push([live, after.filter(([, value], i) => value !== before[i][1])]);
+    else changed.push([live, line, shape]);
+  };
+  for (let k = 0; k < p; ++k) if (old.lines[k] !== now.lines[k]) change(element(k), old.lines[k], now.lines[k], shapeOf(now, k));
   for (let k = 1; k <= s; ++k)
-    if (old.lines[n - k] !== now.lines[m - k]) changed.push([element(n - k), now.lines[m - k], shapeOf(now, m - k)]);
+    if (old.lines[n - k] !== now.lines[m - k]) change(element(n - k), old.lines[n - k], now.lines[m - k], shapeOf(now, m - k));
   const added = now.lines.slice(p, m - s);
-  // The changed lines and the added ones parsed together, each one element of its own (closed
-  // when its line holds only its start tag).
+  // The changed lines (but an empty element's, whose attributes are set) and the added ones
+  // parsed together, each one element of its own (closed when its line holds only its start
+  // tag).
   scratch.innerHTML = "<svg>" + changed.map(([, line, a]) => (a.whole ? line : line + `</${a.name}>`)).join("") +
     added.join("") + "</svg>";
   const fresh = [...scratch.content.firstElementChild.children];
@@ -428,8 +436,27 @@ function drawOver(root, old, now) {
   // A whole line's element is replaced (what changed in it is laid out again either way); of a
   // start tag alone, the attributes change.
   changed.forEach(([live, , a], k) => (a.whole ? live.replaceWith(fresh[k]) : morph(live, fresh[k], false)));
+  for (const [live, attributes] of retouched)
+    for (const [name, value] of attributes) live.setAttribute(name, unescapeXml(value));
   return true;
 }
+
+// A line that is one empty element (`<rect x="1" y="2"/>`, the histograms' bars, the curves'
+// points): its attributes in order, their values as written; null for any other line, or with
+// a name of a namespace, or a reference to a character other than the five the writer escapes.
+const EMPTY_ELEMENT = /^<[a-zA-Z][\w-]*(\s+[\w-]+="[^"]*")*\s*\/>\s*$/;
+const ATTRIBUTE = /\s([\w-]+)="([^"]*)"/g;
+function emptyElement(line) {
+  if (!EMPTY_ELEMENT.test(line)) return null;
+  const attributes = [];
+  for (const m of line.matchAll(ATTRIBUTE)) {
+    if (/&(?!(amp|lt|gt|quot|apos);)/.test(m[2])) return null;
+    attributes.push([m[1], m[2]]);
+  }
+  return attributes;
+}
+const XML_ESCAPES = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'" };
+function unescapeXml(v) { return v.includes("&") ? v.replace(/&(amp|lt|gt|quot|apos);/g, (_, e) => XML_ESCAPES[e]) : v; }
 
 // A picture shown in its box. One that goes with the picture shown (the next design after a
 // few changed values: the limits, labels and bars that moved) is drawn over it, so that only
