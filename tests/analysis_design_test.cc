@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -78,7 +81,8 @@ TEST(Design, LegacyVariantAloneIsTheAdvancesJudgementOfIt) {
         EXPECT_EQ(o.last_MKI, advance.outcome.evaluations[static_cast<std::size_t>(v - 1)].MKI);
       } else if (v == advance.outcome.variant) {
         ASSERT_EQ(o.result, Result::accepted);
-        EXPECT_EQ(std::memcmp(&o.elements, &advance.outcome.elements, sizeof(ElementSet)), 0);
+        using Bits = std::array<std::uint32_t, sizeof(ElementSet) / sizeof(float)>;
+        EXPECT_EQ(std::bit_cast<Bits>(o.elements), std::bit_cast<Bits>(advance.outcome.elements));
         EXPECT_EQ(o.KPD, advance.outcome.KPD);
         for (std::size_t row = 0; row < o.table.size(); ++row) {
           EXPECT_EQ(o.table[row].ladder.MKI, advance.outcome.table[row].ladder.MKI);
