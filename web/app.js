@@ -1033,7 +1033,7 @@ function edited(e) {
   lastActivity = now;
   clearTimeout(timer);
   const edit = ++page.edits;
-  timer = setTimeout(async () => {
+  const answer = async () => {
     const start = editStart;
     editStart = null;
     const t = await compute("edit");
@@ -1052,7 +1052,11 @@ function edited(e) {
       writeLink();
       page.pending = false;
     }, 0));
-  }, inBurst ? DEBOUNCE_MS : 0);
+  };
+  // After a pause the workers are asked in the key's own event, so that they compute while the
+  // page's thread draws the key.
+  if (inBurst) timer = setTimeout(answer, DEBOUNCE_MS);
+  else answer();
 }
 
 // The state shown as the page's address and its link.
