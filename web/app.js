@@ -63,7 +63,7 @@ const WORKERS = Math.max(1, Math.min(7, (navigator.hardwareConcurrency || 2) - 1
 const $ = (id) => (page.drafts && page.drafts.get(id)) || document.getElementById(id);
 const page = {
   engine: null, last: null, nominal: null, timing: { first: null, edits: [] }, query: null, pending: false,
-  debounce_ms: DEBOUNCE_MS, workers: [], jobs: 0, edits: 0, pace: [], runs: 0, urlErrors: {},
+  debounce_ms: DEBOUNCE_MS, workers: [], jobs: 0, edits: 0, pace: [], runs: 0, urlErrors: {}, drawing: null, drawnOver: 0,
 };
 window.nkPage = page;
 // The longest task of the page's thread since it loaded, for whoever measures the page.
@@ -347,121 +347,44 @@ function morphChildren(live, fresh) {
   while (have.length > want.length) live.lastChild.remove();
 }
 
-// The SVG writer puts each element on a line of its own, the line beginning with its start tag
-// (a label's hover text inside it). A picture's lines, and for each line the place of its
-// leading element among the picture's elements in document order (`at`, one more at the end:
-// the count of elements); each line's shape is found when asked for (shapeOf).
-const MARK = /\n|<[a-zA-Z]/g;
-function svgLines(svg) {
-  const lines = svg.split("\n");
-  const at = [0];
-  let count = 0;
-  for (let m = MARK.exec(svg); m !== null; m = MARK.exec(svg)) {
-    if (m[0] === "\n") at.push(count);
-    else ++count;
-  }
-  at.push(count);
-  return { lines, at, shapes: [] };
-}
-
-// A line's shape: its leading element, whether the line holds all of it, and how many
-// elements begin on it.
-function shapeOf(picture, k) {
-  if (picture.shapes[k]) return picture.shapes[k];
-  const line = picture.lines[k];
-  const tags = picture.at[k + 1] - picture.at[k];
-  const m = tags > 0 ? /<([a-zA-Z][\w:-]*)/.exec(line) : null;
-  const name = m ? m[1] : null;
-  const end = line.trimEnd();
-  const whole = name !== null && ((tags === 1 && end.endsWith("/>")) || end.endsWith(`</${name}>`));
-  return (picture.shapes[k] = { name, whole, tags });
-}
-
-// Two lines alike: the same element with the same shape (its values may differ).
-const alike = (a, b) => a.name !== null && a.name === b.name && a.tags === b.tags && a.whole === b.whole;
-
-// The picture `now` drawn over the one shown (`root`, of the picture `old`): the lines alike
-// from the start and from the end are changed where they differ, and those between, elements
-// of one parent, are put in place of the old ones. False, and nothing changed, for pictures
-// that do not go together so.
-function drawOver(root, old, now) {
+// The changes that draw the next picture over the one shown (`root`), as the worker that wrote
+// the answer worked them out (worker.js: changes), applied: the elements named by their place
+// in document order. False, and nothing changed, when the picture shown is not the one they
+// were worked out for or they do not fit it.
+function drawOver(root, c) {
   if (!root || root.nodeName !== "svg") return false;
-  const n = old.lines.length, m = now.lines.length;
-  const fits = (k, l) => old.lines[k] === now.lines[l] || alike(shapeOf(old, k), shapeOf(now, l));
-  let p = 0;
-  while (p < n && p < m && fits(p, p)) ++p;
-  let s = 0;
-  while (s < n - p && s < m - p && fits(n - 1 - s, m - 1 - s)) ++s;
   const all = [root, ...root.querySelectorAll("*")];
-  if (all.length !== old.at[n]) return false;
-  const element = (k) => all[old.at[k]];  // an old line's leading element
-  const middle = [];
-  for (let k = p; k < n - s; ++k) {
-    if (!shapeOf(old, k).whole) return false;
-    middle.push(element(k));
-  }
-  for (let k = p; k < m - s; ++k) if (!shapeOf(now, k).whole) return false;
+  if (all.length !== c.count) return false;
+  const middle = c.middle.map((k) => all[k]);
   // The lines between go in place of the old ones, or when only added, between two whole
   // elements of one parent.
   let next = middle.length ? middle[middle.length - 1].nextSibling : null;
   let parent = middle.length ? middle[0].parentNode : null;
-  if (!middle.length && m - s > p) {
-    const before = p > 0 && shapeOf(old, p - 1).whole ? element(p - 1) : null;
-    const after = s > 0 ? element(n - s) : null;
+  if (c.between) {
+    const [before, after] = c.between.map((k) => all[k]);
     if (!before || !after || before.parentNode !== after.parentNode) return false;
     [next, parent] = [after, after.parentNode];
   }
   if (middle.some((e) => e.parentNode !== parent)) return false;
-  const changed = [];  // [the old line's element, the new line, its shape]: parsed below
-  const retouched = [];  // [the old line's element, the attributes that changed]
-  const change = (live, was, line, shape) => {
-    const before = emptyElement(was), after = emptyElement(line);
-    if (before && after && before.length === after.length && before.every(([name], i) => name === after[i][0]))
-      retouched.push([live, after.filter(([, value], i) => value !== before[i][1])]);
-    else changed.push([live, line, shape]);
-  };
-  for (let k = 0; k < p; ++k) if (old.lines[k] !== now.lines[k]) change(element(k), old.lines[k], now.lines[k], shapeOf(now, k));
-  for (let k = 1; k <= s; ++k)
-    if (old.lines[n - k] !== now.lines[m - k]) change(element(n - k), old.lines[n - k], now.lines[m - k], shapeOf(now, m - k));
-  const added = now.lines.slice(p, m - s);
   // The changed lines (but an empty element's, whose attributes are set) and the added ones
-  // parsed together, each one element of its own (closed when its line holds only its start
-  // tag).
-  scratch.innerHTML = "<svg>" + changed.map(([, line, a]) => (a.whole ? line : line + `</${a.name}>`)).join("") +
-    added.join("") + "</svg>";
+  // parsed together, each one element of its own.
+  scratch.innerHTML = "<svg>" + c.changed.map(([, line]) => line).join("") + c.added.join("") + "</svg>";
   const fresh = [...scratch.content.firstElementChild.children];
-  if (fresh.length !== changed.length + added.length) return false;
+  if (fresh.length !== c.changed.length + c.added.length) return false;
   for (const e of middle) e.remove();
-  for (const e of fresh.slice(changed.length)) parent.insertBefore(e, next);
+  for (const e of fresh.slice(c.changed.length)) parent.insertBefore(e, next);
   // A whole line's element is replaced (what changed in it is laid out again either way); of a
   // start tag alone, the attributes change.
-  changed.forEach(([live, , a], k) => (a.whole ? live.replaceWith(fresh[k]) : morph(live, fresh[k], false)));
-  for (const [live, attributes] of retouched)
-    for (const [name, value] of attributes) live.setAttribute(name, unescapeXml(value));
+  c.changed.forEach(([k, , whole], i) => (whole ? all[k].replaceWith(fresh[i]) : morph(all[k], fresh[i], false)));
+  for (const [k, attributes] of c.retouched)
+    for (const [name, value] of attributes) all[k].setAttribute(name, value);
   return true;
 }
-
-// A line that is one empty element (`<rect x="1" y="2"/>`, the histograms' bars, the curves'
-// points): its attributes in order, their values as written; null for any other line, or with
-// a name of a namespace, or a reference to a character other than the five the writer escapes.
-const EMPTY_ELEMENT = /^<[a-zA-Z][\w-]*(\s+[\w-]+="[^"]*")*\s*\/>\s*$/;
-const ATTRIBUTE = /\s([\w-]+)="([^"]*)"/g;
-function emptyElement(line) {
-  if (!EMPTY_ELEMENT.test(line)) return null;
-  const attributes = [];
-  for (const m of line.matchAll(ATTRIBUTE)) {
-    if (/&(?!(amp|lt|gt|quot|apos);)/.test(m[2])) return null;
-    attributes.push([m[1], m[2]]);
-  }
-  return attributes;
-}
-const XML_ESCAPES = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'" };
-function unescapeXml(v) { return v.includes("&") ? v.replace(/&(amp|lt|gt|quot|apos);/g, (_, e) => XML_ESCAPES[e]) : v; }
 
 // A picture shown in its box. One that goes with the picture shown (the next design after a
 // few changed values: the limits, labels and bars that moved) is drawn over it, so that only
 // what moved is laid out and painted again (a hundred SVG texts laid out anew are most of a
-// frame's time); any other is put in whole.
+// frame's time); any other, or one without the changes, is put in whole.
 const scratch = document.createElement("template");
 function showSvg(box, svg) {
   if (!svg) {
@@ -470,9 +393,13 @@ function showSvg(box, svg) {
     return;
   }
   if (box.shown && box.shown.svg === svg) return;
-  const old = box.shown;
-  box.shown = Object.assign(svgLines(svg), { svg });
-  if (!(old && drawOver(box.firstElementChild, old, box.shown))) {
+  // The changes come with the answer (page.drawing, by box) for the picture shown when it was
+  // asked for.
+  const drawing = page.drawing && page.drawing[box.id];
+  const fits = drawing && drawing.changes && box.shown && drawing.base === box.shown;
+  box.shown = { svg };
+  if (fits && drawOver(box.firstElementChild, drawing.changes)) ++page.drawnOver;
+  else {
     scratch.innerHTML = svg;
     box.replaceChildren(scratch.content);
   }
@@ -826,19 +753,20 @@ function keepPace(party, r, ms) {
 // of the samples' figures and sends it to the first, which puts them together and writes the
 // answer from them, the same text as answer() alone gives. Whatever cannot be spread is
 // answered by one engine alone. `busy`: a worker left out (it computes something else
-// meanwhile).
-async function spreadAnswer(query, files, busy = null) {
+// meanwhile); `base`: the picture shown, which the writer works out the changes against.
+// The answer's text, and the changes when there are.
+async function spreadAnswer(query, files, busy = null, base = null) {
   // The least busy first (a search may be running in one): it writes the answer.
   const workers = page.workers.map((w, k) => [w, k + 1]).filter(([w]) => w.ready && w !== busy)
     .sort(([a], [b]) => busyness(a) - busyness(b));
   const bounds = shares(workers.map(([, party]) => party));
   const id = ++page.jobs;
   const t1 = performance.now();
-  let text = null;
+  let text = null, changes = null;
   if (workers.length) {
     const writer = workers[0][0];
     const taking = workers.filter((_, k) => bounds[k] < bounds[k + 1]);
-    const reply = ask(writer, { id, write: true, query, files, parts: taking.length });
+    const reply = ask(writer, { id, write: true, query, files, parts: taking.length, base });
     workers.forEach(([w], k) => {
       if (bounds[k] === bounds[k + 1]) return;
       w.sharing.set(id, writer);
@@ -847,6 +775,7 @@ async function spreadAnswer(query, files, busy = null) {
     const got = await reply;
     for (const [w] of taking) w.sharing.delete(id);
     text = got.text;
+    changes = got.changes || null;
     for (const r of got.shares || []) if (r.worker !== undefined) keepPace(r.worker + 1, r, r.ms);
     // Where the last spread answer's time went, for whoever measures the page.
     page.spreadTiming = {
@@ -855,7 +784,7 @@ async function spreadAnswer(query, files, busy = null) {
   }
   if (!text) text = page.engine.answer(query, files);
   ++page.runs;
-  return text;
+  return { text, changes };
 }
 
 // The query of the nominal circuit beside a standard-value one: no series, no tolerances.
@@ -886,23 +815,35 @@ async function compute(reason) {
   const ready = page.workers.filter((w) => w.ready).sort((a, b) => busyness(a) - busyness(b));
   const spread = yieldAsked && ready.length > 0;
   const aside = withSeries() && ready.length > 1 ? ready[1] : null;
-  const nominalReply = aside ? ask(aside, { id: ++page.jobs, answer: true, query: nominalQuery(query), files: FILES, figures: new Float32Array(0) }) : null;
-  let text;
+  // The pictures shown now: the workers work out how to draw the new ones over them.
+  const shown = { svg: $("svg").shown, "svg-nominal": $("svg-nominal").shown };
+  const base = (id) => (shown[id] ? shown[id].svg : null);
+  const nominalReply = aside ? ask(aside, { id: ++page.jobs, answer: true, query: nominalQuery(query), files: FILES, figures: new Float32Array(0), base: base("svg-nominal") }) : null;
+  let got = null;
   if (spread) {
-    text = await spreadAnswer(query, FILES, aside);
+    got = await spreadAnswer(query, FILES, aside, base("svg"));
   } else {
-    const reply = ready.length ? await ask(ready[0], { id: ++page.jobs, answer: true, query, files: FILES, figures: new Float32Array(0) }) : null;
-    text = reply && reply.text ? reply.text : page.engine.answer(query, FILES);
+    got = ready.length ? await ask(ready[0], { id: ++page.jobs, answer: true, query, files: FILES, figures: new Float32Array(0), base: base("svg") }) : null;
+    if (!(got && got.text)) got = { text: page.engine.answer(query, FILES) };
     ++page.runs;
   }
-  const answer = JSON.parse(text);
-  const nominalText = nominalReply ? (await nominalReply).text : null;
+  const answer = JSON.parse(got.text);
+  const nominalGot = nominalReply ? await nominalReply : null;
+  const nominalText = nominalGot ? nominalGot.text : null;
   const nominal = withSeries() ? JSON.parse(nominalText || page.engine.answer(nominalQuery(query), FILES)) : null;
   const t1 = performance.now();
   if (page.query !== query) return null;  // a later edit is being answered
   clearTimeout(busy);
   $("busy").hidden = true;
-  render(answer, nominal);
+  page.drawing = {
+    svg: { base: shown.svg, changes: got.changes },
+    "svg-nominal": { base: shown["svg-nominal"], changes: nominalGot && nominalGot.text ? nominalGot.changes : null },
+  };
+  try {
+    render(answer, nominal);
+  } finally {
+    page.drawing = null;
+  }
   page.pictured = true;
   const t2 = performance.now();
   return { reason, engine_ms: t1 - t0, render_ms: t2 - t1, total_ms: t2 - t0, done: t2, spread, large };

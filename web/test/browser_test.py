@@ -178,6 +178,7 @@ def measure_edits(driver, timing, label, count=30):
     field = driver.find_element(By.ID, "ki2d")
     type_into(driver, "ki2d", WORKED["ki2d"])
     settle(driver, 30)
+    drawn_before = driver.execute_script("return window.nkPage.drawnOver")
     for i in range(count):
         time.sleep(0.1)
         before = driver.execute_script("return window.nkPage.timing.edits.length")
@@ -193,6 +194,18 @@ def measure_edits(driver, timing, label, count=30):
     timing["%s_total_ms_max" % label] = max(e["total_ms"] for e in edits)
     timing["%s_painted_ms_max" % label] = max(e["painted_ms"] for e in edits)
     timing["%s_keys" % label] = count
+    # The pictures drawn over the ones shown (with the changes a worker worked out) are the
+    # answer's pictures as they would be put in whole (blank text between elements aside).
+    drawn = driver.execute_script(
+        "const bare = (e) => { const w = document.createTreeWalker(e, NodeFilter.SHOW_TEXT), blank = [];"
+        "  while (w.nextNode()) if (!w.currentNode.nodeValue.trim()) blank.push(w.currentNode);"
+        "  blank.forEach((t) => t.remove()); return e; };"
+        "const fresh = (svg) => { const t = document.createElement('template'); t.innerHTML = svg; return bare(t.content.firstElementChild); };"
+        "const same = (id, answer) => { const box = document.getElementById(id).firstElementChild;"
+        "  return !answer || !answer.svg || (box !== null && bare(box.cloneNode(true)).isEqualNode(fresh(answer.svg))); };"
+        "return [window.nkPage.drawnOver, same('svg', window.nkPage.last), same('svg-nominal', window.nkPage.nominal)];")
+    check(drawn[1] and drawn[2] and (not label.startswith("yield_edit") or drawn[0] > drawn_before),
+          "%s: the pictures drawn over (%d of them) equal the answer's put in whole: %r" % (label, drawn[0] - drawn_before, drawn[1:]))
     timing["debounce_ms"] = driver.execute_script("return window.nkPage.debounce_ms")
     # Leave KI2D as the worked example has it.
     type_into(driver, "ki2d", WORKED["ki2d"])
