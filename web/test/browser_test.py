@@ -350,7 +350,7 @@ def main():
         status = status_element.text
         meets = expected["verdict"]["meets"]
         check(status.startswith("Meets its requirements" if meets else "Designed, does not meet its requirements")
-              and ("order 3, variant %d" % expected["variant"]) in status, "status: " + status)
+              and ("third order, variant %d" % expected["variant"]) in status, "status: " + status)
         check(status_element.get_attribute("class") == "status " + ("meets" if meets else "unmet"),
               "the status is %s" % ("green" if meets else "amber"))
         driver.save_screenshot(os.path.join(args.artifacts, "worked-example.png"))
@@ -792,6 +792,50 @@ def main():
         driver.find_element(By.ID, "save-spice").click()
         check(downloaded(downloads, "nk-7MHz-12R5-50R.cir") is not None,
               "the SPICE deck of 7 MHz, 12.5 ohm into 50 ohm is saved as nk-7MHz-12R5-50R.cir: %s" % os.listdir(downloads))
+
+        # With a series, a candidate is one variant and one combination of standard neighbours:
+        # the list names them, and a click puts exactly them in the form (the variant menu and
+        # the neighbours field), so the circuit designed is the one ranked. Against nkdesign run
+        # with the candidate's own options: the same standard-value circuit, whose KPD is the
+        # efficiency the list ranked it by.
+        if driver.execute_script("return window.nkPage.standardSupported"):
+            task = {"f1": "7M", "q": "150", "c1d": "1n", "rt": "12.5", "rh": "50", "ki2d": "0.02", "b": "1.1",
+                    "harmonics": "30dB"}
+            driver.get(url + "?" + "&".join("%s=%s" % kv for kv in task.items())
+                       + "&series_c=E12&series_l=E12&power=100")
+            settle(driver, 20)
+            driver.find_element(By.ID, "search").click()
+            WebDriverWait(driver, 30).until(lambda d: d.find_elements(By.ID, "candidate-3"))
+            ranked = [json.loads(l) for l in subprocess.run(
+                [reference.nkdesign, "--format", "json", "--search", "--c1d-range", "1e-10:1e-08", "--series", "E12"]
+                + Reference.options(task, {}), capture_output=True).stdout.splitlines()]
+            for c in ranked[:3]:
+                rank, choices = c["rank"], c["choices"]
+                row_text = driver.find_element(By.ID, "candidate-%d" % rank).text
+                sides = " ".join("%s %s" % kv for kv in choices["standard"]["neighbours"].items())
+                driver.find_element(By.ID, "candidate-%d" % rank).click()
+                settle(driver, 20)
+                shown = json.loads(driver.execute_script("return window.nkPage.last.json"))
+                want = json.loads(subprocess.run(
+                    [reference.nkdesign, "--format", "json", "--power", "100"] + Reference.options(task, {})
+                    + choices["options"].split(), capture_output=True).stdout)
+                check(sides in row_text and ("variant %d" % choices["variant"]) in row_text
+                      and shown["variant"] == want["variant"] == choices["variant"]
+                      and shown["standard"] == want["standard"]
+                      and single(shown["standard"]["KPD"]) == single(c["objective"]["value"])
+                      and driver.find_element(By.ID, "variant").get_attribute("value") == str(choices["variant"])
+                      and not driver.find_element(By.ID, "best").is_selected()
+                      and driver.find_elements(By.ID, "candidate-1"),
+                      "candidate %d (%s): the list names its neighbours, and a click designs its circuit, KPD %r as ranked %r"
+                      % (rank, choices["options"], shown["standard"]["KPD"], c["objective"]["value"]))
+            # Both choices go into the link and come back from it.
+            query = driver.execute_script("return window.nkPage.query")
+            driver.get(url + "?" + query)
+            settle(driver, 20)
+            check(json.loads(driver.execute_script("return window.nkPage.last.json"))["standard"] == want["standard"]
+                  and driver.find_element(By.ID, "neighbours").get_attribute("value")
+                  == ",".join("%s=%s" % kv for kv in ranked[2]["choices"]["standard"]["neighbours"].items()),
+                  "the variant and the neighbours in the link give the same circuit: %s" % query)
 
         # A bad range is marked at its own field, with nkdesign's message in the page's words.
         type_into(driver, "c1d_range", "abc")
