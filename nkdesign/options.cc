@@ -61,6 +61,25 @@ std::string below_single(std::string_view text) {
   return std::string(text) + " is below 1.4e-45, the least magnitude above 0 a data set holds (it would be 0)";
 }
 
+// A value as a data set holds it: a number with the quantity's unit, in single precision
+// (neither beyond it nor so small that it would become 0).
+Error single_value(std::string_view text, std::string_view unit, float& value) {
+  if (Error e = number(text, value, unit)) return e;
+  const std::optional<double> wide = parse_quantity(text, unit);
+  // A number that is finite as written but not in single precision is named for what it is.
+  if (!std::isfinite(value) && wide && std::isfinite(*wide)) return beyond_single(text, *wide < 0);
+  if (value == 0 && wide && *wide != 0) return below_single(text);
+  return std::nullopt;
+}
+
+// The name of a file a run writes beside its report: not empty, and not "-", as standard
+// output always carries the report (the file's contents would fall between its lines).
+Error output_name(std::string_view name) {
+  if (name.empty()) return std::string("an empty file name");
+  if (name == "-") return std::string("standard output carries the report: give a file name");
+  return std::nullopt;
+}
+
 Error quantity(Options& o, Slot slot, std::string_view text) {
   float value = 0;
   const std::string_view unit = slot_unit(slot);
@@ -71,17 +90,10 @@ Error quantity(Options& o, Slot slot, std::string_view text) {
     o.given[static_cast<std::size_t>(slot)] = static_cast<float>(std::pow(10.0, *level / 20.0));
     return std::nullopt;
   }
-  if (Error e = number(text, value, unit)) return e;
+  if (Error e = single_value(text, unit, value)) return e;
   if (milli_doubt(text, unit))
     o.doubts.push_back(std::string(slot_name(slot)) + ": milli? " + std::string(text) + " is " + format_si(value, unit) +
                        "; M is mega");
-  // A number that is finite as written but not in single precision is named for what it is.
-  if (const std::optional<double> wide = parse_quantity(text, unit);
-      !std::isfinite(value) && wide && std::isfinite(*wide))
-    return beyond_single(text, *wide < 0);
-  // One too small for single precision would become 0.
-  if (const std::optional<double> wide = parse_si(text); value == 0 && wide && *wide != 0)
-    return below_single(text);
   o.given[static_cast<std::size_t>(slot)] = value;
   return std::nullopt;
 }
@@ -446,19 +458,23 @@ std::vector<OptionSpec> option_table() {
 
   t.push_back({"--samples-csv", "FILE", "one CSV row per Monte Carlo sample (FILE-N with several designs)",
                [](Options& o, std::string_view v) -> Error {
-                 if (v.empty()) return std::string("an empty file name");
-                 // Its rows would fall between the report's lines.
-                 if (v == "-") return std::string("standard output carries the report: give a file name");
+                 if (Error e = output_name(v)) return e;
                  o.samples_csv = std::string(v);
                  return std::nullopt;
                }});
-  const auto range = [](std::optional<std::array<double, 2>> Options::*member) {
-    return [member](Options& o, std::string_view v) -> Error {
+  // A range of a quantity: each end read and checked as the quantity's own value (with its
+  // unit), kept in double precision for the grid.
+  const auto range = [](std::optional<std::array<double, 2>> Options::*member, Slot slot) {
+    return [member, slot](Options& o, std::string_view v) -> Error {
       const std::vector<std::string_view> ends = split(v, ':');
       if (ends.size() != 2) return quoted(v) + " is not LO:HI";
+      const std::string_view unit = slot_unit(slot);
+      float single = 0;
+      if (Error e = single_value(ends[0], unit, single)) return e;
+      if (Error e = single_value(ends[1], unit, single)) return e;
       double lo = 0, hi = 0;
-      if (Error e = number(ends[0], lo)) return e;
-      if (Error e = number(ends[1], hi)) return e;
+      if (Error e = number(ends[0], lo, unit)) return e;
+      if (Error e = number(ends[1], hi, unit)) return e;
       if (!(lo > 0) || !(lo <= hi) || !std::isfinite(hi) || hi >= 3e38)
         return quoted(v) + " is not a range LO:HI with 0 < LO <= HI within single precision";
       o.*member = std::array<double, 2>{lo, hi};
@@ -473,7 +489,7 @@ std::vector<OptionSpec> option_table() {
                  return std::nullopt;
                }});
   t.push_back({"--c1d-range", "LO:HI", "search C1D over this range (log grid, then golden section)",
-               range(&Options::c1d_range)});
+               range(&Options::c1d_range, Slot::C1D)});
   t.push_back({"--c1d-series", "E6|E12|E24|E48|E96|E192", "search C1D over this series' members in --c1d-range",
                [](Options& o, std::string_view v) -> Error {
                  const auto series = parts::series_from_name(v);
@@ -481,7 +497,7 @@ std::vector<OptionSpec> option_table() {
                  o.c1d_series = *series;
                  return std::nullopt;
                }});
-  t.push_back({"--b-range", "LO:HI", "search B (variant 3) over this range", range(&Options::b_range)});
+  t.push_back({"--b-range", "LO:HI", "search B (variant 3) over this range", range(&Options::b_range, Slot::B)});
   t.push_back({"--objective", "efficiency|parts|margin|yield",
                "rank by efficiency at F1 with every loss (default), fewest parts, worst harmonic margin, or yield",
                [](Options& o, std::string_view v) -> Error {
@@ -506,7 +522,7 @@ std::vector<OptionSpec> option_table() {
                }});
   t.push_back(
       {"--bom", "FILE", "the parts list of the best candidate (CSV)", [](Options& o, std::string_view v) -> Error {
-         if (v.empty()) return std::string("an empty file name");
+         if (Error e = output_name(v)) return e;
          o.bom = std::string(v);
          return std::nullopt;
        }});
@@ -519,7 +535,7 @@ std::vector<OptionSpec> option_table() {
                }});
   const auto file = [](std::optional<std::string> ExportRequest::*member) {
     return [member](Options& o, std::string_view v) -> Error {
-      if (v.empty()) return std::string("the file name is empty");
+      if (Error e = output_name(v)) return e;
       o.exports.*member = std::string(v);
       return std::nullopt;
     };

@@ -214,8 +214,8 @@ SearchRun run_search(const Report& base, const Options& options, int jobs,
 }
 
 std::string search_csv_header(const Options& options) {
-  return "rank,meets,method,step,variant,search_C1D,search_B,standard,objective,objective_value,efficiency,"
-         "margin_dB,parts,yield,pareto,options," +
+  return "rank,search_meets,method,step,search_variant,search_C1D,search_B,standard,objective,objective_value,"
+         "efficiency,margin_dB,parts,search_yield,pareto,options," +
          csv_header(candidate_options(options));
 }
 

@@ -260,9 +260,11 @@ class Searcher {
   }
 
   // The best point along one continuous coordinate between lo and hi (log scale), by golden
-  // section to adjacent floats; `best` (with its value) is replaced only by a better one.
-  template <typename At>
-  void golden(double lo, double hi, Objective by, const At& at, float& best_x, Point& best, Score& best_score) const {
+  // section to adjacent floats; `best` is replaced only by a better one, and then
+  // `better_at(x)` is called with its value.
+  template <typename At, typename BetterAt>
+  void golden(double lo, double hi, Objective by, const At& at, const BetterAt& better_at, Point& best,
+              Score& best_score) const {
     const double phi = 0.6180339887498949;
     double a = std::log(lo), b = std::log(hi);
     const auto eval = [&](double t, Point& out) {
@@ -272,7 +274,7 @@ class Searcher {
       if (s > best_score) {
         best_score = s;
         best = out;
-        best_x = x;
+        better_at(x);
       }
       return s;
     };
@@ -308,7 +310,12 @@ class Searcher {
   }
 
   // The best point of one discrete choice by `by`, its continuous choices on their grid and
-  // refined; with the designs made and the circuits judged on the way.
+  // refined; with the designs made and the circuits judged on the way. With C1D and B both
+  // free, nested: at each C1D the best over B (on B's grid, then refined between the best grid
+  // point's neighbours), that best over C1D's grid, then C1D refined between the best grid
+  // point's neighbours, each C1D tried with its own best B. The best often sits where
+  // MKI(2*F1) = KI2D runs through both choices together, and refining one choice at a time
+  // stops there.
   struct Refined {
     Point point;
     float C1D = 0.0f, B = 0.0f;
@@ -319,49 +326,66 @@ class Searcher {
     const float C1D0 = job.C1D ? *job.C1D : task_.C1D;
     std::vector<float> gc = c1d_free ? log_grid(*space_.C1D, space_.grid_per_decade) : std::vector<float>{C1D0};
     std::vector<float> gb = b_free ? log_grid(*space_.B, space_.grid_per_decade) : std::vector<float>{task_.B};
-    Point best;
-    Score best_score;
-    bool have = false;
-    std::size_t bi = 0, bj = 0;
     std::uint64_t designs = 0, judged = 0;
-    for (std::size_t i = 0; i < gc.size(); ++i)
-      for (std::size_t j = 0; j < gb.size(); ++j) {
-        Point p = point(job, gc[i], gb[j]);
-        designs += 1;
-        judged += p.judged;
-        const Score s = score_of(p, by);
-        if (!have || s > best_score) {
-          have = true;
-          best_score = s;
-          best = std::move(p);
-          bi = i;
-          bj = j;
-        }
-      }
-    float C1D = gc[bi], B = gb[bj];
     const auto at = [&](float x, float y) {
       Point p = point(job, x, y);
       designs += 1;
       judged += p.judged;
       return p;
     };
-    const auto refine_C1D = [&] {
-      if (!c1d_free) return;
-      const double lo = bi > 0 ? gc[bi - 1] : gc[bi], hi = bi + 1 < gc.size() ? gc[bi + 1] : gc[bi];
-      if (lo < hi)
-        golden(
-            lo, hi, by, [&](float x) { return at(x, B); }, C1D, best, best_score);
-    };
-    const auto refine_B = [&] {
-      if (!b_free) return;
+    // The best over B at one C1D, its B into `B_at`.
+    const auto best_over_B = [&](float x, float& B_at, Score& score) {
+      Point best;
+      bool have = false;
+      std::size_t bj = 0;
+      for (std::size_t j = 0; j < gb.size(); ++j) {
+        Point p = at(x, gb[j]);
+        const Score s = score_of(p, by);
+        if (!have || s > score) {
+          have = true;
+          score = s;
+          best = std::move(p);
+          bj = j;
+        }
+      }
+      B_at = gb[bj];
       const double lo = bj > 0 ? gb[bj - 1] : gb[bj], hi = bj + 1 < gb.size() ? gb[bj + 1] : gb[bj];
-      if (lo < hi)
+      if (b_free && lo < hi)
         golden(
-            lo, hi, by, [&](float x) { return at(C1D, x); }, B, best, best_score);
+            lo, hi, by, [&](float y) { return at(x, y); }, [&](float y) { B_at = y; }, best, score);
+      return best;
     };
-    refine_C1D();
-    refine_B();
-    if (b_free) refine_C1D();
+    Point best;
+    Score best_score;
+    std::size_t bi = 0;
+    float C1D = gc[0], B = gb[0];
+    for (std::size_t i = 0; i < gc.size(); ++i) {
+      float B_at = 0.0f;
+      Score s;
+      Point p = best_over_B(gc[i], B_at, s);
+      if (i == 0 || s > best_score) {
+        best_score = s;
+        best = std::move(p);
+        bi = i;
+        C1D = gc[i];
+        B = B_at;
+      }
+    }
+    const double lo = bi > 0 ? gc[bi - 1] : gc[bi], hi = bi + 1 < gc.size() ? gc[bi + 1] : gc[bi];
+    if (c1d_free && lo < hi) {
+      float B_last = B;
+      golden(
+          lo, hi, by,
+          [&](float x) {
+            Score ignored;
+            return best_over_B(x, B_last, ignored);
+          },
+          [&](float x) {
+            C1D = x;
+            B = B_last;
+          },
+          best, best_score);
+    }
     best.designs = designs;
     best.judged = judged;
     return {std::move(best), C1D, B};
@@ -505,10 +529,11 @@ std::optional<Objective> objective_from_name(const std::string& name) {
 
 std::string check_space(const SearchSpace& s) {
   const auto bad = [](const std::optional<ValueRange>& r) {
-    return r && !(r->low > 0 && std::isfinite(r->high) && r->low <= r->high && r->high < 3e38);
+    // Each end a value a data set holds: in single precision, and not so small it would be 0.
+    return r && !(static_cast<float>(r->low) > 0 && std::isfinite(r->high) && r->low <= r->high && r->high < 3e38);
   };
-  if (bad(s.C1D)) return "the C1D range must be LO:HI with 0 < LO <= HI";
-  if (bad(s.B)) return "the B range must be LO:HI with 0 < LO <= HI";
+  if (bad(s.C1D)) return "the C1D range must be LO:HI with 0 < LO <= HI within single precision";
+  if (bad(s.B)) return "the B range must be LO:HI with 0 < LO <= HI within single precision";
   if (s.C1D_series != parts::Series::none && !s.C1D) return "C1D over a series needs a C1D range";
   if (s.top < 1) return "the number of candidates shown must be at least 1";
   if (s.jobs < 1 || s.jobs > parts::max_jobs) return "the number of jobs must be 1 to 256";

@@ -7,10 +7,13 @@
 // neighbours (the 2^n combinations). A continuous choice (C1D over a range, B over a range for
 // variant 3) is sampled on a log grid, grid_per_decade points a decade with both ends, and the
 // best point refined by golden section between its two grid neighbours down to adjacent
-// floats (with C1D and B both free: on the grid of both, then C1D, B, C1D refined in turn).
-// The refined value is kept only when it is at least as good as the best grid point, so the
-// search never ends worse than its grid. A window of good values narrower than a grid step can
-// be missed: that is the one thing the grid does not guarantee.
+// floats. With C1D and B both free, nested (the best often sits where MKI(2*F1) = KI2D runs
+// through both together, and refining one at a time stops there): at each C1D of its grid the
+// best over B (B's grid, then refined), then C1D refined between the neighbours of the grid
+// C1D whose best over B is best, each C1D tried with its own best B. The refined value is kept
+// only when it is at least as good as the best grid point, so the search never ends worse than
+// its grid (with both free: than the best over B at every grid C1D). A window of good values
+// narrower than a grid step can be missed: that is the one thing the grid does not guarantee.
 //
 // With tolerances and a least yield (or the yield objective), the yield is also screened along
 // the grid of each continuous choice through the best point; the point of the highest yield,

@@ -509,5 +509,80 @@ TEST(NkdesignSearch, VariantAndNeighboursUsageErrorsNameWhatIsWrong) {
   }
 }
 
+// A range's ends are read as the quantity's own value is: with its unit ("1nF", "1 nF" are
+// 1n), and checked against single precision as --c1d and --b are (below it, beyond it).
+TEST(NkdesignSearch, RangeEndsReadAndCheckedAsTheQuantity) {
+  const DesignRun plain = run_nkdesign(task({"--ki2d", "0.01", "--c1d-range", "1n:10n", "--top", "1"}));
+  ASSERT_EQ(plain.exit_status, 0) << plain.err;
+  for (const char* range : {"1nF:10nF", "1 nF:10 nF", "1e-9 F:0.01 uF"}) {
+    SCOPED_TRACE(range);
+    const DesignRun r = run_nkdesign(task({"--ki2d", "0.01", "--c1d-range", range, "--top", "1"}));
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, plain.out);
+  }
+  const struct {
+    const char *option, *range, *message;
+  } bad[] = {
+      {"--c1d-range", "1e-50:1e-45", "--c1d-range: 1e-50 is below 1.4e-45"},
+      {"--c1d-range", "1n:1e39", "--c1d-range: 1e39 is above 3.4e38"},
+      {"--c1d-range", "1e-46F:1n", "--c1d-range: 1e-46F is below 1.4e-45"},
+      {"--c1d-range", "1nH:2nH", "--c1d-range: \"1nH\" is not a number"},
+      {"--b-range", "0.5:1e39", "--b-range: 1e39 is above 3.4e38"},
+      {"--b-range", "0.5F:3", "--b-range: \"0.5F\" is not a number"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.range);
+    const DesignRun r = run_nkdesign(task({"--ki2d", "0.01", c.option, c.range}));
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// Each column of the search's CSV has a name of its own: the search's verdict, variant and yield
+// (with a least yield) beside the design's.
+TEST(NkdesignSearch, CsvHeaderNamesEachColumnOnce) {
+  const DesignRun r = run_nkdesign(task({"--ki2d", "0.01", "--c1d-range", "1n:3n", "--tolerance", "C=2%,L=2%",
+                                         "--samples", "1000", "--yield-min", "99%", "--top", "2", "--format", "csv"}));
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const auto rows = csv_rows(r.out);
+  ASSERT_GT(rows.size(), 1u);
+  const std::vector<std::string>& header = rows[0];
+  std::set<std::string> seen;
+  for (const std::string& name : header) EXPECT_TRUE(seen.insert(name).second) << name;
+  for (const char* name : {"search_meets", "search_variant", "search_yield", "meets", "variant", "yield"})
+    EXPECT_TRUE(seen.contains(name)) << name;
+}
+
+// "-" for a file that a run writes beside its report is a usage error: standard output
+// carries the report. No file named "-" is written.
+TEST(NkdesignSearch, StandardOutputIsNoOutputFile) {
+  const std::vector<std::string> design = {"--f1", "1M",   "--q", "100",    "--c1d", "5n",  "--rt",
+                                           "50",   "--rh", "200", "--ki2d", "0.01",  "--b", "1.1"};
+  const struct {
+    std::vector<std::string> args;
+    const char* option;
+  } cases[] = {
+      {{"--spice", "-"}, "--spice"},
+      {{"--touchstone", "-"}, "--touchstone"},
+      {{"--svg", "-"}, "--svg"},
+      {{"--tolerance", "C=2%,L=2%", "--samples-csv", "-"}, "--samples-csv"},
+      {{"--search", "--c1d-range", "1n:10n", "--power", "1", "--bom", "-"}, "--bom"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    TempDir dir;
+    std::vector<std::string> args = design;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const DesignRun r = run_nkdesign_in(dir, args);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find(std::string(c.option) + ": standard output carries the report: give a file name"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "-"));
+  }
+}
+
 }  // namespace
 }  // namespace nk::testing

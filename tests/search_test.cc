@@ -104,6 +104,13 @@ TEST(Search, BestAtLeastAsGoodAsBruteForceAndMeets) {
        {},
        ValueRange{1e-9, 3e-8},
        std::nullopt},
+      // The best sits where MKI(2*F1) = KI2D bends through C1D and B together: refined one
+      // choice at a time, the search stalls on that boundary.
+      {"7 MHz, 12.5 into 50 ohm, C1D and B",
+       task(7e6f, 150.0f, 1e-9f, 12.5f, 50.0f, 0.01f),
+       {},
+       ValueRange{1e-10, 1e-8},
+       ValueRange{0.5, 3.0}},
       {"worked example, 50 dB at every harmonic", testing::worked_example(0.05f), with_suppression(50.0),
        ValueRange{5e-10, 5e-8}, std::nullopt},
   };
@@ -224,6 +231,8 @@ TEST(Search, NoneMeetsSaysSoWithTheClosest) {
   const SearchResult wrong = search(d, r, s);
   EXPECT_NE(wrong.error, "");
   EXPECT_TRUE(wrong.candidates.empty());
+  s.C1D = ValueRange{1e-50, 1e-45};  // its low end is 0 in single precision: an error as well
+  EXPECT_NE(search(d, r, s).error, "");
   s.C1D = C1D;
   const SearchResult got = search(d, r, s);
   EXPECT_EQ(got.error, "");

@@ -771,33 +771,54 @@ function figureName(key) {
   return { VSWR: "VSWR at F1", KPD: "efficiency KPD" }[key] || key;
 }
 
-// The workers; each answers with the figures of its share of a tolerance run's samples and
-// the milliseconds they took, or with the answer for a table of figures put together.
+// The workers; each answers a query whole, or computes a share of a tolerance run's samples
+// and sends it to the worker that writes the answer (a port from each worker to each other
+// one), which answers with the text and the milliseconds each share took. A worker is ready
+// once every one has loaded and they are connected.
 function startWorkers() {
   if (page.workers.length) return page.workersReady;
   const ready = [];
   for (let k = 0; k < WORKERS; ++k) {
-    const w = Object.assign(new Worker("worker.js"), { ready: false, waiting: new Map() });
+    const w = Object.assign(new Worker("worker.js"), { ready: false, loaded: false, waiting: new Map(), sharing: new Map() });
     ready.push(new Promise((resolve) => {
       w.onmessage = (e) => {
         const d = e.data;
-        if (d.ready || d.failed) { w.ready = !!d.ready; resolve(); return; }
+        if (d.ready || d.failed) { w.loaded = !!d.ready; resolve(); return; }
         const done = w.waiting.get(d.id);
         w.waiting.delete(d.id);
         if (done) done(d);
       };
       w.onerror = () => {
-        w.ready = false;
+        w.ready = w.loaded = false;
         resolve();
-        for (const done of w.waiting.values()) done({ samples: 0, text: null });
+        for (const done of w.waiting.values()) done({ text: null });
         w.waiting.clear();
+        // The writers of the runs it had a share of write them without it.
+        for (const [id, writer] of w.sharing) if (writer !== w) writer.postMessage({ id, lost: true });
+        w.sharing.clear();
       };
     }));
     page.workers.push(w);
   }
-  page.workersReady = Promise.all(ready);
+  page.workersReady = Promise.all(ready).then(() => {
+    const loaded = page.workers.filter((w) => w.loaded);
+    const ports = loaded.map(() => []);
+    for (let i = 0; i < loaded.length; ++i)
+      for (let j = i + 1; j < loaded.length; ++j) {
+        const c = new MessageChannel();
+        ports[i].push([page.workers.indexOf(loaded[j]), c.port1]);
+        ports[j].push([page.workers.indexOf(loaded[i]), c.port2]);
+      }
+    loaded.forEach((w, i) => {
+      w.postMessage({ me: page.workers.indexOf(w), peers: ports[i].map(([k]) => k) }, ports[i].map(([, port]) => port));
+      w.ready = true;
+    });
+  });
   return page.workersReady;
 }
+
+// How busy a worker is: the answers and the shares asked of it and not yet answered.
+const busyness = (w) => w.waiting.size + w.sharing.size;
 
 function ask(w, message) {
   return new Promise((resolve) => {
@@ -833,47 +854,39 @@ function keepPace(party, r, ms) {
   page.pace[party] = page.pace[party] ? 0.5 * page.pace[party] + 0.5 * now : now;
 }
 
-// The answer for a query with a tolerance run spread over the workers: each one's share of the
-// samples' figures, put together in one table (row f of sample i at f * samples + i), and the
-// first worker's answer from them, the same text as answer() alone gives. Whatever cannot be
-// spread is answered by one engine alone. `busy`: a worker left out (it computes something
-// else meanwhile).
+// The answer for a query with a tolerance run spread over the workers: each computes its share
+// of the samples' figures and sends it to the first, which puts them together and writes the
+// answer from them, the same text as answer() alone gives. Whatever cannot be spread is
+// answered by one engine alone. `busy`: a worker left out (it computes something else
+// meanwhile).
 async function spreadAnswer(query, files, busy = null) {
   // The least busy first (a search may be running in one): it writes the answer.
   const workers = page.workers.map((w, k) => [w, k + 1]).filter(([w]) => w.ready && w !== busy)
-    .sort(([a], [b]) => a.waiting.size - b.waiting.size);
+    .sort(([a], [b]) => busyness(a) - busyness(b));
   const bounds = shares(workers.map(([, party]) => party));
   const id = ++page.jobs;
   const t1 = performance.now();
-  const got = await Promise.all(workers.map(([w], k) => bounds[k] < bounds[k + 1]
-    ? ask(w, { id, query, from: bounds[k], to: bounds[k + 1], of: SHARE_UNITS })
-    : Promise.resolve({ samples: -1 })));
-  const all = got.filter((r) => r.samples !== -1);
-  const t2 = performance.now();
-  workers.forEach(([, party], k) => keepPace(party, got[k], got[k].ms));
-  const N = all.length ? all[0].samples : 0, per = all.length ? all[0].per_sample : 0;
-  const covered = all.reduce((n, r) => n + (r.end - r.begin), 0);
-  const whole = N > 0 && covered === N && all.every((r) => r.samples === N && r.figures.length === per * (r.end - r.begin));
-  let table = null;
-  if (whole) {
-    table = new Float32Array(per * N);
-    for (const r of all) {
-      const n = r.end - r.begin;
-      for (let f = 0; f < per; ++f) table.set(r.figures.subarray(f * n, (f + 1) * n), f * N + r.begin);
-    }
-  }
-  let text;
+  let text = null;
   if (workers.length) {
-    const reply = await ask(workers[0][0], { id: ++page.jobs, answer: true, query, files, figures: table || new Float32Array(0) });
-    text = reply.text;
+    const writer = workers[0][0];
+    const taking = workers.filter((_, k) => bounds[k] < bounds[k + 1]);
+    const reply = ask(writer, { id, write: true, query, files, parts: taking.length });
+    workers.forEach(([w], k) => {
+      if (bounds[k] === bounds[k + 1]) return;
+      w.sharing.set(id, writer);
+      w.postMessage({ id, query, from: bounds[k], to: bounds[k + 1], of: SHARE_UNITS, writer: page.workers.indexOf(writer) });
+    });
+    const got = await reply;
+    for (const [w] of taking) w.sharing.delete(id);
+    text = got.text;
+    for (const r of got.shares || []) if (r.worker !== undefined) keepPace(r.worker + 1, r, r.ms);
+    // Where the last spread answer's time went, for whoever measures the page.
+    page.spreadTiming = {
+      parts: taking.length, wait_ms: performance.now() - t1, worker_ms: Math.max(0, ...(got.shares || []).map((r) => r.ms || 0)),
+    };
   }
-  if (!text) text = table ? page.engine.answer_with_figures(query, files, table) : page.engine.answer(query, files);
+  if (!text) text = page.engine.answer(query, files);
   ++page.runs;
-  // Where the last spread answer's time went, for whoever measures the page.
-  page.spreadTiming = {
-    parts: all.length, wait_ms: t2 - t1, answer_ms: performance.now() - t2,
-    worker_ms: Math.max(0, ...all.map((r) => r.ms)),
-  };
   return text;
 }
 
@@ -903,7 +916,7 @@ async function compute(reason) {
   // Once the workers are there, the page's thread computes nothing of an edit: the design
   // (with its tolerance run spread over the workers) in one worker, and the nominal circuit
   // beside a standard-value one in another at the same time; it only shows the answers.
-  const ready = page.workers.filter((w) => w.ready).sort((a, b) => a.waiting.size - b.waiting.size);
+  const ready = page.workers.filter((w) => w.ready).sort((a, b) => busyness(a) - busyness(b));
   const spread = yieldAsked && ready.length > 0;
   const aside = withSeries() && ready.length > 1 ? ready[1] : null;
   const nominalReply = aside ? ask(aside, { id: ++page.jobs, answer: true, query: nominalQuery(query), files: FILES, figures: new Float32Array(0) }) : null;
@@ -1125,7 +1138,7 @@ function edited(e) {
   lastActivity = now;
   clearTimeout(timer);
   const edit = ++page.edits;
-  timer = setTimeout(async () => {
+  const answer = async () => {
     const start = editStart;
     editStart = null;
     const t = await compute("edit");
@@ -1145,7 +1158,11 @@ function edited(e) {
       writeLink();
       page.pending = false;
     }, 0));
-  }, inBurst ? DEBOUNCE_MS : 0);
+  };
+  // After a pause the workers are asked in the key's own event, so that they compute while the
+  // page's thread draws the key.
+  if (inBurst) timer = setTimeout(answer, DEBOUNCE_MS);
+  else answer();
 }
 
 // The search box's fields: in the link (after the design's), not in the design's query.
