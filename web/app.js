@@ -114,12 +114,16 @@ function updateChoices() {
   const third = $("order").value === "3";
   $("variant").disabled = !third;
   $("variant-label").title = third ? "" : "choose order 3 first";
+  $("variant-label").classList.toggle("disabled", !third);
   $("neighbours").disabled = !rounds || $("best").checked;
+  $("neighbours-label").classList.toggle("disabled", $("neighbours").disabled);
   $("neighbours-label").title = !rounds ? "choose a series first" : $("best").checked ? "the best of the neighbours chooses them" : "";
   // The load's VSWR shapes the stress at a power: without a power there is none.
   const power = $("power").value.trim() !== "";
   $("load_vswr").disabled = !power;
   if (power) delete page.urlErrors.load_vswr;  // from a link without a power: used now
+  if (!$("variant").disabled) delete page.urlErrors.variant;
+  if (!$("neighbours").disabled) delete page.urlErrors.neighbours;
   $("load_vswr-label").classList.toggle("disabled", !power);
   $("load_vswr-label").title = power ? "the worst stress over every phase of a load of this VSWR, the power into that load"
     : "give a power first";
@@ -159,6 +163,11 @@ function fillForm(search) {
     }
   }
   fillSearchFields(search);
+  // Choices from a link that the form disables there: marked, and not used.
+  if ((params.get("variant") || "") !== "" && $("order").value !== "3")
+    page.urlErrors.variant = "the variant from the link needs order 3; without it the variant is not used";
+  if ((params.get("neighbours") || "") !== "" && (!withSeries() || $("best").checked))
+    page.urlErrors.neighbours = "the neighbours from the link need a series, without the best of the neighbours; they are not used";
   if ((params.get("load_vswr") || "") !== "" && (params.get("power") || "") === "")
     page.urlErrors.load_vswr = "the load's VSWR from the link needs a power; without one it is not used";
   updateChoices();

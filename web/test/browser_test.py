@@ -652,7 +652,7 @@ def main():
         settle(driver)
 
         # A menu's value in a link that the menu does not offer is marked at its field.
-        driver.get(url + "?" + "&".join("%s=%s" % kv for kv in WORKED.items()) + "&order=7&load_vswr=2")
+        driver.get(url + "?" + "&".join("%s=%s" % kv for kv in WORKED.items()) + "&order=7&load_vswr=2&variant=3")
         settle(driver, 20)
         check("bad" in driver.find_element(By.ID, "order").get_attribute("class").split()
               and "not one of the choices" in driver.find_element(By.ID, "msg-order").text,
@@ -662,6 +662,10 @@ def main():
               and "load_vswr" not in driver.execute_script("return window.nkPage.query"),
               "a load's VSWR in a link without a power is marked and not used: %r"
               % driver.find_element(By.ID, "msg-load_vswr").text)
+        check("bad" in driver.find_element(By.ID, "variant").get_attribute("class").split()
+              and "needs order 3" in driver.find_element(By.ID, "msg-variant").text
+              and "variant" not in driver.execute_script("return window.nkPage.query"),
+              "a variant in a link at order 2 is marked and not used: %r" % driver.find_element(By.ID, "msg-variant").text)
 
         # Any screen: no sideways scroll, the picture across the content's width (the widest
         # table, the stress under a mismatch, shown).
