@@ -81,6 +81,8 @@ TEST(WebBridge, EachMessageIsPutAtTheFieldsItIsAbout) {
       {with("band=7.3M%3A7M"), {"band"}},
       {with("power=0"), {"power"}},  // the stress's fields
       {with("power=100&load_vswr=0.5"), {"load_vswr"}},
+      {with("variant=5"), {"variant"}},  // the third order's variant, 1 to 4
+      {with("series_c=E24&series_l=E24&neighbours=C1%3Dup"), {"neighbours"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
@@ -102,6 +104,8 @@ TEST(WebBridge, MessagesAreInThePagesWords) {
       {with("ki2d=-40"), {{"ki2d", "KI2D = -40: KI2D is a current ratio above 0 (or a level in dB: -40 dB)"}}},
       {"q=100&c1d=5n&rt=50&rh=200&ki2d=0.01", {{"f1", "F1 is needed for a design"}, {"b", "B is needed for a design"}}},
       {with("harmonics=40dBc"), {{"harmonics", "\"40dBc\" is not a level in dB (40dB)"}}},
+      // A tolerance field's value that is no number, in that field's terms.
+      {with("tol_l=x"), {{"tolerance", "L tolerance: \"x\" is not a percentage"}, {"tol_l", "L tolerance: \"x\" is not a percentage"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
@@ -154,6 +158,22 @@ TEST(WebBridge, TheStressFieldsAreNkdesignsOptions) {
   const std::string mismatched = nk::web::answer(with("power=100&load_vswr=2"));
   EXPECT_NE(mismatched.find("\\\"load_vswr\\\":{\\\"VSWR\\\":2,"), std::string::npos) << mismatched;
   EXPECT_EQ(error_fields(nk::web::answer(with("power=100&load_vswr=2&search=1"))), std::vector<std::string>{});
+}
+
+// The variant and the neighbours fields are nkdesign's --variant and --neighbours: the same
+// JSON line as nkdesign gives with them; a search tries every one itself and takes neither.
+TEST(WebBridge, TheVariantAndNeighboursFieldsAreNkdesignsOptions) {
+  const std::string query = with("variant=4&series_c=E24&series_l=E24&neighbours=C1%3Dupper%2CL4%3Dlower");
+  const nk::testing::DesignRun cli = nk::testing::run_nkdesign(
+      {"--format", "json", "--f1", "1M", "--q", "100", "--c1d", "5n", "--rt", "50", "--rh", "200", "--ki2d", "0.01",
+       "--a", "0", "--b", "1.1", "--yg", "0,0", "--order", "3", "--c1", "free", "--variant", "4", "--series-c", "E24",
+       "--series-l", "E24", "--neighbours", "C1=upper,L4=lower"});
+  ASSERT_TRUE(cli.exit_status == 0 || cli.exit_status == 3) << cli.err;  // 3: designed, not meeting
+  const nk::testing::Json page = nk::testing::parse_json(nk::web::answer(query));
+  EXPECT_TRUE(page["errors"].items.empty());
+  EXPECT_EQ(page["json"].text, cli.out);
+  EXPECT_NE(cli.out.find("\"neighbours\":{\"C1\":\"upper\""), std::string::npos) << cli.out;
+  EXPECT_EQ(error_fields(nk::web::answer(query + "&search=1")), std::vector<std::string>{});
 }
 
 // The method field: matched by default (its keys in the line), legacy as nk204 (none of them;

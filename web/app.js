@@ -28,14 +28,14 @@ const SERIES = ["none", "E6", "E12", "E24", "E48", "E96", "E192"];
 // The other controls and their first values (a blank design); an empty field is nkdesign's
 // default, shown as the field's placeholder.
 const CONTROLS = {
-  order: "2", c1: "free", method: "matched", harmonics: "", source_harmonics: "", vswr_max: "", band: "",
-  power: "", load_vswr: "", series_c: "none", series_l: "none", best: "",
+  order: "2", c1: "free", method: "matched", variant: "", harmonics: "", source_harmonics: "", vswr_max: "", band: "",
+  power: "", load_vswr: "", series_c: "none", series_l: "none", best: "", neighbours: "",
   tol_c: "", tol_l: "", tol_q: "", samples: "", seed: "", distribution: "uniform",
 };
 // The names the page gives the controls in its messages.
 const LABELS = {
-  order: "Order", c1: "C1", method: "Method", harmonics: "Harmonics", source_harmonics: "Generator's harmonics", vswr_max: "VSWR limit",
-  band: "Band", power: "Power", load_vswr: "Load VSWR", series_c: "Series, capacitors", series_l: "Series, inductors", best: "best of the neighbours",
+  order: "Order", c1: "C1", method: "Method", variant: "Variant", harmonics: "Harmonics", source_harmonics: "Generator's harmonics", vswr_max: "VSWR limit",
+  band: "Band", power: "Power", load_vswr: "Load VSWR", series_c: "Series, capacitors", series_l: "Series, inductors", best: "best of the neighbours", neighbours: "Neighbours",
   tol_c: "C tolerance", tol_l: "L tolerance", tol_q: "Q tolerance", tolerance: "tolerances", samples: "Samples",
   seed: "Seed", distribution: "Distribution",
 };
@@ -64,6 +64,7 @@ const $ = (id) => (page.drafts && page.drafts.get(id)) || document.getElementByI
 const page = {
   engine: null, last: null, nominal: null, timing: { first: null, edits: [] }, query: null, pending: false,
   debounce_ms: DEBOUNCE_MS, workers: [], jobs: 0, edits: 0, pace: [], runs: 0, urlErrors: {}, drawing: null, drawnOver: 0,
+  searchRuns: 0, searching: false, searchWorker: null,
 };
 window.nkPage = page;
 // The longest task of the page's thread since it loaded, for whoever measures the page.
@@ -108,10 +109,21 @@ function updateChoices() {
   $("best").disabled = !rounds;
   $("best-label").classList.toggle("disabled", !rounds);
   $("best-label").title = rounds ? "" : "choose a series first";
+  // One variant is the third order's; the neighbours asked for are a series' (and the best of
+  // them chooses its own).
+  const third = $("order").value === "3";
+  $("variant").disabled = !third;
+  $("variant-label").title = third ? "" : "choose order 3 first";
+  $("variant-label").classList.toggle("disabled", !third);
+  $("neighbours").disabled = !rounds || $("best").checked;
+  $("neighbours-label").classList.toggle("disabled", $("neighbours").disabled);
+  $("neighbours-label").title = !rounds ? "choose a series first" : $("best").checked ? "the best of the neighbours chooses them" : "";
   // The load's VSWR shapes the stress at a power: without a power there is none.
   const power = $("power").value.trim() !== "";
   $("load_vswr").disabled = !power;
   if (power) delete page.urlErrors.load_vswr;  // from a link without a power: used now
+  if (!$("variant").disabled) delete page.urlErrors.variant;
+  if (!$("neighbours").disabled) delete page.urlErrors.neighbours;
   $("load_vswr-label").classList.toggle("disabled", !power);
   $("load_vswr-label").title = power ? "the worst stress over every phase of a load of this VSWR, the power into that load"
     : "give a power first";
@@ -150,6 +162,12 @@ function fillForm(search) {
       el.value = value;
     }
   }
+  fillSearchFields(search);
+  // Choices from a link that the form disables there: marked, and not used.
+  if ((params.get("variant") || "") !== "" && $("order").value !== "3")
+    page.urlErrors.variant = "the variant from the link needs order 3; without it the variant is not used";
+  if ((params.get("neighbours") || "") !== "" && (!withSeries() || $("best").checked))
+    page.urlErrors.neighbours = "the neighbours from the link need a series, without the best of the neighbours; they are not used";
   if ((params.get("load_vswr") || "") !== "" && (params.get("power") || "") === "")
     page.urlErrors.load_vswr = "the load's VSWR from the link needs a power; without one it is not used";
   updateChoices();
@@ -195,12 +213,25 @@ function matchedCheckText(c) {
     : passedWords[c.passed];
   return `${name}: passed over, ${what}${figures}`;
 }
+// The circuit a design took, in words: "second order, C1 free", "third order, variant 4
+// (after C1 free, C1 kept)".
+const STEP_WORDS = { free: "C1 free", kept: "C1 kept" };
+function designedWith(d) {
+  const steps = d.path || [];
+  const before = steps.slice(0, -1).map((s) => STEP_WORDS[s] || s);
+  const taken = d.order === 3 ? `third order, variant ${d.variant}` : `second order, ${STEP_WORDS[steps[steps.length - 1]] || "C1 free"}`;
+  return taken + (before.length ? ` (after ${before.join(", ")})` : "");
+}
 function closestText(d) {
   let out = "";
   if (d.closest) out += ` Closest: ${d.closest.step === "third" ? "variant " + d.closest.variant : d.closest.step}` +
     `, MKI(2·F1) ${precise(d.closest.MKI)}.`;
+  // As nkdesign's text says it: "Met with C1D ≥ 1.23 nF (given 1.00 nF; variant 4)".
+  const value = (m, x) => m.name === "C1D" ? si(x, "F") : precise(x, 3);
   for (const m of d.would_meet || [])
-    if (m.value !== null) out += ` Met with ${m.name} ${m.at_least ? "≥" : "≤"} ${precise(m.value, 4)}.`;
+    if (m.value !== null)
+      out += ` Met with ${m.name} ${m.at_least ? "≥" : "≤"} ${value(m, m.value)} (given ${value(m, m.given)}` +
+        (m.step === "third" && m.variant ? `; variant ${m.variant})` : ")") + ".";
   return out;
 }
 
@@ -448,14 +479,14 @@ function renderAnswer(answer, nominal) {
     return;
   }
   $("save-json").disabled = false;
-  const path = (d.path || []).join(" → ");
+  const path = "tried " + (d.path || []).map((s) => STEP_WORDS[s] || "third order").join(", ");
   if (d.status === "infeasible") {
     status.className = "status error";
     text(status, d.reason.kind === "ki2"
-      ? `Nothing designed: cannot be met, MKI at 2·F1 is ${precise(d.reason.MKI)}, above KI2D (path ${path}).`
+      ? `Nothing designed: cannot be met, MKI at 2·F1 is ${precise(d.reason.MKI)}, above KI2D (${path}).`
       : d.reason.kind === "none_met"
-      ? `Nothing designed: cannot be met, every design was passed over (path ${path}).` + closestText(d)
-      : `Nothing designed: cannot be met, ${d.reason.quantity} is not defined (path ${path}).`);
+      ? `Nothing designed: cannot be met, every design was passed over (${path}).` + closestText(d)
+      : `Nothing designed: cannot be met, ${d.reason.quantity} is not defined (${path}).`);
     renderChecks(d);
     clearPictures();
     return;
@@ -466,7 +497,7 @@ function renderAnswer(answer, nominal) {
   const warned = (d.warnings || []).length + (answer.warnings || []).length > 0;
   status.className = "status " + (meets && !warned ? "meets" : "unmet");
   text(status, (meets ? "Meets its requirements" + (warned ? ", with warnings (below)" : "")
-    : "Designed, does not meet its requirements: " + unmet(d.verdict)) + ` — order ${d.order}, variant ${d.variant} (path ${path}).`);
+    : "Designed, does not meet its requirements: " + unmet(d.verdict)) + ` — ${designedWith(d)}.`);
 
   renderChecks(d);
   for (const c of (d.verdict && d.verdict.criteria) || [])
@@ -491,6 +522,8 @@ function renderAnswer(answer, nominal) {
   const fig = $("figures");
   // With a series these are the nominal circuit's; the standard one's follow its values below.
   $("figures-heading").textContent = "At the design frequency" + (d.standard ? ", nominal values" : "");
+  // The eighteen rows are the designed circuit's, also beside a standard-value one.
+  $("table-heading").textContent = d.standard ? "Table, nominal values (as designed)" : "Table";
   if (d.KPD !== null && d.KPD !== undefined) {
     const tr = row(["KPD", shown(d.KPD, precise(d.KPD, 4))]);
     tr.id = "figure-KPD";
@@ -658,12 +691,20 @@ function renderYield(d) {
   const levels = ["1", "5", "50", "95", "99"];
   t.appendChild(row(["percentile"].concat(levels), "th"));
   for (const [name, values] of Object.entries(y.percentiles))
-    t.appendChild(row([name].concat(levels.map((l) => precise(values[l], 4)))));
+    t.appendChild(row([figureName(name)].concat(levels.map((l) => precise(values[l], 4)))));
   box.appendChild(t);
   const w = y.worst;
   box.appendChild(Object.assign(document.createElement("p"), {
     textContent: `Worst sample: VSWR ${precise(w.VSWR, 4)}, KPD ${precise(w.KPD, 4)}, MKI(2·F1) ${precise(w.MKI2_dB, 4)} dB.`,
   }));
+}
+
+// A figure of the tolerance run as an engineer reads it: "MKI2_dB" is the transfer MKI at
+// 2·F1 in dB (20·log10), "VSWR" the input's at F1.
+function figureName(key) {
+  const h = /^MKI(\d+)_dB$/.exec(key);
+  if (h) return `MKI at ${h[1]}·F1, dB`;
+  return { VSWR: "VSWR at F1", KPD: "efficiency KPD" }[key] || key;
 }
 
 // The workers; each answers a query whole, or computes a share of a tolerance run's samples
@@ -791,7 +832,7 @@ async function spreadAnswer(query, files, busy = null, base = null) {
 // The query of the nominal circuit beside a standard-value one: no series, no tolerances.
 function nominalQuery(query) {
   const p = new URLSearchParams(query);
-  for (const name of ["series_c", "series_l", "best", "tol_c", "tol_l", "tol_q", "samples", "seed", "distribution", "power", "load_vswr"])
+  for (const name of ["series_c", "series_l", "best", "neighbours", "tol_c", "tol_l", "tol_q", "samples", "seed", "distribution", "power", "load_vswr"])
     p.delete(name);
   return p.toString();
 }
@@ -806,6 +847,7 @@ async function compute(reason) {
   if (query === page.query) return { skipped: true };
   page.query = query;
   if (page.search && taskOf(query) !== page.search.task) clearSearch();
+  if (page.searching) cancelSearch("Search stopped: the form changed; search again.");
   const busy = setTimeout(() => { if (page.query === query) $("busy").hidden = false; }, BUSY_MS);
   const yieldAsked = asksForYield();
   const large = yieldAsked && samplesAsked() > LARGE_RUN;
@@ -854,7 +896,7 @@ async function compute(reason) {
 // The search of the free choices (nkdesign --search) on the form's task and requirements. Its
 // ranked list stays while only the choices it varies change (a click on a candidate puts them
 // in the form); any other edit clears it.
-const SEARCHED = ["c1d", "b", "order", "c1", "method", "series_c", "series_l", "best"];
+const SEARCHED = ["c1d", "b", "order", "c1", "method", "variant", "series_c", "series_l", "best", "neighbours"];
 function taskOf(query) {
   const p = new URLSearchParams(query);
   for (const name of SEARCHED.concat(["power", "load_vswr"])) p.delete(name);  // the stress is not the search's
@@ -887,6 +929,8 @@ function choicesText(c) {
   parts.push("C1D " + si(c.C1D, "F"));
   if (c.B !== null) parts.push("B " + precise(c.B));
   if (c.standard) parts.push(`series ${c.standard.C}/${c.standard.L}`);
+  if (c.standard && c.standard.neighbours)
+    parts.push("neighbours " + Object.entries(c.standard.neighbours).map(([part, side]) => `${part} ${side}`).join(" "));
   return parts.join(", ");
 }
 
@@ -899,6 +943,48 @@ function objectiveText(o) {
   return String(o.value);
 }
 
+// The search's own worker, loaded when first asked for (null when none loads).
+function searchWorker() {
+  if (!page.searchWorker) {
+    const w = Object.assign(new Worker("worker.js"), { waiting: new Map() });
+    page.searchWorker = new Promise((resolve) => {
+      w.onmessage = (e) => {
+        const d = e.data;
+        if (d.ready || d.failed) { resolve(d.ready ? w : null); return; }
+        const done = w.waiting.get(d.id);
+        w.waiting.delete(d.id);
+        if (done) done(d);
+      };
+      w.onerror = () => {
+        resolve(null);
+        for (const done of w.waiting.values()) done({ text: null });
+        w.waiting.clear();
+      };
+    });
+    page.searchWorker.worker = w;
+  }
+  return page.searchWorker;
+}
+
+// Search disabled while a search runs, Cancel offered.
+function searching(on) {
+  page.searching = on;
+  $("search").disabled = on;
+  $("cancel-search").hidden = !on;
+}
+
+// A running search ended: its worker terminated, a fresh one loaded for the next search.
+function cancelSearch(why) {
+  if (!page.searching) return;
+  ++page.searchRuns;
+  searching(false);
+  if (page.searchWorker) page.searchWorker.worker.terminate();
+  page.searchWorker = null;
+  searchWorker();
+  text($("search-status"), why);
+  $("search-status").className = "status";
+}
+
 // A candidate's choices into the form, designed at once.
 function takeCandidate(c) {
   $("c1d").value = String(c.C1D);
@@ -908,7 +994,11 @@ function takeCandidate(c) {
   $("method").value = c.method;
   $("series_c").value = c.standard ? c.standard.C : "none";
   $("series_l").value = c.standard ? c.standard.L : "none";
-  $("best").checked = !!c.standard;
+  // Exactly the candidate's circuit: its variant and its neighbours, as its options name them.
+  $("variant").value = c.step === "third" && c.variant ? String(c.variant) : "";
+  $("best").checked = false;
+  $("neighbours").value = c.standard && c.standard.neighbours
+    ? Object.entries(c.standard.neighbours).map(([part, side]) => `${part}=${side}`).join(",") : "";
   for (const name of SEARCHED) delete page.urlErrors[name];
   edited();
 }
@@ -924,17 +1014,25 @@ async function runSearch() {
   clearSearch();
   text($("search-status"), "Searching…");
   $("search-status").className = "status";
-  // Off the page's thread when a worker is there (a search with tolerances runs yields).
-  const w = page.workers.find((x) => x.ready);
+  const run = ++page.searchRuns;
+  searching(true);
+  // In a worker of its own (a search with tolerances runs yields, seconds of them), which
+  // Cancel ends; on the page's thread only when no worker loads.
+  const w = await searchWorker();
   const reply = w ? await ask(w, { id: ++page.jobs, answer: true, query: params.toString(), files: "", figures: new Float32Array(0) }) : null;
+  if (run !== page.searchRuns) return;  // cancelled, or the form edited meanwhile
   const answerText = reply && reply.text ? reply.text : page.engine.answer(params.toString(), "");
+  searching(false);
   if (readForm() !== query) { text($("search-status"), ""); return; }  // edited meanwhile
   const answer = JSON.parse(answerText);
   const lines = answer.json === null ? [] : answer.json.split("\n").filter((l) => l !== "").map((l) => JSON.parse(l));
   const candidates = lines.filter((c) => c.rank !== undefined);
   if (answer.errors.length || !candidates.length) {
     const own = ["c1d_range", "objective", "top"];
+    const said = new Set();  // each message once, at the first of its fields
     for (const e of answer.errors) {
+      if (said.has(e.message)) continue;
+      said.add(e.message);
       const at = own.includes(e.field) ? e.field : "search";
       if (at !== "search") { $(at).classList.add("bad"); $(at).setAttribute("aria-invalid", "true"); }
       $("msg-" + at).textContent = (at === "search" && e.field ? nameOf(e.field) + ": " : "") + e.message;
@@ -951,11 +1049,14 @@ async function runSearch() {
     const tr = row([String(c.rank), c.meets ? "yes" : "no", choicesText(c.choices), objectiveText(c.objective),
       c.margin_dB === null ? "—" : dB(c.margin_dB)]);
     tr.id = "candidate-" + c.rank;
-    tr.tabIndex = 0;
     tr.title = "Put these choices in the form";
     tr.children[1].className = c.meets ? "meets" : "unmet";
+    // The row's button (its rank) designs it, from the keyboard too; a click anywhere in the row as well.
+    const button = Object.assign(document.createElement("button"), { type: "button", textContent: String(c.rank) });
+    button.setAttribute("aria-label", `Design candidate ${c.rank}: ${c.meets ? "meets" : "does not meet"}, ` +
+      `${choicesText(c.choices)}, ${candidates[0].objective.name} ${objectiveText(c.objective)}`);
+    tr.children[0].replaceChildren(button);
     tr.addEventListener("click", () => takeCandidate(c.choices));
-    tr.addEventListener("keydown", (e) => { if (e.key === "Enter" || e.key === " ") { e.preventDefault(); takeCandidate(c.choices); } });
     table.appendChild(tr);
   }
   const meeting = candidates.filter((c) => c.meets).length;
@@ -995,6 +1096,7 @@ function edited(e) {
     const t = await compute("edit");
     if (t === null || edit !== page.edits) return;  // a later edit is being answered
     if (t.skipped) {
+      writeLink();  // a search box's field: in the link, not in the design
       page.pending = false;
       return;
     }
@@ -1015,10 +1117,35 @@ function edited(e) {
   else answer();
 }
 
+// The search box's fields: in the link (after the design's), not in the design's query.
+const SEARCH_FIELDS = { c1d_range: "", objective: "efficiency", top: "" };
+function linkQuery() {
+  const p = new URLSearchParams(page.query || "");
+  for (const [name, first] of Object.entries(SEARCH_FIELDS)) {
+    const value = $(name).value.trim();
+    if (value !== first) p.set(name, value);
+  }
+  return p.toString();
+}
+function fillSearchFields(search) {
+  const params = new URLSearchParams(search);
+  for (const [name, first] of Object.entries(SEARCH_FIELDS)) {
+    const el = $(name);
+    const value = params.has(name) ? params.get(name) : first;
+    if (el.tagName === "SELECT" && ![...el.options].some((o) => o.value === value)) {
+      el.value = first;
+      page.urlErrors[name] = `"${value}" from the link is not one of the choices; ${first} is used`;
+    } else {
+      el.value = value;
+    }
+  }
+}
+
 // The state shown as the page's address and its link.
 function writeLink() {
-  history.replaceState(null, "", "?" + page.query);
-  $("link").href = "?" + page.query;
+  const q = linkQuery();
+  history.replaceState(null, "", "?" + q);
+  $("link").href = "?" + q;
 }
 
 // The form set whole (a blank design, the example), answered at once.
@@ -1069,9 +1196,10 @@ async function start() {
   $("blank").addEventListener("click", () => setForm(""));
   $("example").addEventListener("click", () => setForm(page.example));
   $("search").addEventListener("click", runSearch);
+  $("cancel-search").addEventListener("click", () => cancelSearch("Search cancelled."));
   $("search").disabled = false;
   $("copy-link").addEventListener("click", async () => {
-    const url = new URL("?" + page.query, location.href).href;
+    const url = new URL("?" + linkQuery(), location.href).href;
     try {
       await navigator.clipboard.writeText(url);
       $("copy-link").textContent = "Link copied";

@@ -93,10 +93,13 @@ constexpr Field quantity_fields[] = {{"f1", "--f1", "F1"}, {"q", "--q", "Q"},   
                                      {"a", "--a", "A"},    {"b", "--b", "B"},    {"yg", "--yg", "YG"},
                                      {"l1", "--l1", "L1"}, {"l3", "--l3", "L3"}, {"l5", "--l5", "L5"},
                                      {"c2", "--c2", "C2"}, {"c4", "--c4", "C4"}, {"c6", "--c6", "C6"}};
-constexpr Field choice_fields[] = {
-    {"order", "--order", nullptr}, {"c1", "--c1", nullptr}, {"method", "--method", nullptr}};
+constexpr Field choice_fields[] = {{"order", "--order", nullptr},
+                                   {"c1", "--c1", nullptr},
+                                   {"method", "--method", nullptr},
+                                   {"variant", "--variant", nullptr}};
 constexpr Field parts_fields[] = {{"series_c", "--series-c", nullptr},
                                   {"series_l", "--series-l", nullptr},
+                                  {"neighbours", "--neighbours", nullptr},
                                   {"samples", "--samples", nullptr},
                                   {"seed", "--seed", nullptr},
                                   {"distribution", "--distribution", nullptr}};
@@ -251,6 +254,8 @@ constexpr std::pair<const char*, const char*> option_words[] = {
     {"--series-l", "the inductors' series"},
     {"--series", "a series"},
     {"--best", "the best of the neighbours"},
+    {"--neighbours", "the neighbours"},
+    {"--variant", "the variant"},
     {"--tolerance", "a tolerance"},
     {"--samples", "the samples"},
     {"--seed", "the seed"},
@@ -322,6 +327,22 @@ std::vector<FieldError> field_errors(std::string_view message) {
       rest.remove_prefix(next + 2);
     }
     return errors;
+  }
+  // A tolerance field's value that is not a number ("L=x%", from the field's "x"): said in that
+  // field's terms, not in the option's.
+  constexpr std::string_view malformed = "malformed tolerance value \"";
+  if (const std::size_t at = message.find(malformed); at != std::string_view::npos) {
+    std::string_view item = message.substr(at + malformed.size());
+    item = item.substr(0, item.find('"'));
+    for (const auto& [kind, field] : {std::pair{'C', "tol_c"}, std::pair{'L', "tol_l"}, std::pair{'Q', "tol_q"}})
+      if (item.size() >= 2 && item[0] == kind && item[1] == '=') {
+        std::string_view value = item.substr(2);
+        if (value.ends_with('%')) value.remove_suffix(1);
+        const std::string words = std::string(1, kind) + " tolerance: \"" + std::string(value) + "\" is not a percentage";
+        errors.push_back({"tolerance", words});
+        errors.push_back({field, words});
+        return errors;
+      }
   }
   const std::string words = plain(message);
   for (const std::string& f : fields_of(message)) errors.push_back({f, words});
@@ -440,6 +461,8 @@ Run run_query(std::string_view query, std::string_view files, const parts::Toler
       (series_l && !series_l->empty() && *series_l != "none")) {
     given(parts_fields[0]);
     given(parts_fields[1]);
+    // The standard neighbour of each part named: a search tries them all itself.
+    if (!searching) given(parts_fields[2]);
   }
   if (const std::string* best = find(pairs, "best"); best && !best->empty() && *best != "0") args.push_back("--best");
   std::string tolerance;
@@ -454,7 +477,7 @@ Run run_query(std::string_view query, std::string_view files, const parts::Toler
   if (!tolerance.empty()) {
     args.push_back("--tolerance");
     args.push_back(tolerance);
-    for (std::size_t i = 2; i < std::size(parts_fields); ++i) given(parts_fields[i]);
+    for (std::size_t i = 3; i < std::size(parts_fields); ++i) given(parts_fields[i]);
   }
   // More samples than the workers take apart would be run here alone, the page frozen for
   // minutes (10^9 samples: about an hour): the page refuses them.
@@ -462,8 +485,8 @@ Run run_query(std::string_view query, std::string_view files, const parts::Toler
   if (const std::string* samples = find(pairs, "samples"); !tolerance.empty() && samples != nullptr) {
     const auto n = parts::parse_samples(trim(*samples));
     if (n && *n > max_table_samples) {
-      run.err = "nkdesign: --samples: this page takes at most " + std::to_string(max_table_samples) +
-                " samples; nkdesign itself takes up to 1000000000\n";
+      run.err = "nkdesign: --samples: at most " + std::to_string(max_table_samples) +
+                " samples here (more would keep the page busy for minutes)\n";
       return run;
     }
   }

@@ -273,6 +273,16 @@ def s21_by_nodal_analysis(design):
     return 2 * V[node[-1]] * numpy.sqrt(RT / RH)
 
 
+def printed_pages(driver, artifacts, name):
+    """The pages of the PDF Chromium prints of the page, on A4 and on Letter (each kept)."""
+    pages = {}
+    for paper, width, height in (("A4", 8.27, 11.69), ("Letter", 8.5, 11.0)):
+        pdf = base64.b64decode(driver.execute_cdp_cmd("Page.printToPDF", {"paperWidth": width, "paperHeight": height})["data"])
+        keep(artifacts, "%s-%s.pdf" % (name, paper), pdf)
+        pages[paper] = len(re.findall(rb"/Type\s*/Page(?!s)", pdf))
+    return pages
+
+
 def luminance(css):
     """The relative luminance of a CSS rgb()/rgba() colour."""
     parts = [float(x) for x in css[css.index("(") + 1:css.index(")")].split(",")[:3]]
@@ -340,6 +350,11 @@ def main():
               and driver.find_element(By.ID, "c1d").get_attribute("value") == "0.159"
               and driver.find_elements(By.CSS_SELECTOR, "#elements tr[id^='element-']"),
               "the example's button fills in the built-in example, and it is designed")
+        example = driver.execute_script("return window.nkPage.design")
+        check(example["order"] == 2 and example["path"] == ["free"]
+              and "second order, C1 free" in driver.find_element(By.ID, "status").text
+              and "variant" not in driver.find_element(By.ID, "status").text,
+              "the example's status names its circuit in words: %r" % driver.find_element(By.ID, "status").text)
         driver.find_element(By.ID, "blank").click()
         settle(driver)
         check(driver.find_element(By.ID, "yg").get_attribute("value") == ""
@@ -363,7 +378,7 @@ def main():
         status = status_element.text
         meets = expected["verdict"]["meets"]
         check(status.startswith("Meets its requirements" if meets else "Designed, does not meet its requirements")
-              and ("order 3, variant %d" % expected["variant"]) in status, "status: " + status)
+              and ("third order, variant %d" % expected["variant"]) in status, "status: " + status)
         check(status_element.get_attribute("class") == "status " + ("meets" if meets else "unmet"),
               "the status is %s" % ("green" if meets else "amber"))
         driver.save_screenshot(os.path.join(args.artifacts, "worked-example.png"))
@@ -650,7 +665,7 @@ def main():
         settle(driver)
 
         # A menu's value in a link that the menu does not offer is marked at its field.
-        driver.get(url + "?" + "&".join("%s=%s" % kv for kv in WORKED.items()) + "&order=7&load_vswr=2")
+        driver.get(url + "?" + "&".join("%s=%s" % kv for kv in WORKED.items()) + "&order=7&load_vswr=2&variant=3")
         settle(driver, 20)
         check("bad" in driver.find_element(By.ID, "order").get_attribute("class").split()
               and "not one of the choices" in driver.find_element(By.ID, "msg-order").text,
@@ -660,6 +675,10 @@ def main():
               and "load_vswr" not in driver.execute_script("return window.nkPage.query"),
               "a load's VSWR in a link without a power is marked and not used: %r"
               % driver.find_element(By.ID, "msg-load_vswr").text)
+        check("bad" in driver.find_element(By.ID, "variant").get_attribute("class").split()
+              and "needs order 3" in driver.find_element(By.ID, "msg-variant").text
+              and "variant" not in driver.execute_script("return window.nkPage.query"),
+              "a variant in a link at order 2 is marked and not used: %r" % driver.find_element(By.ID, "msg-variant").text)
 
         # Any screen: no sideways scroll, the picture across the content's width (the widest
         # table, the stress under a mismatch, shown).
@@ -703,12 +722,23 @@ def main():
             ("form", "#form"), ("buttons", "#save-spice"))}
         driver.save_screenshot(os.path.join(args.artifacts, "print.png"))
         driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
-        pdf = driver.execute_cdp_cmd("Page.printToPDF", {"paperWidth": 8.27, "paperHeight": 11.69})
-        keep(args.artifacts, "print.pdf", base64.b64decode(pdf["data"]))
-        pages = len(re.findall(rb"/Type\s*/Page(?!s)", base64.b64decode(pdf["data"])))
+        pages = printed_pages(driver, args.artifacts, "print")
         check(all(shown_in_print[k] for k in ("verdict", "circuit", "table", "picture"))
-              and not shown_in_print["form"] and not shown_in_print["buttons"] and pages == 1,
-              "printed: %s, on %d page(s)" % (shown_in_print, pages))
+              and not shown_in_print["form"] and not shown_in_print["buttons"] and set(pages.values()) == {1},
+              "printed: %s, on %s page(s)" % (shown_in_print, pages))
+        # Also with a warning (the third order taken as the remedy), and with the criteria of
+        # nine harmonics beside the circuit: one page of A4 and of Letter.
+        for name, link in (("print-warning", "f1=7M&q=150&c1d=1n&rt=12.5&rh=50&ki2d=0.02&b=1.1"),
+                           ("print-harmonics", "f1=1M&q=100&c1d=5n&rt=50&rh=200&ki2d=0.01&b=1.1&order=3&harmonics=40dB")):
+            driver.get(url + "?" + link)
+            settle(driver, 20)
+            listed = driver.execute_script(
+                "return [document.querySelectorAll('#warnings li:not(.note)').length,"
+                " document.querySelectorAll('#criteria li').length]")
+            pages = printed_pages(driver, args.artifacts, name)
+            check(listed[0 if name == "print-warning" else 1] > (0 if name == "print-warning" else 8)
+                  and set(pages.values()) == {1},
+                  "%s (%d warnings, %d criteria listed): on %s page(s)" % (link, listed[0], listed[1], pages))
 
         # Dark mode: the page follows prefers-color-scheme; its text, statuses and messages stay
         # legible (contrast 4.5 or more against the background).
@@ -780,6 +810,11 @@ def main():
         settle(driver)
         check(driver.find_element(By.ID, "status").get_attribute("class") == "status error",
               "the given C1D of 1 nF gives no design")
+        # The C1D that would meet, as nkdesign's text says it (with its unit).
+        text_report = subprocess.run([reference.nkdesign] + Reference.options(hard, {}), capture_output=True, text=True).stdout
+        met_with = [l.strip() for l in text_report.splitlines() if l.strip().startswith("Met with C1D")]
+        check(len(met_with) == 1 and (met_with[0] + ".") in driver.find_element(By.ID, "status").text,
+              "the status says %r as nkdesign does: %r" % (met_with, driver.find_element(By.ID, "status").text))
         driver.find_element(By.ID, "search").click()
         WebDriverWait(driver, 20).until(lambda d: d.find_elements(By.ID, "candidate-1"))
         ranked = [json.loads(l) for l in subprocess.run(
@@ -805,6 +840,145 @@ def main():
         driver.find_element(By.ID, "save-spice").click()
         check(downloaded(downloads, "nk-7MHz-12R5-50R.cir") is not None,
               "the SPICE deck of 7 MHz, 12.5 ohm into 50 ohm is saved as nk-7MHz-12R5-50R.cir: %s" % os.listdir(downloads))
+
+        # With a series, a candidate is one variant and one combination of standard neighbours:
+        # the list names them, and a click puts exactly them in the form (the variant menu and
+        # the neighbours field), so the circuit designed is the one ranked. Against nkdesign run
+        # with the candidate's own options: the same standard-value circuit, whose KPD is the
+        # efficiency the list ranked it by.
+        if driver.execute_script("return window.nkPage.standardSupported"):
+            task = {"f1": "7M", "q": "150", "c1d": "1n", "rt": "12.5", "rh": "50", "ki2d": "0.02", "b": "1.1",
+                    "harmonics": "30dB"}
+            driver.get(url + "?" + "&".join("%s=%s" % kv for kv in task.items())
+                       + "&series_c=E12&series_l=E12&power=100")
+            settle(driver, 20)
+            driver.find_element(By.ID, "search").click()
+            WebDriverWait(driver, 30).until(lambda d: d.find_elements(By.ID, "candidate-3"))
+            ranked = [json.loads(l) for l in subprocess.run(
+                [reference.nkdesign, "--format", "json", "--search", "--c1d-range", "1e-10:1e-08", "--series", "E12"]
+                + Reference.options(task, {}), capture_output=True).stdout.splitlines()]
+            for c in ranked[:3]:
+                rank, choices = c["rank"], c["choices"]
+                row_text = driver.find_element(By.ID, "candidate-%d" % rank).text
+                sides = " ".join("%s %s" % kv for kv in choices["standard"]["neighbours"].items())
+                button = driver.find_element(By.CSS_SELECTOR, "#candidate-%d button" % rank)
+                label = button.get_attribute("aria-label")
+                if rank == 2:
+                    button.send_keys(Keys.ENTER)  # the row's button, from the keyboard
+                else:
+                    driver.find_element(By.ID, "candidate-%d" % rank).click()
+                settle(driver, 20)
+                shown = json.loads(driver.execute_script("return window.nkPage.last.json"))
+                want = json.loads(subprocess.run(
+                    [reference.nkdesign, "--format", "json", "--power", "100"] + Reference.options(task, {})
+                    + choices["options"].split(), capture_output=True).stdout)
+                check(label.startswith("Design candidate %d: meets" % rank) and sides in label
+                      and ("%.5g %%" % (100 * c["objective"]["value"])) in label,
+                      "candidate %d's button is named for what it designs: %r" % (rank, label))
+                check(sides in row_text and ("variant %d" % choices["variant"]) in row_text
+                      and shown["variant"] == want["variant"] == choices["variant"]
+                      and shown["standard"] == want["standard"]
+                      and single(shown["standard"]["KPD"]) == single(c["objective"]["value"])
+                      and driver.find_element(By.ID, "variant").get_attribute("value") == str(choices["variant"])
+                      and not driver.find_element(By.ID, "best").is_selected()
+                      and driver.find_elements(By.ID, "candidate-1"),
+                      "candidate %d (%s): the list names its neighbours, and a click designs its circuit, KPD %r as ranked %r"
+                      % (rank, choices["options"], shown["standard"]["KPD"], c["objective"]["value"]))
+            check(driver.find_element(By.ID, "table-heading").text == "Table, nominal values (as designed)",
+                  "with a series, the table's heading says it is the nominal circuit's")
+            # Both choices go into the link and come back from it.
+            query = driver.execute_script("return window.nkPage.query")
+            driver.get(url + "?" + query)
+            settle(driver, 20)
+            check(json.loads(driver.execute_script("return window.nkPage.last.json"))["standard"] == want["standard"]
+                  and driver.find_element(By.ID, "neighbours").get_attribute("value")
+                  == ",".join("%s=%s" % kv for kv in ranked[2]["choices"]["standard"]["neighbours"].items()),
+                  "the variant and the neighbours in the link give the same circuit: %s" % query)
+
+        # The search box's fields go into the link and come back from it (not into the design's
+        # query: no design is run for them).
+        for field, value in (("c1d_range", "1n:3n"), ("top", "3")):
+            type_into(driver, field, value)
+        type_into(driver, "objective", "margin")
+        settle(driver)
+        link = driver.find_element(By.ID, "link").get_attribute("href")
+        driver.get(link)
+        settle(driver, 20)
+        check([driver.find_element(By.ID, f).get_attribute("value") for f in ("c1d_range", "objective", "top")]
+              == ["1n:3n", "margin", "3"] and "c1d_range=1n%3A3n" in link and "objective=margin" in link,
+              "the search box's range, objective and count are in the link and back: %s" % link)
+
+        # Each message once, at its field, in plain words: a tolerance field's value that is not
+        # one; the yield objective without a tolerance; more samples than the page takes.
+        type_into(driver, "tol_l", "x")
+        settle(driver)
+        said = driver.execute_script("return [document.getElementById('msg-tolerance').textContent,"
+                                     " document.body.innerText.split('is not a percentage').length - 1]")
+        check(said == ['L tolerance: "x" is not a percentage', 1]
+              and "bad" in driver.find_element(By.ID, "tol_l").get_attribute("class").split(),
+              "L tolerance x is said once, in the field's terms: %r" % said)
+        type_into(driver, "tol_l", "")
+        type_into(driver, "objective", "yield")
+        settle(driver)
+        driver.find_element(By.ID, "search").click()
+        WebDriverWait(driver, 20).until(lambda d: d.find_element(By.ID, "msg-objective").text)
+        said = driver.execute_script("const m = document.getElementById('msg-objective').textContent;"
+                                     "return [m, document.body.innerText.split(m).length - 1]")
+        check(said[1] == 1 and "tolerance" in said[0] and "--" not in said[0],
+              "the yield objective without a tolerance is said once, at the objective: %r" % said)
+        type_into(driver, "tol_l", "5")
+        type_into(driver, "samples", "2097153")
+        settle(driver)
+        said = driver.find_element(By.ID, "msg-samples").text
+        check("2097152" in said and "nkdesign" not in said and "--" not in said,
+              "more samples than the page takes, at its field in the page's words: %r" % said)
+        type_into(driver, "samples", "")
+        type_into(driver, "tol_l", "")
+        type_into(driver, "objective", "efficiency")
+        settle(driver)
+
+        # A long search (standard values of E192, ranked by the yield of 200,000 samples, over
+        # twelve decades of C1D: seconds) can be cancelled: Search disabled meanwhile, Cancel
+        # ends it (its worker terminated, so nothing of it can be shown later); an edit meanwhile
+        # ends it too; a search after either runs (in a fresh worker).
+        if driver.execute_script("return window.nkPage.standardSupported"):
+            long_search = {**hard, "series_c": "E192", "series_l": "E192", "tol_c": "2", "tol_l": "5",
+                           "samples": "200000", "c1d_range": "1p:1", "objective": "yield"}
+            for end in ("cancel", "edit"):
+                driver.get(url + "?" + "&".join("%s=%s" % kv for kv in long_search.items()))
+                settle(driver, 20)
+                driver.find_element(By.ID, "search").click()
+                time.sleep(0.5)
+                driver.execute_script("window.searchWorkerBefore = window.nkPage.searchWorker.worker")
+                running = [not driver.find_element(By.ID, "search").is_enabled(),
+                           driver.find_element(By.ID, "cancel-search").is_displayed()]
+                if end == "cancel":
+                    driver.find_element(By.ID, "cancel-search").click()
+                else:
+                    type_into(driver, "rh", "51")
+                    settle(driver)
+                time.sleep(0.3)
+                ended = [driver.find_element(By.ID, "search").is_enabled(),
+                         not driver.find_element(By.ID, "cancel-search").is_displayed(),
+                         driver.find_element(By.ID, "search-status").text]
+                time.sleep(2)
+                stale = driver.find_elements(By.ID, "candidate-1") or driver.execute_script(
+                    "return window.nkPage.searchWorker.worker === window.searchWorkerBefore")
+                check(all(running) and ended[:2] == [True, True] and not stale,
+                      "a long search ended by %s: Search disabled and Cancel shown while it ran %s, then %s, "
+                      "no candidate shown later" % (end, running, ended))
+            type_into(driver, "c1d_range", "")
+            type_into(driver, "samples", "")
+            type_into(driver, "objective", "efficiency")
+            for name in ("series_c", "series_l"):
+                type_into(driver, name, "none")
+            type_into(driver, "tol_c", "")
+            type_into(driver, "tol_l", "")
+            type_into(driver, "rh", hard["rh"])
+            settle(driver)
+            driver.find_element(By.ID, "search").click()
+            WebDriverWait(driver, 30).until(lambda d: d.find_elements(By.ID, "candidate-1"))
+            check(driver.find_element(By.ID, "search").is_enabled(), "a search after them runs, in a fresh worker")
 
         # A bad range is marked at its own field, with nkdesign's message in the page's words.
         type_into(driver, "c1d_range", "abc")
