@@ -795,7 +795,7 @@ function keepPace(party, r, ms) {
 // answer from them, the same text as answer() alone gives. Whatever cannot be spread is
 // answered by one engine alone. `busy`: a worker left out (it computes something else
 // meanwhile); `base`: the picture shown, which the writer works out the changes against.
-// The answer as read by the writer (or its text), and the changes when there are.
+// The answer's text, and the changes when there are.
 async function spreadAnswer(query, files, busy = null, base = null) {
   // The least busy first (a search may be running in one): it writes the answer.
   const workers = page.workers.map((w, k) => [w, k + 1]).filter(([w]) => w.ready && w !== busy)
@@ -803,11 +803,11 @@ async function spreadAnswer(query, files, busy = null, base = null) {
   const bounds = shares(workers.map(([, party]) => party));
   const id = ++page.jobs;
   const t1 = performance.now();
-  let text = null, answer = null, changes = null;
+  let text = null, changes = null;
   if (workers.length) {
     const writer = workers[0][0];
     const taking = workers.filter((_, k) => bounds[k] < bounds[k + 1]);
-    const reply = ask(writer, { id, write: true, query, files, parts: taking.length, shown: true, base });
+    const reply = ask(writer, { id, write: true, query, files, parts: taking.length, base });
     workers.forEach(([w], k) => {
       if (bounds[k] === bounds[k + 1]) return;
       w.sharing.set(id, writer);
@@ -816,7 +816,6 @@ async function spreadAnswer(query, files, busy = null, base = null) {
     const got = await reply;
     for (const [w] of taking) w.sharing.delete(id);
     text = got.text;
-    answer = got.answer || null;
     changes = got.changes || null;
     for (const r of got.shares || []) if (r.worker !== undefined) keepPace(r.worker + 1, r, r.ms);
     // Where the last spread answer's time went, for whoever measures the page.
@@ -824,9 +823,9 @@ async function spreadAnswer(query, files, busy = null, base = null) {
       parts: taking.length, wait_ms: performance.now() - t1, worker_ms: Math.max(0, ...(got.shares || []).map((r) => r.ms || 0)),
     };
   }
-  if (!text && !answer) text = page.engine.answer(query, files);
+  if (!text) text = page.engine.answer(query, files);
   ++page.runs;
-  return { text, answer, changes };
+  return { text, changes };
 }
 
 // The query of the nominal circuit beside a standard-value one: no series, no tolerances.
@@ -861,27 +860,26 @@ async function compute(reason) {
   // The pictures shown now: the workers work out how to draw the new ones over them.
   const shown = { svg: $("svg").shown, "svg-nominal": $("svg-nominal").shown };
   const base = (id) => (shown[id] ? shown[id].svg : null);
-  const nominalReply = aside ? ask(aside, { id: ++page.jobs, answer: true, query: nominalQuery(query), files: FILES, figures: new Float32Array(0), shown: true, base: base("svg-nominal") }) : null;
+  const nominalReply = aside ? ask(aside, { id: ++page.jobs, answer: true, query: nominalQuery(query), files: FILES, figures: new Float32Array(0), base: base("svg-nominal") }) : null;
   let got = null;
   if (spread) {
     got = await spreadAnswer(query, FILES, aside, base("svg"));
   } else {
-    got = ready.length ? await ask(ready[0], { id: ++page.jobs, answer: true, query, files: FILES, figures: new Float32Array(0), shown: true, base: base("svg") }) : null;
-    if (!(got && (got.text || got.answer))) got = { text: page.engine.answer(query, FILES) };
+    got = ready.length ? await ask(ready[0], { id: ++page.jobs, answer: true, query, files: FILES, figures: new Float32Array(0), base: base("svg") }) : null;
+    if (!(got && got.text)) got = { text: page.engine.answer(query, FILES) };
     ++page.runs;
   }
-  // The workers send the answers read (the page's thread does not parse them again).
-  const answer = got.answer || JSON.parse(got.text);
+  const answer = JSON.parse(got.text);
   const nominalGot = nominalReply ? await nominalReply : null;
-  const nominalRead = nominalGot && (nominalGot.answer || (nominalGot.text && JSON.parse(nominalGot.text)));
-  const nominal = withSeries() ? nominalRead || JSON.parse(page.engine.answer(nominalQuery(query), FILES)) : null;
+  const nominalText = nominalGot ? nominalGot.text : null;
+  const nominal = withSeries() ? JSON.parse(nominalText || page.engine.answer(nominalQuery(query), FILES)) : null;
   const t1 = performance.now();
   if (page.query !== query) return null;  // a later edit is being answered
   clearTimeout(busy);
   $("busy").hidden = true;
   page.drawing = {
     svg: { base: shown.svg, changes: got.changes },
-    "svg-nominal": { base: shown["svg-nominal"], changes: nominalRead ? nominalGot.changes : null },
+    "svg-nominal": { base: shown["svg-nominal"], changes: nominalGot && nominalGot.text ? nominalGot.changes : null },
   };
   try {
     render(answer, nominal);

@@ -98,15 +98,13 @@ function changes(base, svg) {
   return { count: old.at[n], middle, between, changed, retouched, added: now.lines.slice(p, m - s) };
 }
 
-// An answer for the page to show (`asked.shown`): its text read here (the page's thread takes the
-// values as they are sent), with the changes that draw its picture over the one the page shows
-// (`asked.base`).
-function forShowing(message, asked) {
-  if (!asked.shown || !message.text) return message;
-  const { text, ...rest } = message;
-  const answer = JSON.parse(text);
-  if (asked.base && answer.svg && answer.svg !== asked.base) rest.changes = changes(asked.base, answer.svg);
-  return Object.assign(rest, { answer });
+// With an answer's text, the changes for its picture drawn over the one the page shows (`base`).
+function withChanges(message, base) {
+  if (base && message.text) {
+    const svg = JSON.parse(message.text).svg;
+    if (svg && svg !== base) message.changes = changes(base, svg);
+  }
+  return message;
 }
 
 createNkModule().then((engine) => {
@@ -142,7 +140,7 @@ createNkModule().then((engine) => {
     } else {
       text = engine.answer(r.query, r.files);
     }
-    postMessage(forShowing({ id, text, shares: r.shares.map((s) => ({ worker: s.worker, begin: s.begin, end: s.end, ms: s.ms })) }, r));
+    postMessage(withChanges({ id, text, shares: r.shares.map((s) => ({ worker: s.worker, begin: s.begin, end: s.end, ms: s.ms })) }, r.base));
   };
   const onShare = (e) => arrived(e.data.id, e.data);
   onmessage = (e) => {
@@ -157,11 +155,11 @@ createNkModule().then((engine) => {
     }
     const { id, query } = d;
     if (d.answer) {
-      postMessage(forShowing({ id, text: engine.answer(query, d.files) }, d));
+      postMessage(withChanges({ id, text: engine.answer(query, d.files) }, d.base));
       return;
     }
     if (d.write) {
-      Object.assign(run(id), { query, files: d.files, parts: d.parts, shown: d.shown, base: d.base });
+      Object.assign(run(id), { query, files: d.files, parts: d.parts, base: d.base });
       write(id);
       return;
     }
