@@ -715,11 +715,17 @@ function startWorkers() {
   if (page.workers.length) return page.workersReady;
   const ready = [];
   for (let k = 0; k < WORKERS; ++k) {
-    const w = Object.assign(new Worker("worker.js"), { ready: false, loaded: false, waiting: new Map(), sharing: new Map() });
+    const w = Object.assign(new Worker("worker.js"), { ready: false, loaded: false, waiting: new Map(), sharing: new Map(), drawings: new Map() });
     ready.push(new Promise((resolve) => {
       w.onmessage = (e) => {
         const d = e.data;
         if (d.ready || d.failed) { w.loaded = !!d.ready; resolve(); return; }
+        if (d.drawing) {  // the changes for an answer's picture, after its text
+          const drawn = w.drawings.get(d.id);
+          w.drawings.delete(d.id);
+          if (drawn) drawn(d.changes);
+          return;
+        }
         const done = w.waiting.get(d.id);
         w.waiting.delete(d.id);
         if (done) done(d);
@@ -729,6 +735,8 @@ function startWorkers() {
         resolve();
         for (const done of w.waiting.values()) done({ text: null });
         w.waiting.clear();
+        for (const drawn of w.drawings.values()) drawn(null);
+        w.drawings.clear();
         // The writers of the runs it had a share of write them without it.
         for (const [id, writer] of w.sharing) if (writer !== w) writer.postMessage({ id, lost: true });
         w.sharing.clear();
@@ -756,8 +764,16 @@ function startWorkers() {
 // How busy a worker is: the answers and the shares asked of it and not yet answered.
 const busyness = (w) => w.waiting.size + w.sharing.size;
 
+// With a picture shown (`message.base`), the reply's `drawing`: the promise of the changes, which
+// follow its text.
 function ask(w, message) {
+  const drawing = message.base ? new Promise((drawn) => w.drawings.set(message.id, drawn)) : null;
   return new Promise((resolve) => {
+    if (drawing) {
+      w.waiting.set(message.id, (d) => resolve(Object.assign(d, { drawing: d.text ? drawing : null })));
+      w.postMessage(message, message.figures ? [message.figures.buffer] : []);
+      return;
+    }
     w.waiting.set(message.id, resolve);
     w.postMessage(message, message.figures ? [message.figures.buffer] : []);
   });
@@ -795,7 +811,7 @@ function keepPace(party, r, ms) {
 // answer from them, the same text as answer() alone gives. Whatever cannot be spread is
 // answered by one engine alone. `busy`: a worker left out (it computes something else
 // meanwhile); `base`: the picture shown, which the writer works out the changes against.
-// The answer's text, and the changes when there are.
+// The answer's text, and the promise of the changes when there are.
 async function spreadAnswer(query, files, busy = null, base = null) {
   // The least busy first (a search may be running in one): it writes the answer.
   const workers = page.workers.map((w, k) => [w, k + 1]).filter(([w]) => w.ready && w !== busy)
@@ -816,7 +832,7 @@ async function spreadAnswer(query, files, busy = null, base = null) {
     const got = await reply;
     for (const [w] of taking) w.sharing.delete(id);
     text = got.text;
-    changes = got.changes || null;
+    changes = got.drawing || null;
     for (const r of got.shares || []) if (r.worker !== undefined) keepPace(r.worker + 1, r, r.ms);
     // Where the last spread answer's time went, for whoever measures the page.
     page.spreadTiming = {
@@ -867,19 +883,23 @@ async function compute(reason) {
   } else {
     got = ready.length ? await ask(ready[0], { id: ++page.jobs, answer: true, query, files: FILES, figures: new Float32Array(0), base: base("svg") }) : null;
     if (!(got && got.text)) got = { text: page.engine.answer(query, FILES) };
+    else got = { text: got.text, changes: got.drawing };
     ++page.runs;
   }
   const answer = JSON.parse(got.text);
   const nominalGot = nominalReply ? await nominalReply : null;
   const nominalText = nominalGot ? nominalGot.text : null;
+  // The changes for the pictures, worked out while the page read the answers.
+  const mainChanges = got.changes ? await got.changes : null;
+  const nominalChanges = nominalText && nominalGot.drawing ? await nominalGot.drawing : null;
   const nominal = withSeries() ? JSON.parse(nominalText || page.engine.answer(nominalQuery(query), FILES)) : null;
   const t1 = performance.now();
   if (page.query !== query) return null;  // a later edit is being answered
   clearTimeout(busy);
   $("busy").hidden = true;
   page.drawing = {
-    svg: { base: shown.svg, changes: got.changes },
-    "svg-nominal": { base: shown["svg-nominal"], changes: nominalGot && nominalGot.text ? nominalGot.changes : null },
+    svg: { base: shown.svg, changes: mainChanges },
+    "svg-nominal": { base: shown["svg-nominal"], changes: nominalChanges },
   };
   try {
     render(answer, nominal);

@@ -98,13 +98,13 @@ function changes(base, svg) {
   return { count: old.at[n], middle, between, changed, retouched, added: now.lines.slice(p, m - s) };
 }
 
-// With an answer's text, the changes for its picture drawn over the one the page shows (`base`).
-function withChanges(message, base) {
-  if (base && message.text) {
-    const svg = JSON.parse(message.text).svg;
-    if (svg && svg !== base) message.changes = changes(base, svg);
-  }
-  return message;
+// An answer's text sent to the page, and then, when the page shows a picture (`base`), the changes
+// that draw the answer's over it: the page reads the text meanwhile.
+function send(message, base) {
+  postMessage(message);
+  if (base === undefined || base === null) return;
+  const svg = message.text ? JSON.parse(message.text).svg : null;
+  postMessage({ id: message.id, drawing: true, changes: svg && svg !== base ? changes(base, svg) : null });
 }
 
 createNkModule().then((engine) => {
@@ -140,7 +140,7 @@ createNkModule().then((engine) => {
     } else {
       text = engine.answer(r.query, r.files);
     }
-    postMessage(withChanges({ id, text, shares: r.shares.map((s) => ({ worker: s.worker, begin: s.begin, end: s.end, ms: s.ms })) }, r.base));
+    send({ id, text, shares: r.shares.map((s) => ({ worker: s.worker, begin: s.begin, end: s.end, ms: s.ms })) }, r.base);
   };
   const onShare = (e) => arrived(e.data.id, e.data);
   onmessage = (e) => {
@@ -155,7 +155,7 @@ createNkModule().then((engine) => {
     }
     const { id, query } = d;
     if (d.answer) {
-      postMessage(withChanges({ id, text: engine.answer(query, d.files) }, d.base));
+      send({ id, text: engine.answer(query, d.files) }, d.base);
       return;
     }
     if (d.write) {
