@@ -927,11 +927,14 @@ def main():
         # A long search (standard values of E192, ranked by the yield of 200,000 samples, over
         # twelve decades of C1D: seconds) can be cancelled: Search disabled meanwhile, Cancel
         # ends it (its worker terminated, so nothing of it can be shown later); an edit meanwhile
-        # ends it too; a search after either runs (in a fresh worker).
+        # ends it too, of the design or of the search box's own fields (its range, its count, its
+        # objective: else the old range's candidates would be shown); a search after either runs
+        # (in a fresh worker).
         if driver.execute_script("return window.nkPage.standardSupported"):
             long_search = {**hard, "series_c": "E192", "series_l": "E192", "tol_c": "2", "tol_l": "5",
                            "samples": "200000", "c1d_range": "1p:1", "objective": "yield"}
-            for end in ("cancel", "edit"):
+            for end, field, value in (("cancel", None, None), ("edit", "rh", "51"), ("range", "c1d_range", "1n:10n"),
+                                      ("count", "top", "3"), ("objective", "objective", "margin")):
                 driver.get(url + "?" + "&".join("%s=%s" % kv for kv in long_search.items()))
                 settle(driver, 20)
                 driver.find_element(By.ID, "search").click()
@@ -942,7 +945,7 @@ def main():
                 if end == "cancel":
                     driver.find_element(By.ID, "cancel-search").click()
                 else:
-                    type_into(driver, "rh", "51")
+                    type_into(driver, field, value)
                     settle(driver)
                 time.sleep(0.3)
                 ended = [driver.find_element(By.ID, "search").is_enabled(),
@@ -955,6 +958,7 @@ def main():
                       "a long search ended by %s: Search disabled and Cancel shown while it ran %s, then %s, "
                       "no candidate shown later" % (end, running, ended))
             type_into(driver, "c1d_range", "")
+            type_into(driver, "top", "")
             type_into(driver, "samples", "")
             type_into(driver, "objective", "efficiency")
             for name in ("series_c", "series_l"):
