@@ -713,19 +713,34 @@ def main():
         check(all(shown_in_print[k] for k in ("verdict", "circuit", "table", "picture"))
               and not shown_in_print["form"] and not shown_in_print["buttons"] and set(pages.values()) == {1},
               "printed: %s, on %s page(s)" % (shown_in_print, pages))
-        # Also with a warning (the third order taken as the remedy), and with the criteria of
-        # nine harmonics beside the circuit: one page of A4 and of Letter.
-        for name, link in (("print-warning", "f1=7M&q=150&c1d=1n&rt=12.5&rh=50&ki2d=0.02&b=1.1"),
-                           ("print-harmonics", "f1=1M&q=100&c1d=5n&rt=50&rh=200&ki2d=0.01&b=1.1&order=3&harmonics=40dB")):
+        # Also with a warning (the third order taken as the remedy), with the criteria of nine
+        # harmonics beside the circuit, and with a series (the standard-value circuit, the one
+        # built, beside the nominal one; with tolerances its yield too): one page of A4 and of
+        # Letter, the verdict, the circuit, the table and the picture in it.
+        warned = "f1=7M&q=150&c1d=1n&rt=12.5&rh=50&ki2d=0.02&b=1.1"
+        printed = [("print-warning", warned, (), ()),
+                   ("print-harmonics", "f1=1M&q=100&c1d=5n&rt=50&rh=200&ki2d=0.01&b=1.1&order=3&harmonics=40dB", (), ())]
+        if driver.execute_script("return window.nkPage.standardSupported"):
+            printed += [("print-series", warned + "&series_c=E12&series_l=E12", ("#standard-elements", "#svg-nominal svg"), ()),
+                        ("print-yield", warned + "&series_c=E12&series_l=E12&tol_c=2&tol_l=5",
+                         ("#standard-elements", "#svg-nominal svg", "#yield-figure"), ("#yield table",))]
+        # The yield prints as its one line, its percentiles left to the screen.
+        for name, link, also, left_out in printed:
             driver.get(url + "?" + link)
             settle(driver, 20)
             listed = driver.execute_script(
                 "return [document.querySelectorAll('#warnings li:not(.note)').length,"
                 " document.querySelectorAll('#criteria li').length]")
+            driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+            hidden = [css for css in ("#status", "#elements", "#table", "#svg svg") + also
+                      if not driver.find_element(By.CSS_SELECTOR, css).is_displayed()]
+            hidden += ["%s shown" % css for css in left_out if driver.find_element(By.CSS_SELECTOR, css).is_displayed()]
+            driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
             pages = printed_pages(driver, args.artifacts, name)
-            check(listed[0 if name == "print-warning" else 1] > (0 if name == "print-warning" else 8)
-                  and set(pages.values()) == {1},
-                  "%s (%d warnings, %d criteria listed): on %s page(s)" % (link, listed[0], listed[1], pages))
+            check(listed[0 if name != "print-harmonics" else 1] > (0 if name != "print-harmonics" else 8)
+                  and not hidden and set(pages.values()) == {1},
+                  "%s (%d warnings, %d criteria listed, not as printed: %s): on %s page(s)"
+                  % (link, listed[0], listed[1], hidden or "none", pages))
 
         # Dark mode: the page follows prefers-color-scheme; its text, statuses and messages stay
         # legible (contrast 4.5 or more against the background).
