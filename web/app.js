@@ -1215,6 +1215,11 @@ async function start() {
   $("example").addEventListener("click", () => setForm(page.example));
   $("search").addEventListener("click", runSearch);
   $("cancel-search").addEventListener("click", () => cancelSearch("Search cancelled."));
+  // The search box's own fields are not in the design's query, so the edit that answers the
+  // form does not end a search; their edit ends it here, before it shows the old range's answer.
+  const searchEdited = () => cancelSearch("Search stopped: its range, count or objective changed; search again.");
+  $("search-box").addEventListener("input", searchEdited);
+  $("search-box").addEventListener("change", searchEdited);
   $("search").disabled = false;
   $("copy-link").addEventListener("click", async () => {
     const url = new URL("?" + linkQuery(), location.href).href;

@@ -726,19 +726,34 @@ def main():
         check(all(shown_in_print[k] for k in ("verdict", "circuit", "table", "picture"))
               and not shown_in_print["form"] and not shown_in_print["buttons"] and set(pages.values()) == {1},
               "printed: %s, on %s page(s)" % (shown_in_print, pages))
-        # Also with a warning (the third order taken as the remedy), and with the criteria of
-        # nine harmonics beside the circuit: one page of A4 and of Letter.
-        for name, link in (("print-warning", "f1=7M&q=150&c1d=1n&rt=12.5&rh=50&ki2d=0.02&b=1.1"),
-                           ("print-harmonics", "f1=1M&q=100&c1d=5n&rt=50&rh=200&ki2d=0.01&b=1.1&order=3&harmonics=40dB")):
+        # Also with a warning (the third order taken as the remedy), with the criteria of nine
+        # harmonics beside the circuit, and with a series (the standard-value circuit, the one
+        # built, beside the nominal one; with tolerances its yield too): one page of A4 and of
+        # Letter, the verdict, the circuit, the table and the picture in it.
+        warned = "f1=7M&q=150&c1d=1n&rt=12.5&rh=50&ki2d=0.02&b=1.1"
+        printed = [("print-warning", warned, (), ()),
+                   ("print-harmonics", "f1=1M&q=100&c1d=5n&rt=50&rh=200&ki2d=0.01&b=1.1&order=3&harmonics=40dB", (), ())]
+        if driver.execute_script("return window.nkPage.standardSupported"):
+            printed += [("print-series", warned + "&series_c=E12&series_l=E12", ("#standard-elements", "#svg-nominal svg"), ()),
+                        ("print-yield", warned + "&series_c=E12&series_l=E12&tol_c=2&tol_l=5",
+                         ("#standard-elements", "#svg-nominal svg", "#yield-figure"), ("#yield table",))]
+        # The yield prints as its one line, its percentiles left to the screen.
+        for name, link, also, left_out in printed:
             driver.get(url + "?" + link)
             settle(driver, 20)
             listed = driver.execute_script(
                 "return [document.querySelectorAll('#warnings li:not(.note)').length,"
                 " document.querySelectorAll('#criteria li').length]")
+            driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+            hidden = [css for css in ("#status", "#elements", "#table", "#svg svg") + also
+                      if not driver.find_element(By.CSS_SELECTOR, css).is_displayed()]
+            hidden += ["%s shown" % css for css in left_out if driver.find_element(By.CSS_SELECTOR, css).is_displayed()]
+            driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
             pages = printed_pages(driver, args.artifacts, name)
-            check(listed[0 if name == "print-warning" else 1] > (0 if name == "print-warning" else 8)
-                  and set(pages.values()) == {1},
-                  "%s (%d warnings, %d criteria listed): on %s page(s)" % (link, listed[0], listed[1], pages))
+            check(listed[0 if name != "print-harmonics" else 1] > (0 if name != "print-harmonics" else 8)
+                  and not hidden and set(pages.values()) == {1},
+                  "%s (%d warnings, %d criteria listed, not as printed: %s): on %s page(s)"
+                  % (link, listed[0], listed[1], hidden or "none", pages))
 
         # Dark mode: the page follows prefers-color-scheme; its text, statuses and messages stay
         # legible (contrast 4.5 or more against the background).
@@ -940,11 +955,14 @@ def main():
         # A long search (standard values of E192, ranked by the yield of 200,000 samples, over
         # twelve decades of C1D: seconds) can be cancelled: Search disabled meanwhile, Cancel
         # ends it (its worker terminated, so nothing of it can be shown later); an edit meanwhile
-        # ends it too; a search after either runs (in a fresh worker).
+        # ends it too, of the design or of the search box's own fields (its range, its count, its
+        # objective: else the old range's candidates would be shown); a search after either runs
+        # (in a fresh worker).
         if driver.execute_script("return window.nkPage.standardSupported"):
             long_search = {**hard, "series_c": "E192", "series_l": "E192", "tol_c": "2", "tol_l": "5",
                            "samples": "200000", "c1d_range": "1p:1", "objective": "yield"}
-            for end in ("cancel", "edit"):
+            for end, field, value in (("cancel", None, None), ("edit", "rh", "51"), ("range", "c1d_range", "1n:10n"),
+                                      ("count", "top", "3"), ("objective", "objective", "margin")):
                 driver.get(url + "?" + "&".join("%s=%s" % kv for kv in long_search.items()))
                 settle(driver, 20)
                 driver.find_element(By.ID, "search").click()
@@ -955,7 +973,7 @@ def main():
                 if end == "cancel":
                     driver.find_element(By.ID, "cancel-search").click()
                 else:
-                    type_into(driver, "rh", "51")
+                    type_into(driver, field, value)
                     settle(driver)
                 time.sleep(0.3)
                 ended = [driver.find_element(By.ID, "search").is_enabled(),
@@ -968,6 +986,7 @@ def main():
                       "a long search ended by %s: Search disabled and Cancel shown while it ran %s, then %s, "
                       "no candidate shown later" % (end, running, ended))
             type_into(driver, "c1d_range", "")
+            type_into(driver, "top", "")
             type_into(driver, "samples", "")
             type_into(driver, "objective", "efficiency")
             for name in ("series_c", "series_l"):
