@@ -140,18 +140,17 @@ void add_parts(Report& r, const Options& options, const parts::ToleranceRun* tol
     if (options.neighbours) {
       // A part named that this design does not use is the command line's error.
       const parts::UsedParts used = parts::used_parts(r.design.outcome.elements);
-      std::string uses;
-      for (int i = 0; i < used.count; ++i)
-        uses += std::string(uses.empty() ? "" : ", ") + parts::part_name(used.parts[static_cast<std::size_t>(i)]);
+      const auto* const in_use = used.parts.begin() + used.count;
       for (const parts::Part p : parts::designed_parts) {
-        if ((*options.neighbours)[static_cast<std::size_t>(p)] == parts::Side::nearest) continue;
-        bool in_use = false;
-        for (int i = 0; i < used.count; ++i) in_use = in_use || used.parts[static_cast<std::size_t>(i)] == p;
-        if (!in_use) {
-          r.usage_error = std::string("--neighbours: ") + parts::part_name(p) + ": the design does not use it (it uses " +
-                          uses + ")";
-          return;
-        }
+        if ((*options.neighbours)[static_cast<std::size_t>(p)] == parts::Side::nearest ||
+            std::find(used.parts.begin(), in_use, p) != in_use)
+          continue;
+        std::string uses;
+        for (const auto* u = used.parts.begin(); u != in_use; ++u)
+          uses += std::string(uses.empty() ? "" : ", ") + parts::part_name(*u);
+        r.usage_error = std::string("--neighbours: ") + parts::part_name(p) + ": the design does not use it (it uses " +
+                        uses + ")";
+        return;
       }
     }
     auto s = options.best         ? parts::best_standard(r.design, series)

@@ -413,13 +413,7 @@ class Runner {
     };
     std::string out = "standard values: C " + of(s.c) + ", L " + of(s.l);
     if (report.standard->best) out += " (the best of the neighbours)";
-    if (options_.neighbours) {
-      std::string named;
-      for (const parts::Part p : parts::designed_parts)
-        if (const parts::Side side = (*options_.neighbours)[static_cast<std::size_t>(p)]; side != parts::Side::nearest)
-          named += std::string(named.empty() ? "" : ", ") + parts::part_name(p) + " " + parts::side_name(side);
-      out += " (" + named + "; the others nearest)";
-    }
+    if (options_.neighbours) out += " (" + parts::sides_asked(*options_.neighbours) + "; the others nearest)";
     return out;
   }
 

@@ -80,18 +80,11 @@ std::string standard_text(const StandardDesign& s) {
     out += ", best of " + std::to_string(s.combinations) + " neighbour combinations" +
            (s.any_meets ? "" : " (none meets KI2D: the least VSWR is shown)");
   if (s.sides) {
-    std::string asked;
     bool nearest = false;
     const UsedParts used = used_parts(s.elements);
-    for (int i = 0; i < used.count; ++i) {
-      const Part p = used.parts[static_cast<std::size_t>(i)];
-      const Side side = (*s.sides)[static_cast<std::size_t>(p)];
-      if (side == Side::nearest)
-        nearest = true;
-      else
-        asked += (asked.empty() ? "" : ", ") + std::string(part_name(p)) + " " + side_name(side);
-    }
-    out += ", the neighbours asked: " + asked + (nearest ? ", the others nearest" : "");
+    for (int i = 0; i < used.count; ++i)
+      nearest = nearest || (*s.sides)[static_cast<std::size_t>(used.parts[static_cast<std::size_t>(i)])] == Side::nearest;
+    out += ", the neighbours asked: " + sides_asked(*s.sides) + (nearest ? ", the others nearest" : "");
   }
   out += "\n";
   const UsedParts used = used_parts(s.elements);

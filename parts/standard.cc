@@ -72,6 +72,14 @@ const char* side_name(Side side) {
   return "";
 }
 
+std::string sides_asked(const SideChoice& sides) {
+  std::string out;
+  for (const Part p : designed_parts)
+    if (const Side side = sides[static_cast<std::size_t>(p)]; side != Side::nearest)
+      out += std::string(out.empty() ? "" : ", ") + part_name(p) + " " + side_name(side);
+  return out;
+}
+
 Outcome<StandardDesign> chosen_standard(const Design& d, SeriesChoice series, const SideChoice& sides) {
   const Outcome<ElementSet> base = designed_circuit(d);
   if (!base) return Outcome<StandardDesign>::fail(base.error);

@@ -8,6 +8,7 @@
 #include <complex>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "analysis/design.h"
 #include "parts/circuit.h"
@@ -29,6 +30,8 @@ enum class Side : unsigned char { nearest, lower, upper };
 // By part, in the order of designed_parts (C1, L2, C3, L4, C5, L6).
 using SideChoice = std::array<Side, designed_parts.size()>;
 const char* side_name(Side side);  // "nearest", "lower", "upper"
+// The parts asked at a neighbour other than the nearest, in words: "L2 upper, C5 lower".
+std::string sides_asked(const SideChoice& sides);
 
 struct StandardDesign {
   SeriesChoice series;
